@@ -1,0 +1,27 @@
+#pragma once
+#include <QString>
+
+// Percent-decoding in the program's own order: for every byte value from 0 to 255, one
+// left-to-right pass replaces "%" + two upper-case hex digits of that value by the byte.
+// Lower-case escapes stay; a "%25" can thus yield a new escape that a later pass decodes.
+QString UrlDecode(const QString &text);
+QByteArray UrlDecodeBytes(const QByteArray &text);
+
+// A URL split by the program's one set of rules (the URL properties of the HTTP client).
+// Parsing never fails; an ftp:// URL without a port reads port 80 (callers make it 21).
+class TUrl
+{
+public:
+    TUrl() = default;
+    explicit TUrl(const QString &url) { SetUrl(url); }
+
+    void SetUrl(const QString &url);
+    QString Url() const;        // composed: "http://" [user:pass@] server [:port] document
+    QString Filename() const;   // the file name the URL suggests
+
+    QString Server;
+    quint16 Port = 80;
+    QString Document;
+    QString Username;
+    QString Password;
+};

@@ -1,0 +1,17 @@
+#pragma once
+#include <QDateTime>
+
+// The one seam for timers and time-outs. Every interval the program waits goes through Ms(),
+// so tests can run "retry after 5 seconds" in milliseconds by setting a time scale
+// (environment VELMORA_TIME_SCALE, e.g. 0.01, or SetScale()).
+class TClock
+{
+public:
+    static double Scale();
+    static void SetScale(double scale);
+    // A real interval of ms milliseconds under the current scale; never 0 for a positive ms.
+    static int Ms(qint64 ms);
+    // Wall-clock time; tests may shift it.
+    static QDateTime Now();
+    static void SetOffsetSeconds(qint64 seconds);
+};

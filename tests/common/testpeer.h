@@ -1,0 +1,47 @@
+#pragma once
+#include <QMap>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+// Runs the Qt event loop until pred() holds or timeoutMs passes; returns pred().
+bool WaitUntil(const std::function<bool()> &pred, int timeoutMs = 10000);
+
+// A port nobody listens on right now (tiny race with the server that binds it next).
+quint16 FreePort();
+
+// sha256 of a file, hex; empty when unreadable.
+QByteArray FileSha256(const QString &path);
+// Writes size pseudo-random (seeded) bytes to path.
+bool WriteRandomFile(const QString &path, qint64 size, quint32 seed = 1);
+
+// A real server started by a test: a temp directory (mode 0755 so services that drop privileges
+// can traverse it), a config made from a template, a foreground process on 127.0.0.1 that the
+// test owns and stops (children included: some servers fork sessions that outlive the listener).
+class TTestPeer
+{
+public:
+    TTestPeer();
+    virtual ~TTestPeer();
+    TTestPeer(const TTestPeer &) = delete;
+    TTestPeer &operator=(const TTestPeer &) = delete;
+
+    QString Dir() const { return FDir->path(); }
+    quint16 Port() const { return FPort; }
+    QString Error() const { return FError; }
+    bool Running() const;
+
+    // Replaces each @KEY@ of tmpl by vars[KEY] and writes the result to Dir()/name.
+    QString WriteConfig(const QString &name, const QString &tmpl, const QMap<QString, QString> &vars);
+    // Starts program with args and waits until something accepts on 127.0.0.1:port.
+    bool Start(const QString &program, const QStringList &args, quint16 port, int timeoutMs = 15000);
+    void Stop();
+
+protected:
+    std::unique_ptr<QTemporaryDir> FDir;
+    std::unique_ptr<QProcess> FProcess;
+    quint16 FPort = 0;
+    QString FError;
+};

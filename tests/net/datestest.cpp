@@ -1,0 +1,27 @@
+#include "net/dates.h"
+
+#include <gtest/gtest.h>
+
+TEST(ParseHttpDate, ReadsTheThreeForms)
+{
+    const QDateTime expected(QDate(1994, 11, 6), QTime(8, 49, 37));
+    for (const char *text : {"Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT",
+                             "Sun Nov  6 08:49:37 1994", "sun, 06 nov 1994 08:49:37 gmt"})
+        EXPECT_EQ(ParseHttpDate(QString::fromLatin1(text)), expected) << text;
+}
+
+TEST(ParseHttpDate, UnreadableGivesZero)
+{
+    for (const char *text : {
+             "Sun, 06 Nov 1994 00:00:00 GMT",  // a time of 0 counts as unread
+             "Sun, 06 Nov 1994 08:49:37",      // no GMT
+             "Sun, 06 Nov 94 08:49:37 GMT",    // two-digit year in the first form
+             "Xyz, 06 Nov 1994 08:49:37 GMT",  // not a day name
+             "Sun, 06 Foo 1994 08:49:37 GMT",  // month 13
+             "Sun, 31 Feb 1994 08:49:37 GMT",
+             "Funday, 06-Nov-94 08:49:37 GMT",
+             "Sun Nov 6 1994",
+             "", ",", "Sun,", "Sun, GMT", "Sun"}) {
+        EXPECT_FALSE(ParseHttpDate(QString::fromLatin1(text)).isValid()) << text;
+    }
+}

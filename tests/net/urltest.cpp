@@ -1,0 +1,77 @@
+#include "net/base64.h"
+#include "net/formatinteger.h"
+#include "net/url.h"
+
+#include <gtest/gtest.h>
+
+TEST(UrlDecode, DecodesUpperCaseEscapesInValueOrder)
+{
+    struct Row { const char *in, *out; } rows[] = {
+        {"%41", "A"},
+        {"%4a", "%4a"},          // lower-case hex is not an escape
+        {"%2541", "A"},          // %25 yields "%", whose new escape %41 is decoded later
+        {"%2520", "%20"},        // ...but a value already passed stays encoded
+        {"%2525", "%25"},        // replaced text is not searched again for the same value
+        {"%", "%"},
+        {"%4", "%4"},
+        {"a%20b%2Fc", "a b/c"},
+        {"%%41", "%A"},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(UrlDecode(QString::fromLatin1(r.in)), QString::fromLatin1(r.out)) << r.in;
+}
+
+TEST(Url, ParsesTheProgramsWay)
+{
+    struct Row {
+        const char *url, *server; int port; const char *document, *user, *pass, *filename;
+    } rows[] = {
+        {"http://joe:secret@example.com:8080/dir/file.zip?x=1&y=2", "example.com", 8080, "/dir/file.zip?x=1&y=2",
+         "joe", "secret", "file.zip"},
+        {"http://example.com/dir/", "example.com", 80, "/dir/", "", "", "index.html"},
+        {"http://example.com", "example.com", 80, "/", "", "", "index.html"},
+        {"ftp://ftp.example.org/pub/a.tgz", "ftp.example.org", 80, "/pub/a.tgz", "", "", "a.tgz"},
+        {"ftp://u:p@ss@host/x", "host", 80, "/x", "u", "p@ss", "x"},          // only the last "@" ends the user part
+        {"https://host/path", "https", 80, "//host/path", "", "", "path"},   // other schemes are kept
+        {"HTTP://Host:99999/a", "Host", 80, "/a", "", "", "a"},               // port out of range reads 80
+        {"http://h/a?b/c", "h", 80, "/a?b/c", "", "", "c"},
+        {"http://h/*?x", "h", 80, "/*?x", "", "", "index.html"},
+        {"ftp://:@host/f", "host", 80, "/f", "", "", "f"},
+        {"", "", 80, "", "", "", ""},
+    };
+    for (const Row &r : rows) {
+        TUrl u(QString::fromLatin1(r.url));
+        EXPECT_EQ(u.Server, QLatin1String(r.server)) << r.url;
+        EXPECT_EQ(u.Port, r.port) << r.url;
+        EXPECT_EQ(u.Document, QLatin1String(r.document)) << r.url;
+        EXPECT_EQ(u.Username, QLatin1String(r.user)) << r.url;
+        EXPECT_EQ(u.Password, QLatin1String(r.pass)) << r.url;
+        EXPECT_EQ(u.Filename(), QLatin1String(r.filename)) << r.url;
+    }
+}
+
+TEST(Url, Composes)
+{
+    EXPECT_EQ(TUrl(QStringLiteral("http://host/a/b")).Url(), QStringLiteral("http://host/a/b"));
+    EXPECT_EQ(TUrl(QStringLiteral("ftp://u:p@host:21/a")).Url(), QStringLiteral("http://u:p@host:21/a"));
+    EXPECT_EQ(TUrl(QStringLiteral("http://u@host/a")).Url(), QStringLiteral("http://host/a")); // no password: no user part
+    TUrl empty;
+    EXPECT_EQ(empty.Url(), QString());
+}
+
+TEST(Base64, PadsAsRfc2045)
+{
+    EXPECT_EQ(Base64Encode(QStringLiteral("abc")), QStringLiteral("YWJj"));
+    EXPECT_EQ(Base64Encode(QStringLiteral("abcd")), QStringLiteral("YWJjZA=="));
+    EXPECT_EQ(Base64Encode(QStringLiteral("user:pass")), QStringLiteral("dXNlcjpwYXNz"));
+    EXPECT_EQ(Base64Encode(QString()), QString());
+}
+
+TEST(FormatIntegerStr, GroupsByThree)
+{
+    struct Row { const char *in, *out; } rows[] = {
+        {"1234567", "1,234,567"}, {" 1234 ", "1,234"}, {"123", "123"}, {"", ""}, {"123456", "123,456"}, {"0", "0"},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(FormatIntegerStr(QString::fromLatin1(r.in)), QLatin1String(r.out)) << r.in;
+}
