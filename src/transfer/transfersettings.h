@@ -1,0 +1,30 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+class TIniFile;
+
+// The queue-wide connection settings a transfer window starts from: the [proxies] section of
+// velmdi.ini as the options window writes it. The window only reads them.
+struct TTransferSettings
+{
+    bool EnableHTTPproxy = false;
+    QString HTTPproxySite;
+    int HTTPproxyPort = 3128;
+    QString HTTPpuser;
+    QString HTTPppassword;
+    bool EnableFTPproxy = false;
+    QString FTPproxySite;
+    int FTPproxyPort = 3128;
+    QString FTPpuser;
+    QString FTPppassword;
+    int FTPproxyType = 0;        // 0 "HTTP style", 1 "Passive", 2 "proxyHost", ... 6 "proxyUserSite"
+    int GetDataTimeout = 60;     // seconds of silence before a data time-out
+    int Conpause = 5;            // seconds between attempts
+    int ConTimeout = 60;         // connect time-out, 0 = none
+    int Loglines = 150;          // most lines of the job's log, 0 = no limit
+    QStringList HTTPQNoProxy;
+    QStringList FTPQNoProxy;
+
+    static TTransferSettings Load(const TIniFile &ini);
+};

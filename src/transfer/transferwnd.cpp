@@ -1,0 +1,488 @@
+#include "transfer/transferwnd.h"
+
+#include "net/url.h"
+#include "platform/clock.h"
+#include "queue/queue.h"
+#include "queue/velurls.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTimer>
+#include <cmath>
+
+namespace {
+int gNextTag = 1;
+
+const QString kWaitingForDialup = QStringLiteral("Waiting for dialup connection");
+const QString kNothingToDo = QStringLiteral("Nothing to do, local file size and remote file size are equal");
+// Redirects followed at once before the next one waits for the attempt timer: a chain is quick,
+// a loop costs one request per pause instead of spinning.
+constexpr int kImmediateRedirects = 5;
+
+bool StartsWithNoCase(const QString &text, const char *prefix)
+{
+    return text.startsWith(QLatin1String(prefix), Qt::CaseInsensitive);
+}
+
+qint64 LocalSize(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() ? info.size() : -1;
+}
+
+QString RemoteDateText(const std::optional<QDateTime> &date)
+{
+    if (!date || !date->isValid())
+        return QStringLiteral("????");
+    const QLocale locale;
+    return date->time() == QTime(0, 0) ? locale.toString(date->date(), QLocale::ShortFormat)
+                                       : locale.toString(*date, QLocale::ShortFormat);
+}
+
+// Credentials must not reach a log: the request text shows the header names only.
+QString MaskCredentials(const QByteArray &request)
+{
+    static const QRegularExpression auth(QStringLiteral("^((?:Proxy-)?Authorization: )[^\r\n]*"),
+                                         QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
+    return QString::fromUtf8(request).replace(auth, QStringLiteral("\\1(not shown)"));
+}
+
+// A relative Location is taken against the URL that was asked for, so it stays an HTTP URL.
+QString ResolveLocation(const QString &current, const QString &location)
+{
+    if (location.isEmpty() || StartsWithNoCase(location, "http://") || StartsWithNoCase(location, "ftp://")
+        || location.contains(QLatin1String("://")))
+        return location;
+    const qsizetype scheme = current.indexOf(QLatin1String("://"));
+    const qsizetype pathStart = scheme < 0 ? -1 : current.indexOf(QLatin1Char('/'), scheme + 3);
+    const QString origin = pathStart < 0 ? current : current.left(pathStart);
+    if (location.startsWith(QLatin1Char('/')))
+        return origin + location;
+    QString path = pathStart < 0 ? QStringLiteral("/") : current.mid(pathStart);
+    path.truncate(path.indexOf(QLatin1Char('?')) < 0 ? path.size() : path.indexOf(QLatin1Char('?')));
+    return origin + path.left(path.lastIndexOf(QLatin1Char('/')) + 1) + location;
+}
+
+// "Content-Range: bytes */N" of a 416 answer: the full size, or -1.
+qint64 UnsatisfiableRangeSize(const QStringList &head)
+{
+    static const QRegularExpression range(QStringLiteral("^content-range:\\s*bytes\\s*\\*/(\\d+)\\s*$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    for (const QString &line : head)
+        if (const auto m = range.match(line); m.hasMatch())
+            return m.captured(1).toLongLong();
+    return -1;
+}
+} // namespace
+
+int TTransferWnd::TProgressBar::Percent() const
+{
+    if (Max == Min)
+        return 0;
+    return int(std::lround(100.0 * double(Progress - Min) / double(Max - Min)));
+}
+
+TTransferWnd::TTransferWnd(const QString &localFile, const QString &url, TTransferOwner *owner,
+                           const TTransferSettings &stored, QObject *parent)
+    : QObject(parent)
+    , FOwner(owner)
+    , FStored(stored)
+    , FTag(gNextTag++)
+    , FUrl(url)
+    , FLocalfile(localFile)
+    , httpcli(std::make_unique<TgvHTTP>())
+    , CPSevent(new QTimer(this))
+    , Download(new QTimer(this))
+    , GetResponse(new QTimer(this))
+    , Upload(new QTimer(this))
+{
+    httpcli->InternalWrite = true;
+    httpcli->Resume = true;
+    httpcli->SetTimeOutTransaction(0);
+    httpcli->SetTimeOutArp(15);
+    httpcli->OnHeader = [this](TgvHTTP *, const QStringList &head, bool supportResume, qint64 remoteSize, bool &cont,
+                               THttpHeadType f, const QString &, const std::optional<QDateTime> &remoteDate) {
+        HttpHeader(head, supportResume, remoteSize, cont, f, remoteDate);
+    };
+    httpcli->OnInfo = [this](TgvHTTP *, const QByteArray &msg, TInfotype info) { HttpInfo(msg, info); };
+    httpcli->OnError = [this](TgvHTTP *, int, const QString &errmsg, TerrType err) { HttpError(errmsg, err); };
+    httpcli->OnTransferDone = [this](TgvHTTP *, qint64 received) { HttpDone(received); };
+
+    connect(CPSevent, &QTimer::timeout, this, &TTransferWnd::CPSeventTimer);
+    connect(Download, &QTimer::timeout, this, &TTransferWnd::DownloadTimer);
+    CPSevent->setInterval(TClock::Ms(1000));
+    RestoreSettings();
+}
+
+TTransferWnd::~TTransferWnd()
+{
+    // Unbind first: the client must not call back into a half-destroyed window.
+    httpcli->OnHeader = nullptr;
+    httpcli->OnInfo = nullptr;
+    httpcli->OnError = nullptr;
+    httpcli->OnTransferDone = nullptr;
+    httpcli->Abort();
+}
+
+void TTransferWnd::RestoreSettings()
+{
+    FSettings = FStored;
+    ApplyIntervals();
+}
+
+void TTransferWnd::ApplyIntervals()
+{
+    GetResponse->setInterval(TClock::Ms(qint64(FSettings.GetDataTimeout) * 1000));
+    Download->setInterval(TClock::Ms(qint64(FSettings.Conpause) * 1000));
+    Upload->setInterval(TClock::Ms(qint64(FSettings.Conpause) * 1000));
+    httpcli->SetTimeOutConnect(FSettings.ConTimeout);
+}
+
+void TTransferWnd::SetHTTPProxy(const QString &server)
+{
+    for (QString &line : FSettings.HTTPQNoProxy)
+        line = line.toUpper();
+    if (FSettings.HTTPQNoProxy.contains(server.toUpper()))
+        FSettings.EnableHTTPproxy = FSettings.EnableFTPproxy = false;
+}
+
+void TTransferWnd::SetFTPProxy(const QString &server)
+{
+    for (QString &line : FSettings.FTPQNoProxy)
+        line = line.toUpper();
+    if (FSettings.FTPQNoProxy.contains(server.toUpper()))
+        FSettings.EnableHTTPproxy = FSettings.EnableFTPproxy = false;
+}
+
+void TTransferWnd::SetParams(const TransferParams &params)
+{
+    RestoreSettings();
+    Params = params;
+    const QString server = TUrl(FUrl).Server;
+    SetHTTPProxy(server);
+    SetFTPProxy(server);
+    if (Params.HTTPProxyEnabled) {
+        FSettings.EnableHTTPproxy = true;
+        FSettings.HTTPproxySite = Params.HTTPProxyServer;
+        FSettings.HTTPpuser = Params.HTTPProxyUser;
+        FSettings.HTTPppassword = Params.HTTPProxyPassword;
+        FSettings.HTTPproxyPort = Params.HTTPProxyPort;
+    }
+    if (Params.FTPProxyEnabled) {
+        FSettings.EnableFTPproxy = true;
+        FSettings.FTPproxySite = Params.FTPProxyServer;
+        FSettings.FTPpuser = Params.FTPProxyUser;
+        FSettings.FTPppassword = Params.FTPProxyPassword;
+        FSettings.FTPproxyPort = Params.FTPProxyPort;
+        FSettings.FTPproxyType = Params.FTPProxyType + (FDoUpload ? 1 : 0);
+    }
+}
+
+void TTransferWnd::StartDownload(int tag)
+{
+    if (tag != FTag)
+        return;
+    UseHttp = UseFtp = false;
+    FUrl = UrlDecode(FUrl);
+    TgvHTTP &http = *httpcli;
+
+    const bool viaProxy = [&] {
+        if (StartsWithNoCase(FUrl, "ftp://"))
+            return !FSettings.FTPproxySite.isEmpty() && FSettings.EnableFTPproxy && FSettings.FTPproxyType == 0;
+        return !FSettings.HTTPproxySite.isEmpty() && FSettings.EnableHTTPproxy;
+    }();
+    if (!StartsWithNoCase(FUrl, "http://") && !(StartsWithNoCase(FUrl, "ftp://") && viaProxy)) {
+        // FTP jobs run over the FTP engine, which this window does not drive yet.
+        AddLogLine(QStringLiteral("FTP downloads are not supported yet"));
+        Queue(4, QStringLiteral("FTP downloads are not supported yet"));
+        FOwner->ChangeState(FTag, 6);
+        return;
+    }
+
+    http.SetTimeOutTransaction(0);
+    http.SetTimeOutConnect(FSettings.ConTimeout);
+    http.SetUrl(FUrl);
+    http.Localfile = FLocalfile;
+    if (viaProxy) {
+        const bool ftp = StartsWithNoCase(FUrl, "ftp://");
+        const QString user = http.Username, password = http.Password;
+        http.Document = QLatin1Char('/') + FUrl;
+        http.Username.clear();
+        http.Password.clear();
+        http.SetServer(ftp ? FSettings.FTPproxySite : FSettings.HTTPproxySite);
+        http.SetPort(quint16(ftp ? FSettings.FTPproxyPort : FSettings.HTTPproxyPort));
+        if (!user.isEmpty() && !password.isEmpty()) {
+            http.Username = user;
+            http.Password = password;
+        }
+        http.AddrIsProxy = true;
+        http.ProxyUsername = ftp ? FSettings.FTPpuser : FSettings.HTTPpuser;
+        http.ProxyPassword = ftp ? FSettings.FTPppassword : FSettings.HTTPppassword;
+    } else {
+        http.AddrIsProxy = false;
+    }
+    http.SetTimeOutTransaction(FSettings.GetDataTimeout);
+    http.Resume = true;
+    GetResponse->stop();
+    UseHttp = true;
+
+    DownloadTimer();
+    Download->start();
+}
+
+void TTransferWnd::DownloadTimer()
+{
+    if (FRedirectPending) {
+        FRedirectPending = false;
+        StartDownload(FTag);
+        return;
+    }
+    if (!FOwner->DialupOnline()) {
+        if (FStatus.isEmpty() || FStatus.last() != kWaitingForDialup) {
+            AddLogLine(kWaitingForDialup);
+            Queue(5, kWaitingForDialup);
+        }
+        FOwner->ChangeState(FTag, 7);
+        return;
+    }
+    if (UseHttp && !httpcli->Busy())
+        StartHttpAttempt();
+}
+
+void TTransferWnd::StartHttpAttempt()
+{
+    const QString server = httpcli->Server();
+    AddLogLine(QStringLiteral("Connecting to ") + server);
+    Queue(7, QStringLiteral("Connecting to ") + server);
+    FOwner->ChangeState(FTag, 1);
+    ApplyIdentity();
+    const qint64 size = LocalSize(FLocalfile);
+    const qint64 offset = size - 4096 > 400 ? size - 4096 : size;
+    httpcli->Get(qMax<qint64>(offset, 0));
+}
+
+void TTransferWnd::ApplyIdentity()
+{
+    httpcli->SetUserAgent(QString());
+    httpcli->SetReferer(QString());
+    const std::optional<TUrlIdentity> identity = TVelUrls().Read(FUrl);
+    if (!identity)
+        return;
+    httpcli->SetUserAgent(TVelUrls::UserAgent(identity->IdHTTP, identity->CustomId, QString()));
+    httpcli->SetReferer(identity->Custom_Ref);
+}
+
+void TTransferWnd::CPSeventTimer()
+{
+    ++ElapsedSeconds;
+    FOwner->ChangeDone(FTag, pb.Percent(), pb.Progress, pb.Progress / ElapsedSeconds);
+}
+
+void TTransferWnd::HttpInfo(const QByteArray &msg, TInfotype info)
+{
+    switch (info) {
+    case itData:
+        FOwner->IncDataRecvCounter(msg.size());
+        pb.SetProgress(pb.Progress + msg.size());
+        FOwner->ChangeDone(FTag, pb.Percent(), pb.Progress, ElapsedSeconds > 0 ? pb.Progress / ElapsedSeconds : 0);
+        break;
+    case itConnected:
+        ElapsedSeconds = 0;
+        AddLogLine(QStringLiteral("Connected, setting up download"));
+        Queue(7, QStringLiteral("Connected to server"));
+        FOwner->ChangeState(FTag, FCanresume ? 5 : 4);
+        break;
+    case itRequest:
+        CPSevent->start();
+        AddLogLine(MaskCredentials(msg));
+        FOwner->IncDataTrCounter(msg.size());
+        break;
+    case itDisconnected:
+        BetweenAttempts(QStringLiteral("Disconnected from remote server"), 7, QStringLiteral("Disconnected from server"));
+        break;
+    case itTimeOut:
+        BetweenAttempts(QStringLiteral("GetData timeout"), 4,
+                        QStringLiteral("Timed out waiting for valid response from remote server"));
+        break;
+    case itResolved:
+    case itResolving:
+        break;
+    }
+}
+
+void TTransferWnd::BetweenAttempts(const QString &logText, int kind, const QString &queueText)
+{
+    pb.Progress = 0;
+    CPSevent->stop();
+    CPSeventTimer();
+    AddLogLine(logText);
+    Queue(kind, queueText);
+    ElapsedSeconds = 0;
+    FOwner->ChangeDone(FTag, 0, 0, 0);
+    FOwner->ChangeState(FTag, FCanresume ? 5 : 4);
+}
+
+void TTransferWnd::HttpHeader(const QStringList &head, bool supportResume, qint64 remoteSize, bool &cont,
+                              THttpHeadType f, const std::optional<QDateTime> &remoteDate)
+{
+    AddLogLine(QStringLiteral("Receiving remote response"));
+    Queue(7, QStringLiteral("Request sent, receiving response"));
+    Queue(f == hhOk ? 5 : 4, head.value(0));
+    for (const QString &line : head)
+        AddLogLine(line);
+
+    switch (f) {
+    case hhOk: {
+        FRedirectsInRow = 0;
+        cont = true;
+        pb.Min = 0;
+        pb.Max = remoteSize < 0 ? 2147483647 : remoteSize;
+        pb.Progress = 0;
+        FCanresume = supportResume;
+        FOwner->ChangeSize(FTag, remoteSize);
+        if (remoteSize == 0) {
+            cont = false;
+            NothingToDo();
+            return;
+        }
+        FOwner->ChangeDate(FTag, RemoteDateText(remoteDate));
+        FOwner->ChangeState(FTag, supportResume ? 2 : 3);
+        const qint64 local = LocalSize(FLocalfile);
+        if (remoteSize > 0 && local > 0 && local == remoteSize) {
+            cont = false;
+            NothingToDo();
+            return;
+        }
+        AddLogLine(supportResume ? QStringLiteral("Remote server can resume broken downloads, receiving data")
+                                 : QStringLiteral("Remote server can not resume broken downloads, downloading file from begining"));
+        Queue(5, QStringLiteral("File information received, starting download"));
+        return;
+    }
+    case hhMovedPermanently:
+    case hhMovedTemporarily: {
+        cont = false;
+        QString location;
+        for (const QString &line : head)
+            if (line.startsWith(QLatin1String("Location: ")))
+                location = line.mid(10).trimmed();
+        FollowRedirect(ResolveLocation(FUrl, location));
+        return;
+    }
+    default:
+        cont = false;
+        // A complete local file asked for from its end: the server has nothing left to send.
+        if (const qint64 size = UnsatisfiableRangeSize(head); size > 0 && size == LocalSize(FLocalfile))
+            NothingToDo();
+        return;
+    }
+}
+
+void TTransferWnd::NothingToDo()
+{
+    httpcli->Abort();
+    AddLogLine(kNothingToDo);
+    HttpDone(0);
+}
+
+void TTransferWnd::FollowRedirect(const QString &location)
+{
+    FOwner->ChangeUrl(FTag, location);
+    FUrl = location;
+    // The file follows the job's new name, as the queue shows it, so a later resume finds it.
+    const QString dir = QFileInfo(FLocalfile).path();
+    FLocalfile = QDir(dir).filePath(TQueue::UrlFileName(location));
+    Download->stop();
+    httpcli->Abort();
+    CPSevent->stop();
+    if (++FRedirectsInRow <= kImmediateRedirects) {
+        StartDownload(FTag);
+        return;
+    }
+    // A long chain or a loop: the next request waits for the attempt timer like any retry.
+    FRedirectPending = true;
+    Download->start();
+}
+
+void TTransferWnd::HttpError(const QString &errmsg, TerrType err)
+{
+    AddLogLine(errmsg);
+    if (err == etLocalFile)
+        FOwner->ChangeState(FTag, 6);
+    Queue(4, errmsg);
+}
+
+void TTransferWnd::HttpDone(qint64 received)
+{
+    AddLogLine(QStringLiteral("Transfer done, ") + QString::number(received) + QStringLiteral(" bytes received"));
+    ReportDone();
+}
+
+void TTransferWnd::ReportDone()
+{
+    Download->stop();
+    CPSevent->stop();
+    UseHttp = UseFtp = false;
+    FOwner->TransferDone(FTag);
+}
+
+void TTransferWnd::Close()
+{
+    CPSevent->stop();
+    GetResponse->stop();
+    Download->stop();
+    Upload->stop();
+    UseHttp = UseFtp = false;
+    if (httpcli->Busy())
+        httpcli->Abort();
+    FOwner->ChangeDone(FTag, 0, 0, 0);
+}
+
+void TTransferWnd::AddLogLine(const QString &text)
+{
+    for (QTimer *timer : {Download, Upload})
+        if (timer->isActive())
+            timer->start();
+    FStatus.append(text);
+    if (FSettings.Loglines > 0)
+        while (FStatus.size() > FSettings.Loglines)
+            FStatus.removeFirst();
+}
+
+void TTransferWnd::Queue(int kind, const QString &message)
+{
+    FOwner->Addline(kind, FUrl + QLatin1Char(',') + message);
+}
+
+QTimer *TTransferWnd::TimerByName(const QString &name) const
+{
+    const QString upper = name.toUpper();
+    if (upper == QLatin1String("CPSEVENT"))
+        return CPSevent;
+    if (upper == QLatin1String("DOWNLOAD"))
+        return Download;
+    if (upper == QLatin1String("GETRESPONSE"))
+        return GetResponse;
+    if (upper == QLatin1String("UPLOAD"))
+        return Upload;
+    return nullptr;
+}
+
+void TTransferWnd::SetInterval(const QString &timer, int ms)
+{
+    if (QTimer *t = TimerByName(timer))
+        t->setInterval(TClock::Ms(ms));
+}
+
+void TTransferWnd::ModifyEvt(const QString &timer, bool enabled)
+{
+    if (QTimer *t = TimerByName(timer))
+        enabled ? t->start() : t->stop();
+}
+
+void TTransferWnd::ReseTimer()
+{
+    GetResponse->stop();
+    GetResponse->start();
+}

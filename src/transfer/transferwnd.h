@@ -1,0 +1,98 @@
+#pragma once
+#include "net/gvhttp.h"
+#include "queue/transferparams.h"
+#include "transfer/transferowner.h"
+#include "transfer/transfersettings.h"
+
+#include <QObject>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+class QTimer;
+
+// Runs one job of the queue: its attempts (first try, retries every Conpause seconds, resume),
+// the HTTP client, the job's own log, and the reports to its owner by tag. Never shown.
+class TTransferWnd : public QObject
+{
+public:
+    TTransferWnd(const QString &localFile, const QString &url, TTransferOwner *owner,
+                 const TTransferSettings &stored, QObject *parent = nullptr);
+    ~TTransferWnd() override;
+
+    int Tag() const { return FTag; }
+    QString URL() const { return FUrl; }
+    QString Localfile() const { return FLocalfile; }
+    const QStringList &Status() const { return FStatus; }
+    bool Canresume() const { return FCanresume; }
+
+    void SetParams(const TransferParams &params);
+    TransferParams QueryParams() const { return Params; }
+    void StartDownload(int tag);
+
+    // Timer names "CPSEVENT", "DOWNLOAD", "GETRESPONSE", "UPLOAD", compared without case.
+    void SetInterval(const QString &timer, int ms);
+    void ModifyEvt(const QString &timer, bool enabled);
+    void ReseTimer();
+    void AddLogLine(const QString &text);
+
+    // The close query always agrees; Close stops everything without further reports but the last
+    // ChangeDone(0, 0, 0).
+    bool CloseQuery() { return true; }
+    void Close();
+
+    // The working settings (the stored ones, then the job's own proxies and the no-proxy lists).
+    const TTransferSettings &Settings() const { return FSettings; }
+    TgvHTTP *HttpClient() const { return httpcli.get(); }
+
+private:
+    struct TProgressBar {
+        qint64 Min = 0, Max = 100, Progress = 0;
+        void SetProgress(qint64 value) { if (value >= Min && value <= Max) Progress = value; }
+        int Percent() const;
+    };
+
+    void RestoreSettings();
+    void ApplyIntervals();
+    void SetHTTPProxy(const QString &server);
+    void SetFTPProxy(const QString &server);
+    void DownloadTimer();
+    void CPSeventTimer();
+    void StartHttpAttempt();
+    void ApplyIdentity();
+    void ReportDone();
+
+    void HttpInfo(const QByteArray &msg, TInfotype info);
+    void HttpHeader(const QStringList &head, bool supportResume, qint64 remoteSize, bool &cont, THttpHeadType f,
+                    const std::optional<QDateTime> &remoteDate);
+    void HttpError(const QString &errmsg, TerrType err);
+    void HttpDone(qint64 received);
+    void NothingToDo();
+    void FollowRedirect(const QString &location);
+    void BetweenAttempts(const QString &logText, int kind, const QString &queueText);
+
+    void Queue(int kind, const QString &message);
+    QTimer *TimerByName(const QString &name) const;
+
+    TTransferOwner *FOwner;
+    const TTransferSettings FStored;
+    TTransferSettings FSettings;
+    TransferParams Params;
+    int FTag;
+    QString FUrl;
+    QString FLocalfile;
+    QStringList FStatus;
+    bool FCanresume = false;
+    bool UseHttp = false;
+    bool UseFtp = false;
+    bool FDoUpload = false;
+    int FRedirectsInRow = 0;
+    bool FRedirectPending = false;
+    qint64 ElapsedSeconds = 0;
+    TProgressBar pb;
+    std::unique_ptr<TgvHTTP> httpcli;
+    QTimer *CPSevent;
+    QTimer *Download;
+    QTimer *GetResponse;
+    QTimer *Upload;
+};
