@@ -8,6 +8,10 @@
 // key gives the reader's default, booleans written "True"/"False" and read without case.
 // The file is read whole on construction (unreadable or binary input gives what could be
 // read, never a crash) and written atomically by UpdateFile (temp file, fsync, rename).
+// Writing replays this object's changes onto the file as it is on disk then, so holders of the
+// same file that change different keys do not undo each other; the destructor writes what is
+// still pending. Names that the format cannot hold (a key with "=", line breaks) are not stored;
+// line breaks inside values become spaces; lines longer than 1 MiB are skipped when reading.
 class TIniFile
 {
 public:
@@ -17,6 +21,10 @@ public:
     TIniFile &operator=(const TIniFile &) = delete;
 
     QString FileName() const;
+
+    // Replaces the contents by the parsed bytes (nothing is written) / the contents as file text.
+    void LoadBytes(const QByteArray &bytes);
+    QByteArray ToBytes() const;
 
     QString ReadString(const QString &section, const QString &key, const QString &def = QString()) const;
     int ReadInteger(const QString &section, const QString &key, int def = 0) const;

@@ -1,0 +1,41 @@
+#include "ftpclient/ftpuser.h"
+
+#include "options/inifile.h"
+#include "platform/paths.h"
+
+#include <QDir>
+
+namespace {
+
+// The name becomes a directory under ftpcache: nothing that could lead elsewhere.
+bool UsableDirName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar());
+}
+
+} // namespace
+
+QString StorageUserName()
+{
+    const QString logon = VelPaths::LogonName();
+    if (UsableDirName(logon))
+        return logon;
+    const QString fallback = TIniFile(VelPaths::IniFile())
+                                 .ReadString(FallbackUserSection, FallbackUserKey, FallbackUserDefault)
+                                 .trimmed();
+    return UsableDirName(fallback) ? fallback : QString::fromLatin1(FallbackUserDefault);
+}
+
+QString StorageRoot()
+{
+    const QString root = VelPaths::HomeDir() + QStringLiteral("/ftpcache/") + StorageUserName();
+    QDir().mkpath(root);
+    return root;
+}
+
+QString DefaultAnonymousPassword()
+{
+    const QString value = TIniFile(VelPaths::IniFile()).ReadString(AnonPasswordSection, AnonPasswordKey).trimmed();
+    return value.isEmpty() ? QString::fromLatin1(AnonPasswordDefault) : value;
+}

@@ -1,0 +1,118 @@
+#include "platform/singleinstance.h"
+
+#include "platform/paths.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+constexpr int MaxLine = 4096;
+constexpr int WaitMs = 3000;
+
+// Credentials of the process at the other end of a connected local socket.
+bool SameUser(qintptr fd)
+{
+    ucred cred {};
+    socklen_t len = sizeof cred;
+    if (fd < 0 || getsockopt(int(fd), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+        return false;
+    return cred.uid == geteuid();
+}
+} // namespace
+
+TSingleInstance::TSingleInstance(QObject *parent)
+    : QObject(parent)
+{
+}
+
+TSingleInstance::~TSingleInstance() = default;
+
+QString TSingleInstance::ServerName()
+{
+    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (dir.isEmpty() || !QDir(dir).exists())
+        dir = QDir::tempPath();
+    QString name = dir + QStringLiteral("/velmdi-") + QString::number(geteuid());
+    if (!qEnvironmentVariable("VELMORA_HOME").isEmpty()) {
+        const QByteArray hash = QCryptographicHash::hash(VelPaths::HomeDir().toUtf8(), QCryptographicHash::Sha1);
+        name += QLatin1Char('-') + QString::fromLatin1(hash.toHex().left(12));
+    }
+    return name;
+}
+
+bool TSingleInstance::Send(const QString &line)
+{
+    QLocalSocket socket;
+    socket.connectToServer(ServerName());
+    if (!socket.waitForConnected(WaitMs))
+        return false;
+    // a socket of that name set up by another user is not ours to obey or to talk to
+    if (!SameUser(socket.socketDescriptor()))
+        return false;
+    QByteArray bytes = line.toUtf8();
+    bytes.replace('\n', ' ').append('\n');
+    socket.write(bytes);
+    if (!socket.waitForBytesWritten(WaitMs))
+        return false;
+    // the bytes are in the socket; the listener reads them even after we hang up
+    socket.disconnectFromServer();
+    return true;
+}
+
+bool TSingleInstance::ActivatePreviousInstance()
+{
+    // two starts at the same moment must not both decide they are first
+    QLockFile lock(ServerName() + QStringLiteral(".lock"));
+    lock.tryLock(WaitMs);
+
+    if (Send(QStringLiteral("activate")))
+        return true;
+
+    // nobody answered: a socket file left by a crash is stale
+    QLocalServer::removeServer(ServerName());
+    FServer = new QLocalServer(this);
+    FServer->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!FServer->listen(ServerName())) {
+        FError = FServer->errorString();
+        delete FServer;
+        FServer = nullptr;
+        return false;
+    }
+    connect(FServer, &QLocalServer::newConnection, this, &TSingleInstance::ServerNewConnection);
+    return false;
+}
+
+void TSingleInstance::ServerNewConnection()
+{
+    while (QLocalSocket *socket = FServer->nextPendingConnection()) {
+        if (!SameUser(socket->socketDescriptor())) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { SocketReadyRead(socket); });
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (socket->bytesAvailable() > 0)
+            SocketReadyRead(socket);
+    }
+}
+
+void TSingleInstance::SocketReadyRead(QLocalSocket *socket)
+{
+    while (socket->canReadLine()) {
+        const QByteArray line = socket->readLine(MaxLine).trimmed();
+        QStringList words = QString::fromUtf8(line).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (words.isEmpty())
+            continue;
+        const QString name = words.takeFirst();
+        emit OnMessage(name, words);
+    }
+    // a peer that never ends its line gets no unbounded buffer
+    if (socket->bytesAvailable() > MaxLine)
+        socket->abort();
+}

@@ -1,0 +1,43 @@
+#pragma once
+#include <QObject>
+#include <QStringList>
+
+class QLocalServer;
+class QLocalSocket;
+
+// One running velmdi per user and home directory. The first start listens on a local socket;
+// a later start finds it, asks it to come to the front ("activate") and ends. The same socket
+// carries the program's named messages ("VEL_START_FTPCLI 1", ...), one per line. Only
+// processes of the same user are heard.
+class TSingleInstance : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TSingleInstance(QObject *parent = nullptr);
+    ~TSingleInstance() override;
+
+    // The socket path: $XDG_RUNTIME_DIR (else the temp dir) + "/velmdi-" + uid, plus a short
+    // hash of the home directory when VELMORA_HOME chooses a private one.
+    static QString ServerName();
+
+    // True when another instance answered and was asked to activate itself: this process should
+    // end. Otherwise this object starts listening (a failure to listen is kept in Error(); the
+    // program still runs, just without the single-instance guard).
+    bool ActivatePreviousInstance();
+
+    // Sends one message line to the running instance; false when none of this user answers.
+    static bool Send(const QString &line);
+
+    QString Error() const { return FError; }
+
+signals:
+    // A message from another process: its name and the blank-separated words after it.
+    void OnMessage(const QString &name, const QStringList &args);
+
+private:
+    void ServerNewConnection();
+    void SocketReadyRead(QLocalSocket *socket);
+
+    QLocalServer *FServer = nullptr;
+    QString FError;
+};
