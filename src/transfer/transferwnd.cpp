@@ -6,6 +6,7 @@
 #include "queue/velurls.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
@@ -391,10 +392,13 @@ void TTransferWnd::FollowRedirect(const QString &location)
     FOwner->ChangeUrl(FTag, location);
     FUrl = location;
     // The file follows the job's new name, as the queue shows it, so a later resume finds it.
-    const QString dir = QFileInfo(FLocalfile).path();
-    FLocalfile = QDir(dir).filePath(TQueue::UrlFileName(location));
     Download->stop();
     httpcli->Abort();
+    const QString renamed = QDir(QFileInfo(FLocalfile).path()).filePath(TQueue::UrlFileName(location));
+    // The client made the file when it connected; an empty one left under the old name is litter.
+    if (renamed != FLocalfile && QFileInfo(FLocalfile).size() == 0)
+        QFile::remove(FLocalfile);
+    FLocalfile = renamed;
     CPSevent->stop();
     if (++FRedirectsInRow <= kImmediateRedirects) {
         StartDownload(FTag);

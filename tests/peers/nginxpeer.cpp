@@ -1,0 +1,36 @@
+#include "peers/nginxpeer.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+QString ReadTemplate(const QString &name)
+{
+    QFile f(QStringLiteral(VEL_PEERS_DIR "/") + name);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+} // namespace
+
+bool TNginxPeer::Start()
+{
+    for (const char *sub : {"www", "tmp/body", "tmp/proxy", "tmp/fastcgi", "tmp/uwsgi", "tmp/scgi"})
+        QDir(Dir()).mkpath(QString::fromLatin1(sub));
+    // FreePort leaves a small race with other servers: try a few ports.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const quint16 port = FreePort();
+        const QString conf = WriteConfig(QStringLiteral("nginx.conf"), ReadTemplate(QStringLiteral("nginx.conf.in")),
+                                         {{QStringLiteral("DIR"), Dir()}, {QStringLiteral("PORT"), QString::number(port)},
+                                          {QStringLiteral("ROOT"), Root()}});
+        if (TTestPeer::Start(QStringLiteral("/usr/sbin/nginx"),
+                             {QStringLiteral("-p"), Dir(), QStringLiteral("-c"), conf, QStringLiteral("-e"),
+                              Dir() + QStringLiteral("/error.log")},
+                             port))
+            return true;
+    }
+    return false;
+}
+
+QString TNginxPeer::Url(const QString &path) const
+{
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(Port()).arg(path);
+}
