@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 
+struct TransferParams;
+
 // What a transfer window reports to whoever runs the job (the queue, or velget), always by
 // the window's tag. A report may lead the owner to close the window; it must then free it
 // later (deleteLater), never inside the report.
@@ -21,4 +23,12 @@ public:
     // kind 4 error, 5 information, 6 FTP 4xx reply, 7 progress step; text = URL + "," + message.
     virtual void Addline(int kind, const QString &text) = 0;
     virtual bool DialupOnline() const = 0;
+    // The job's file could not be written in its directory and moved on to dir (ends in "/").
+    virtual void ChangeDestDir(int tag, const QString &dir) { (void)tag, (void)dir; }
+    // A listed FTP entry becomes a job of its own, with the running job's options; it also
+    // writes the entry's description line. Owners that run a single job may ignore it.
+    virtual void AddListedUrl(const TransferParams &params, const QString &url, const QString &destDir)
+    {
+        (void)params, (void)url, (void)destDir;
+    }
 };

@@ -1,5 +1,6 @@
 #include "transfer/transfersettings.h"
 
+#include "ftpclient/ftpuser.h"
 #include "options/inifile.h"
 
 TTransferSettings TTransferSettings::Load(const TIniFile &ini)
@@ -23,5 +24,7 @@ TTransferSettings TTransferSettings::Load(const TIniFile &ini)
     t.Loglines = ini.ReadInteger(s, QStringLiteral("Loglines_Value"), t.Loglines);
     t.HTTPQNoProxy = ini.ReadList(QStringLiteral("proxies.HTTPQNoProxy_Lines"));
     t.FTPQNoProxy = ini.ReadList(QStringLiteral("proxies.FTPQNoProxy_Lines"));
+    t.AnonPassword = ini.ReadString(QLatin1String(AnonPasswordSection), QLatin1String(AnonPasswordKey),
+                                    QLatin1String(AnonPasswordDefault));
     return t;
 }

@@ -2,6 +2,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "ftpclient/ftpuser.h"
+
 class TIniFile;
 
 // The queue-wide connection settings a transfer window starts from: the [proxies] section of
@@ -25,6 +27,7 @@ struct TTransferSettings
     int Loglines = 150;          // most lines of the job's log, 0 = no limit
     QStringList HTTPQNoProxy;
     QStringList FTPQNoProxy;
+    QString AnonPassword = QLatin1String(AnonPasswordDefault);
 
     static TTransferSettings Load(const TIniFile &ini);
 };

@@ -1,6 +1,8 @@
 #include "transfer/transferwnd.h"
 
 #include "net/url.h"
+#include "options/altdirs.h"
+#include "platform/paths.h"
 #include "platform/clock.h"
 #include "queue/queue.h"
 #include "queue/velurls.h"
@@ -111,8 +113,31 @@ TTransferWnd::TTransferWnd(const QString &localFile, const QString &url, TTransf
     httpcli->OnError = [this](TgvHTTP *, int, const QString &errmsg, TerrType err) { HttpError(errmsg, err); };
     httpcli->OnTransferDone = [this](TgvHTTP *, qint64 received) { HttpDone(received); };
 
+    ftpcli = std::make_unique<TMFtp>();
+    TMFtp &ftp = *ftpcli;
+    ftp.SetNoopInterval(30);
+    ftp.Retries = 0;
+    ftp.RetryInterval = 15;
+    ftp.Cache = false;
+    ftp.CacheExpire = 7;
+    ftp.TransferMode = BinaryTransfer;
+    ftp.SetPort(21);
+    ftp.SetTimeOutConnect(30);
+    ftp.SetTimeOutArp(15);
+    ftp.OnFtpInfo = [this](FtpInfo info, const QString &text) { ftpcliFtpInfo(info, text); };
+    ftp.OnFtpError = [this](FtpError error, const QString &text) { ftpcliFtpError(error, text); };
+    ftp.OnFtpNeedInfo = [this](TMFtpInfoNeeded need, QString &value) { ftpcliFtpNeedInfo(need, value); };
+    ftp.OnLoggedIn = [this] { ftpcliLoggedIn(); };
+    ftp.OnListingDone = [this] { ftpcliListingDone(); };
+    ftp.OnFileReceived = [this] { ftpcliFileReceived(); };
+    ftp.OnFileStored = [this] { ftpcliFileStored(); };
+    ftp.OnFileDeleted = [this] { ftpcliFileDeleted(); };
+    ftp.OnDirectoryCreated = [this] { ftpcliDirectoryCreated(); };
+
     connect(CPSevent, &QTimer::timeout, this, &TTransferWnd::CPSeventTimer);
     connect(Download, &QTimer::timeout, this, &TTransferWnd::DownloadTimer);
+    connect(Upload, &QTimer::timeout, this, &TTransferWnd::UploadTimer);
+    connect(GetResponse, &QTimer::timeout, this, &TTransferWnd::GetResponseTimer);
     CPSevent->setInterval(TClock::Ms(1000));
     RestoreSettings();
 }
@@ -125,6 +150,13 @@ TTransferWnd::~TTransferWnd()
     httpcli->OnError = nullptr;
     httpcli->OnTransferDone = nullptr;
     httpcli->Abort();
+    TMFtp &ftp = *ftpcli;
+    ftp.OnFtpInfo = nullptr;
+    ftp.OnFtpError = nullptr;
+    ftp.OnFtpNeedInfo = nullptr;
+    ftp.OnLoggedIn = ftp.OnListingDone = ftp.OnFileReceived = ftp.OnFileStored = nullptr;
+    ftp.OnFileDeleted = ftp.OnDirectoryCreated = nullptr;
+    ftp.Disconnect();
 }
 
 void TTransferWnd::RestoreSettings()
@@ -139,6 +171,7 @@ void TTransferWnd::ApplyIntervals()
     Download->setInterval(TClock::Ms(qint64(FSettings.Conpause) * 1000));
     Upload->setInterval(TClock::Ms(qint64(FSettings.Conpause) * 1000));
     httpcli->SetTimeOutConnect(FSettings.ConTimeout);
+    ftpcli->SetTimeOutConnect(FSettings.ConTimeout);
 }
 
 void TTransferWnd::SetHTTPProxy(const QString &server)
@@ -195,10 +228,9 @@ void TTransferWnd::StartDownload(int tag)
         return !FSettings.HTTPproxySite.isEmpty() && FSettings.EnableHTTPproxy;
     }();
     if (!StartsWithNoCase(FUrl, "http://") && !(StartsWithNoCase(FUrl, "ftp://") && viaProxy)) {
-        // FTP jobs run over the FTP engine, which this window does not drive yet.
-        AddLogLine(QStringLiteral("FTP downloads are not supported yet"));
-        Queue(4, QStringLiteral("FTP downloads are not supported yet"));
-        FOwner->ChangeState(FTag, 6);
+        PrepareFtp(true);
+        DownloadTimer();
+        Download->start();
         return;
     }
 
@@ -240,16 +272,24 @@ void TTransferWnd::DownloadTimer()
         StartDownload(FTag);
         return;
     }
-    if (!FOwner->DialupOnline()) {
-        if (FStatus.isEmpty() || FStatus.last() != kWaitingForDialup) {
-            AddLogLine(kWaitingForDialup);
-            Queue(5, kWaitingForDialup);
-        }
-        FOwner->ChangeState(FTag, 7);
+    if (WaitingForDialup())
         return;
-    }
     if (UseHttp && !httpcli->Busy())
         StartHttpAttempt();
+    if (UseFtp && !FtpActive)
+        FtpAttempt();
+}
+
+bool TTransferWnd::WaitingForDialup()
+{
+    if (FOwner->DialupOnline())
+        return false;
+    if (FStatus.isEmpty() || FStatus.last() != kWaitingForDialup) {
+        AddLogLine(kWaitingForDialup);
+        Queue(5, kWaitingForDialup);
+    }
+    FOwner->ChangeState(FTag, 7);
+    return true;
 }
 
 void TTransferWnd::StartHttpAttempt()
@@ -412,9 +452,33 @@ void TTransferWnd::FollowRedirect(const QString &location)
 void TTransferWnd::HttpError(const QString &errmsg, TerrType err)
 {
     AddLogLine(errmsg);
-    if (err == etLocalFile)
-        FOwner->ChangeState(FTag, 6);
     Queue(4, errmsg);
+    if (err == etLocalFile && !TryAlternateDirectory())
+        FOwner->ChangeState(FTag, 6);
+}
+
+bool TTransferWnd::TryAlternateDirectory()
+{
+    if (FDoUpload)
+        return false;
+    TAltDirs dirs;
+    dirs.Load();
+    const QString current = QFileInfo(FLocalfile).path();
+    const QString next = dirs.NextDirectory(VelPaths::WithSlash(current));
+    if (next.isEmpty() || !QDir().mkpath(next))
+        return false;
+    const QString target = next + QFileInfo(FLocalfile).fileName();
+    // What was written so far goes along, so the next attempt resumes it.
+    if (QFile::exists(FLocalfile) && !QFile::rename(FLocalfile, target) && QFile::copy(FLocalfile, target))
+        QFile::remove(FLocalfile);
+    httpcli->Abort();   // a short write leaves the client busy; the next attempt starts afresh
+    FLocalfile = target;
+    httpcli->Localfile = target;
+    const QString text = QStringLiteral("Unable to write to ") + current + QStringLiteral(", continuing in ") + next;
+    AddLogLine(text);
+    Queue(5, text);
+    FOwner->ChangeDestDir(FTag, next);
+    return true;
 }
 
 void TTransferWnd::HttpDone(qint64 received)
@@ -440,6 +504,11 @@ void TTransferWnd::Close()
     UseHttp = UseFtp = false;
     if (httpcli->Busy())
         httpcli->Abort();
+    if (ftpcli->PendingOperation() == opPutFile)
+        ftpcli->Abort();
+    if (ftpcli->Connected())
+        ftpcli->Disconnect();
+    FtpActive = false;
     FOwner->ChangeDone(FTag, 0, 0, 0);
 }
 

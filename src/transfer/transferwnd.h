@@ -1,10 +1,12 @@
 #pragma once
+#include "ftp/mftp.h"
 #include "net/gvhttp.h"
 #include "queue/transferparams.h"
 #include "transfer/transferowner.h"
 #include "transfer/transfersettings.h"
 
 #include <QObject>
+#include <QRegularExpression>
 #include <QStringList>
 #include <memory>
 #include <optional>
@@ -29,6 +31,11 @@ public:
     void SetParams(const TransferParams &params);
     TransferParams QueryParams() const { return Params; }
     void StartDownload(int tag);
+    void StartUpload(int tag);
+    // Set by the queue before SetParams for upload jobs.
+    void SetDoUpload(bool upload) { FDoUpload = upload; }
+    // Uploads: false when the job must not resume (each remote file is deleted once first).
+    void SetResume(bool resume) { FResume = resume; }
 
     // Timer names "CPSEVENT", "DOWNLOAD", "GETRESPONSE", "UPLOAD", compared without case.
     void SetInterval(const QString &timer, int ms);
@@ -44,6 +51,22 @@ public:
     // The working settings (the stored ones, then the job's own proxies and the no-proxy lists).
     const TTransferSettings &Settings() const { return FSettings; }
     TgvHTTP *HttpClient() const { return httpcli.get(); }
+    TMFtp *FtpClient() const { return ftpcli.get(); }
+
+    // One line of the FTP listing or of the files to send.
+    struct TPanelEntry {
+        QString Caption;    // name (download) or local path (upload)
+        bool Directory = false;
+        QString Size;       // download: listed size text; upload: remote path
+        QString Modified;   // download: listed date text; upload: "don`t resume" or empty
+        qint64 Bytes = 0;
+        bool Selected = false;
+    };
+    const QList<TPanelEntry> &Filepanel() const { return FFilepanel; }
+    // Turns the selected listing entries into queue jobs.
+    void DownloadviaQueue1Click();
+    // FTP text or binary mode for an upload of that file, by the endings in ASCII.LST.
+    void SetMode(const QString &localName);
 
 private:
     struct TProgressBar {
@@ -72,6 +95,31 @@ private:
     void BetweenAttempts(const QString &logText, int kind, const QString &queueText);
 
     void Queue(int kind, const QString &message);
+    void RestartTimers(bool download, bool upload);
+
+    // FTP (downloads and uploads).
+    void PrepareFtp(bool splitPath);
+    void FtpAttempt();
+    void UploadTimer();
+    void ftpcliFtpInfo(FtpInfo info, const QString &text);
+    void ftpcliFtpError(FtpError error, const QString &text);
+    void ftpcliFtpNeedInfo(TMFtpInfoNeeded need, QString &value);
+    void ftpcliLoggedIn();
+    void ftpcliListingDone();
+    void FtpFetch();
+    void ftpcliFileReceived();
+    void FtpDisconnected();
+    void GetResponseTimer();
+    void UploadStep();
+    void ftpcliFileDeleted();
+    void ftpcliFileStored();
+    void ftpcliDirectoryCreated();
+    qint64 PendingUploadBytes() const;
+    void SetProgressMax(qint64 max);
+    void StopAllTimers();
+    bool TryAlternateDirectory();
+    void ReseTimerIfRunning();
+    bool WaitingForDialup();
     QTimer *TimerByName(const QString &name) const;
 
     TTransferOwner *FOwner;
@@ -90,7 +138,16 @@ private:
     bool FRedirectPending = false;
     qint64 ElapsedSeconds = 0;
     TProgressBar pb;
+    bool FResume = true;
+    bool FtpActive = false;
+    bool FtpFailed = false;
+    QString RemotePath;
+    QString FMakeDirPending;
+    QRegularExpression FListFilter;   // the job's file mask when LIST gets no argument   // a refused store waits for its directory to be made
+    qint64 RemoteSize = 0;
+    QList<TPanelEntry> FFilepanel;
     std::unique_ptr<TgvHTTP> httpcli;
+    std::unique_ptr<TMFtp> ftpcli;
     QTimer *CPSevent;
     QTimer *Download;
     QTimer *GetResponse;

@@ -171,3 +171,27 @@ TEST_F(TransferWnd, NoProxyListBeatsTheGlobalProxyButNotTheJobsOwn)
 }
 
 } // namespace
+
+namespace {
+TEST_F(TransferWnd, UnwritableDestinationContinuesInTheFirstAlternateDirectory)
+{
+    const QString original = Served(QStringLiteral("alt.bin"), 200000);
+    // A directory that cannot exist (its parent is a file) fails even for root.
+    QFile blocker(FHome.path() + QStringLiteral("/blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString alternate = FHome.path() + QStringLiteral("/spare/");
+    QFile list(FHome.path() + QStringLiteral("/velmdi.dirs"));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write(alternate.toUtf8() + "\n");
+    list.close();
+
+    auto wnd = std::make_unique<TTransferWnd>(FHome.path() + QStringLiteral("/blocker/sub/alt.bin"),
+                                              FNginx.Url(QStringLiteral("/alt.bin")), &FOwner, FSettings);
+    wnd->SetParams(TransferParams());
+    wnd->StartDownload(wnd->Tag());
+    ASSERT_TRUE(WaitUntil([&] { return FOwner.Done > 0; })) << wnd->Status().join('\n').toStdString();
+    EXPECT_EQ(FileSha256(alternate + QStringLiteral("alt.bin")), FileSha256(original));
+    EXPECT_FALSE(FOwner.States.contains(6));
+}
+} // namespace

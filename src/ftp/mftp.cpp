@@ -1,0 +1,1570 @@
+#include "ftp/mftp.h"
+
+#include "ftp/listingcache.h"
+#include "ftp/listparser.h"
+#include "platform/clock.h"
+
+#include <QThread>
+#include <QTimer>
+#include <cstring>
+
+namespace {
+constexpr int kNotSocket = 10038;
+constexpr qint64 kBlock = 8192;             // one infoData per block
+constexpr qint64 kChunk = 256 * 1024;       // one read or send on the data connection
+constexpr qint64 kBudget = 16 * 1024 * 1024; // bytes moved per notification before yielding
+constexpr int kListenTries = 3;
+
+const QString kCannotResume = QStringLiteral("This site cannot resume broken downloads/uploads");
+
+bool Is(const QString &reply, char first)
+{
+    return !reply.isEmpty() && reply.at(0) == QLatin1Char(first);
+}
+
+QString SecondWord(const QString &reply)
+{
+    return reply.section(QLatin1Char(' '), 1, 1, QString::SectionSkipEmpty).trimmed();
+}
+
+// Command lines must not carry line breaks or NUL: a name with CR LF would smuggle in a command.
+bool SafeCommand(const QString &line)
+{
+    return !line.contains(QLatin1Char('\r')) && !line.contains(QLatin1Char('\n')) && !line.contains(QChar(0));
+}
+} // namespace
+
+TMFtp::TMFtp(QObject *parent)
+    : TMSocket(parent)
+    , FNoopTimer(new QTimer(this))
+    , FRetryTimer(new QTimer(this))
+    , FData(new TMSocket(this))
+    , FListener(new TMSocket(this))
+{
+    SetPort(21);
+    SetNoopInterval(30);
+    FRetryTimer->setSingleShot(true);
+    connect(FNoopTimer, &QTimer::timeout, this, [this] { NoopTimerFired(); });
+    connect(FRetryTimer, &QTimer::timeout, this, [this] { RetryTimerFired(); });
+    OnConnected = [this] { ControlConnected(); };
+    OnReadable = [this] { ControlReadable(); };
+    OnClosed = [this] { ControlClosed(); };
+    OnTimeOut = [this] { ControlTimeOut(); };
+    FData->OnConnected = [this] {
+        DataConnected();
+        if (FDataKind == TDataKind::Upload) {
+            FData->StopCountdown();   // a sending connection never reads, so nothing else would stop it
+            FData->WantWritable();
+        }
+    };
+    FData->OnReadable = [this] { DataReadable(); };
+    FData->OnWritable = [this] { SendData(); };
+    FData->OnClosed = [this] { DataClosed(); };
+    FListener->OnAccept = [this] { DataAccept(); };
+    FIoBuffer.resize(kChunk);
+}
+
+TMFtp::~TMFtp()
+{
+    OnClosed = nullptr;
+    FData->OnClosed = nullptr;
+}
+
+quint16 TMFtp::NoopInterval() const
+{
+    return FNoopSeconds;
+}
+
+void TMFtp::SetNoopInterval(quint16 seconds)
+{
+    FNoopSeconds = seconds;
+    FNoopTimer->setInterval(TClock::Ms(qint64(seconds) * 1000));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tables
+
+FtpError TMFtp::SocketError(int wsaError, QString *text)
+{
+    struct TRow { int Code; FtpError Error; const char *Text; };
+    static const TRow rows[] = {
+        {10050, errNetworkDown, "Network down"},
+        {10013, errInvalidAddress, "Invalid address specified"},
+        {10022, errSocket, ""},
+        {10052, errGeneral, "General Winsock Error"},
+        {10055, errGeneral, "General Winsock Error"},
+        {10053, errConnectionAborted, "Connection aborted"},
+        {10054, errConnectionReset, "Connection reset by remote side"},
+        {10060, errTimedOut, "Connection timed out"},
+        {10024, errOutOfSockets, "Out of sockets"},
+        {10051, errNetworkUnreachable, "Network unreachable"},
+        {10049, errAddressNotAvailable, "Address not available"},
+        {10061, errConnectionRefused, "Connection Refused"},
+        {11001, errHostNotFound, "Host not found"},
+        {11002, errHostNotFound, "Host not found"},
+        {11003, errHostNotFound, "Host not found"},
+        {11004, errHostNotFound, "Host not found"},
+        {10065, errHostUnreachable, "Host unreachable"},
+    };
+    for (const TRow &row : rows)
+        if (row.Code == wsaError) {
+            *text = QString::fromLatin1(row.Text);
+            return row.Error;
+        }
+    *text = QStringLiteral("Unexpected WinSock error (Error Code: %1)").arg(wsaError);
+    return errSocket;
+}
+
+TMFtpServerType TMFtp::ServerTypeFromSyst(const QString &reply, TMFtpServerType current)
+{
+    if (Is(reply, '5'))
+        return ftpstDefault;
+    if (current != ftpstAutoDetect)
+        return current;
+    const QString s = reply.mid(4, 99).toUpper();
+    auto has = [&s](const char *word) { return s.contains(QLatin1String(word)); };
+    if (has("UNIX")) return ftpstUNIX;
+    if (has("BSD")) return ftpstBSD;
+    if (has("SUNOS")) return ftpstSunOS;
+    if (has("CLIX")) return ftpstClix;
+    if (has("ULTRIX")) return ftpstULTRIX;
+    if (has("MVS")) return ftpstMVS;
+    if (has("QVT")) return ftpstQVT;
+    if (has("NCSA")) return ftpstNCSA;
+    if (has("WFTPD")) return ftpstWFTPD;
+    if (has("WINDOWS_NT") || has("WINDWOS_NT")) return ftpstMSFTP;
+    if (has("CHAMELEON")) return ftpstChameleon;
+    if (has("VMS")) return has("MULTINET") ? ftpstVmsMultinet : ftpstVmsUcx;
+    if (has("VM")) return has("VPS") ? ftpstVMVPS : ftpstVM;
+    return ftpstDefault;
+}
+
+QString TMFtp::DirectoryFromReply(const QString &reply, TMFtpServerType type, bool rewrite)
+{
+    const qsizetype open = reply.indexOf(QLatin1Char('"'));
+    if (open < 0)
+        return {};
+    const qsizetype close = reply.indexOf(QLatin1Char('"'), open + 1);
+    QString dir = close < 0 ? reply.mid(open + 1) : reply.mid(open + 1, close - open - 1);
+    if (rewrite && (type == ftpstNetTerm || type == ftpstServU)) {
+        // These servers prefix a drive: "/C:/pub" or "C:\pub".
+        if (dir.startsWith(QLatin1Char('/')))
+            dir.remove(0, 3);
+        else
+            dir = dir.mid(2).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    }
+    return dir;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands, replies and notifications
+
+void TMFtp::SetReplyState(TReplyState next)
+{
+    FReplyState = next;
+}
+
+void TMFtp::HandleReply(const QString &r)
+{
+    if (FAbortRepliesLeft > 0 && !Is(r, '1')) {
+        // After ABOR the last final reply answers ABOR; the one before, if due, answers the
+        // command that was running. The operation ends once, on ABOR's answer.
+        if (--FAbortRepliesLeft == 0) {
+            SetReplyState(TReplyState::Idle);
+            CloseDataSockets();
+            CloseLocalFile();
+            FSucceeded = false;
+            PostReady();
+            return;
+        }
+        if (FReplyState != TReplyState::List && FReplyState != TReplyState::Retr && FReplyState != TReplyState::Stor) {
+            FSucceeded = false;   // still preparing: go no further
+            return;
+        }
+    }
+    switch (FReplyState) {
+    case TReplyState::Idle: break;   // unsolicited
+    case TReplyState::Greeting: OnGreetingReply(r); break;
+    case TReplyState::User: OnUserReply(r); break;
+    case TReplyState::Pass: OnPassReply(r); break;
+    case TReplyState::Acct: OnAcctReply(r); break;
+    case TReplyState::Host:   // proxyHost answers 3xx
+        if (Is(r, '3'))
+            SendUser();
+        else
+            FailSession(errGreeting);
+        break;
+    case TReplyState::Open:
+        if (Is(r, '2'))
+            SendUser();
+        else
+            FailSession(errGreeting);
+        break;
+    case TReplyState::ProxyUser: OnProxyUserReply(r); break;
+    case TReplyState::ProxyPass: OnProxyPassReply(r); break;
+    case TReplyState::Site:
+        if (Is(r, '2'))
+            SendUser();
+        else
+            FailSession(errProtocol);
+        break;
+    case TReplyState::Syst: OnSystReply(r); break;
+    case TReplyState::ProbeType: SendRestProbe(); break;   // whatever it says
+    case TReplyState::Rest100: OnRest100Reply(r); break;
+    case TReplyState::Rest0: OnRest0Reply(r); break;
+    case TReplyState::InitialCwd: SendFirstPwd(); break;   // whatever it says
+    case TReplyState::FirstPwd: OnFirstPwdReply(r); break;
+    case TReplyState::Cwd: OnCwdReply(r); break;
+    case TReplyState::PwdAfterCwd: OnPwdAfterCwdReply(r); break;
+    case TReplyState::Simple:
+        if (!Is(r, '2'))
+            CommandFailed();
+        EndOperation();
+        break;
+    case TReplyState::Rmd: OnRmdReply(r); break;
+    case TReplyState::RmdR: OnRmdRReply(r); break;
+    case TReplyState::Rnfr:
+        if (Is(r, '3')) {
+            SendFtpCommand(QStringLiteral("RNTO ") + FNewName, TReplyState::Rnto);
+        } else {
+            CommandFailed();
+            EndOperation();
+        }
+        break;
+    case TReplyState::Rnto:
+        if (!Is(r, '2'))
+            CommandFailed();
+        EndOperation();
+        break;
+    case TReplyState::Noop: OnNoopReply(r); break;
+    case TReplyState::Pasv: OnPasvReply(r); break;
+    case TReplyState::ListType: OnListTypeReply(r); break;
+    case TReplyState::ListData:
+    case TReplyState::GetNewData:
+    case TReplyState::GetResumeData:
+    case TReplyState::PutData:
+    case TReplyState::PutResumeData: OnDataReady(r); break;
+    case TReplyState::List:
+    case TReplyState::Retr:
+    case TReplyState::Stor: OnTransferReply(r); break;
+    case TReplyState::GetTypeExisting: OnGetTypeExistingReply(); break;   // not examined
+    case TReplyState::GetTypeNew:
+        if (Is(r, '2'))
+            StartGetNew(false);
+        else
+            FailSession(errProtocol);
+        break;
+    case TReplyState::GetSize: OnGetSizeReply(r); break;
+    case TReplyState::GetRest: OnRestReply(r, false); break;
+    case TReplyState::PutType:   // not examined
+        FUploadOffset = 0;
+        if (FCanResume && FSizeAccepted)
+            SendFtpCommand(QStringLiteral("SIZE ") + FRemoteName, TReplyState::PutSize);
+        else
+            StartPutUpload();
+        break;
+    case TReplyState::PutSize: OnPutSizeReply(r); break;
+    case TReplyState::PutRest: OnRestReply(r, true); break;
+    }
+}
+
+void TMFtp::Info(FtpInfo info, const QString &addInfo)
+{
+    if (OnFtpInfo)
+        OnFtpInfo(info, addInfo);
+    // NOOP follows only real idleness. While busy the timer is not needed: the ready
+    // notification starts it again.
+    if (!FBusy)
+        FNoopTimer->start();
+}
+
+QString TMFtp::Ask(TMFtpInfoNeeded need, const QString &current)
+{
+    QString value = current;
+    if (OnFtpNeedInfo)
+        OnFtpNeedInfo(need, value);
+    return value;
+}
+
+bool TMFtp::SendFtpCommand(const QString &line, TReplyState next)
+{
+    if (!SafeCommand(line)) {
+        CommandFailed();
+        if (FLoggedIn) {
+            CloseDataSockets();
+            CloseLocalFile();
+            EndOperation();
+        } else {
+            FailSession(errLogin);
+        }
+        return false;
+    }
+    Info(infoCommand, line.startsWith(QLatin1String("PASS ")) ? QStringLiteral("PASS (not shown)\r\n")
+                                                              : line + QStringLiteral("\r\n"));
+    const QByteArray data = line.toUtf8() + "\r\n";
+    for (qsizetype sent = 0; sent < data.size();) {
+        const qint64 n = SendBuffer(data.constData() + sent, data.size() - sent);
+        if (!CheckSocketError(this))
+            return false;
+        if (n == 0)
+            QThread::usleep(200);   // send buffer full: a command line is small, it drains at once
+        sent += n;
+    }
+    SetReplyState(next);
+    return true;
+}
+
+bool TMFtp::BeginOperation()
+{
+    FSucceeded = false;
+    if (!FConnectedSession) {
+        Info(infoDisconnected, QStringLiteral("Not connected to the server"));
+        return false;
+    }
+    if (FBusy) {
+        Info(infoBusy, QStringLiteral("server is busy"));
+        return false;
+    }
+    FBusy = true;
+    if (OnFtpBusy)
+        OnFtpBusy();
+    FSucceeded = true;
+    FNoopTimer->stop();
+    FError = errNone;
+    return true;
+}
+
+void TMFtp::EndOperation()
+{
+    SetReplyState(TReplyState::Idle);
+    PostReady();
+}
+
+void TMFtp::CommandFailed()
+{
+    Info(infoCommandFailed, QStringLiteral("Access denied or file not found"));
+    FSucceeded = false;
+}
+
+void TMFtp::PostReady()
+{
+    if (FAbortRepliesLeft > 0)
+        return;   // the answer to ABOR ends the operation
+    const TMFtpOperation op = FPendingOperation;
+    QMetaObject::invokeMethod(this, [this, op] { DoReady(op); }, Qt::QueuedConnection);
+}
+
+void TMFtp::PostQuit()
+{
+    QMetaObject::invokeMethod(this, [this] { DoQuit(); }, Qt::QueuedConnection);
+}
+
+void TMFtp::DoReady(TMFtpOperation op)
+{
+    FBusy = false;
+    FNoopTimer->start();
+    if (OnFtpReady)
+        OnFtpReady();
+    if (FAbortPending) {
+        CloseDataSockets();
+        FAbortPending = false;
+    }
+    if (op == opGetFile || op == opPutFile)
+        CloseLocalFile();
+    if (FPendingOperation == op)
+        FPendingOperation = opNone;
+    switch (op) {
+    case opLogin:
+        FLoggedIn = true;
+        if (OnLoggedIn)
+            OnLoggedIn();
+        break;
+    case opChangeDir:
+    case opParentDir:
+        if (OnDirectoryChanged)
+            OnDirectoryChanged();
+        break;
+    case opMakeDir:
+        if (OnDirectoryCreated)
+            OnDirectoryCreated();
+        break;
+    case opRemoveDir:
+        if (OnDirectoryDeleted)
+            OnDirectoryDeleted();
+        break;
+    case opDeleteFile:
+        if (OnFileDeleted)
+            OnFileDeleted();
+        break;
+    case opRename:
+        if (OnFileRenamed)
+            OnFileRenamed();
+        break;
+    case opList:
+        if (OnListingDone)
+            OnListingDone();
+        break;
+    case opGetFile:
+        if (OnFileReceived)
+            OnFileReceived();
+        break;
+    case opPutFile:
+        if (OnFileStored)
+            OnFileStored();
+        break;
+    case opNone:
+        break;
+    }
+    if (op == opGetFile || op == opPutFile || op == opList) {
+        FBytesTransferred = 0;
+        FTransferTime = 0;
+    }
+}
+
+void TMFtp::DoQuit()
+{
+    FBusy = false;
+    FNoopTimer->stop();
+    FLoggedIn = false;
+    if (OnFtpQuit)
+        OnFtpQuit();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Session
+
+void TMFtp::Login()
+{
+    FRetryCounter = Retries;
+    FBusy = false;
+    FLoggedIn = false;
+    Attempt();
+}
+
+void TMFtp::Attempt()
+{
+    FRetrying = false;
+    if (FBusy) {
+        Info(infoBusy, QStringLiteral("server is busy"));
+        return;
+    }
+    SetReplyState(TReplyState::Greeting);
+    SetLastError(0);
+    FCurrentDirectory.clear();
+    FReplies.Clear();
+    FError = errNone;
+    FSucceeded = true;
+    FNoopAccepted = FSizeAccepted = FRmdRAccepted = true;
+    --FRetryCounter;
+    RecreateSocket();
+    if (ProxyServer.trimmed().isEmpty())
+        ProxyType = proxyNone;
+    if (Server().isEmpty()) {
+        SetServer(Ask(needServer, QString()));
+        if (Server().isEmpty()) {
+            FError = errNoServer;
+            FSucceeded = false;
+            if (OnFtpError)
+                OnFtpError(errNoServer, FErrorText);
+            PostReady();
+            return;
+        }
+    }
+    if (Port() == 0)
+        SetPort(21);
+    if (ProxyType != proxyNone) {
+        FTarget = ProxyServer.trimmed();
+        FTargetPort = ProxyPort > 0 ? quint16(ProxyPort) : 21;
+    } else {
+        FTarget = Server();
+        FTargetPort = Port();
+    }
+    StartConnect();
+}
+
+void TMFtp::StartConnect()
+{
+    SetPortNumber(FTargetPort);
+    if (FTarget.at(0).isDigit() || FTarget == FResolvedFor) {
+        if (FTarget.at(0).isDigit())
+            SetAddress(FTarget);
+        else
+            UseResolvedAddress();   // a retry needs no new lookup
+        Connect();
+        CheckSocketError(this);
+        return;
+    }
+    Info(infoResolving, FTarget);
+    LookupHost(FTarget);
+}
+
+void TMFtp::LookupFinished()
+{
+    if (!CheckSocketError(this))
+        return;
+    UseResolvedAddress();
+    FResolvedFor = FTarget;
+    Info(infoResolved, AddressText());
+    Connect();
+    CheckSocketError(this);
+}
+
+bool TMFtp::CheckSocketError(TMSocket *socket)
+{
+    const int code = socket->LastError();
+    if (code == 0 || code == kNotSocket)
+        return true;
+    const FtpError error = SocketError(code, &FErrorText);
+    FRetryCounter = -1;   // socket errors are never retried
+    FailSession(error);
+    return false;
+}
+
+void TMFtp::FailSession(FtpError error)
+{
+    FError = error;
+    FSucceeded = false;
+    if (OnFtpError)
+        OnFtpError(error, FErrorText);
+    CloseDataSockets();
+    CloseLocalFile();
+    if (IsOpen())
+        Close();   // the close runs the session end
+}
+
+void TMFtp::LocalError(FtpError error)
+{
+    FError = error;
+    FSucceeded = false;
+    if (OnFtpError)
+        OnFtpError(error, FErrorText);
+    EndOperation();
+}
+
+void TMFtp::ControlConnected()
+{
+    if (!CheckSocketError(this))
+        return;
+    SetReplyState(TReplyState::Greeting);
+    Info(infoConnected, AddressText());
+    FConnectedSession = true;
+    FReplies.Clear();
+    FHandlingReply = false;
+}
+
+void TMFtp::ControlReadable()
+{
+    if (FHandlingReply)
+        return;   // a nested notification: the outer loop reads on
+    char buffer[8192];
+    for (;;) {
+        const qint64 n = ReceiveBuffer(buffer, sizeof buffer);
+        if (!CheckSocketError(this))
+            return;
+        Info(infoReply, QString::fromUtf8(buffer, n));
+        if (n == 0)
+            return;
+        FReplies.Append(buffer, n);
+        QByteArray line;
+        FHandlingReply = true;
+        while (IsOpen() && FReplies.NextReply(&line))
+            HandleReply(QString::fromUtf8(line));
+        FHandlingReply = false;
+        if (!IsOpen())
+            return;
+    }
+}
+
+void TMFtp::ControlClosed()
+{
+    SessionEnd();
+}
+
+void TMFtp::ControlTimeOut()
+{
+    FErrorText = QStringLiteral("Connection timed out");
+    FailSession(errTimedOut);
+}
+
+void TMFtp::SessionEnd()
+{
+    if (FRetrying)
+        return;
+    CloseDataSockets();
+    if (!FLoggedIn && FRetryCounter >= 0 && FError != errNone) {
+        Info(infoRetrying, QStringLiteral("Retrying..."));
+        FRetrying = true;
+        FRetryTimer->start(TClock::Ms(qint64(RetryInterval) * 1000));
+        return;
+    }
+    FConnectedSession = false;
+    SetReplyState(TReplyState::Idle);
+    FAbortRepliesLeft = 0;
+    Info(infoDisconnected, QStringLiteral("Disconnected"));
+    PostQuit();
+    FPendingOperation = opNone;
+    PostReady();
+}
+
+void TMFtp::RetryTimerFired()
+{
+    if (FRetrying)
+        Attempt();
+}
+
+void TMFtp::NoopTimerFired()
+{
+    if (!FLoggedIn || FBusy || !FNoopAccepted)
+        return;
+    FBusy = true;
+    SendFtpCommand(QStringLiteral("NOOP"), TReplyState::Noop);
+    FNoopTimer->stop();
+}
+
+void TMFtp::OnNoopReply(const QString &r)
+{
+    if (r.startsWith(QLatin1String("50")))
+        FNoopAccepted = false;
+    FBusy = false;
+    SetReplyState(TReplyState::Idle);
+    FNoopTimer->start();
+}
+
+void TMFtp::Disconnect()
+{
+    CloseDataSockets();
+    if (FRetrying) {
+        // Waiting to retry: the control socket is closed already, so end the session here.
+        FRetryTimer->stop();
+        FRetrying = false;
+        FRetryCounter = -1;
+        SessionEnd();
+    } else if (IsOpen()) {
+        Close();
+    }
+    CloseLocalFile();
+    FBusy = false;
+    FRetrying = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Login
+
+void TMFtp::OnGreetingReply(const QString &r)
+{
+    FPendingOperation = opLogin;
+    if (!Is(r, '2')) {
+        FailSession(errGreeting);
+        return;
+    }
+    if (Username.isEmpty())
+        Username = Ask(needUsername, Username);
+    if (ProxyType == proxyNone && ServerType == ftpstAutoDetect && r.contains(QLatin1String("NetTerm FTP server")))
+        ServerType = ftpstNetTerm;
+    const QString s = Server();
+    const bool defaultPort = Port() == 21;
+    const QString port = QString::number(Port());
+    switch (ProxyType) {
+    case proxyNone:
+        SendUser();
+        break;
+    case proxyHost:
+        SendFtpCommand(QStringLiteral("HOST ") + s, TReplyState::Host);
+        break;
+    case proxyHostUser:
+        SendFtpCommand(QStringLiteral("USER ") + s + (defaultPort ? QString() : QLatin1Char(':') + port)
+                           + QLatin1Char('!') + Username,
+                       TReplyState::User);
+        break;
+    case proxyOpen:
+        SendFtpCommand(QStringLiteral("OPEN ") + s, TReplyState::Open);
+        break;
+    case proxySite:
+        if (ProxyUsername.isEmpty())
+            ProxyUsername = Ask(needUsername, ProxyUsername);
+        SendFtpCommand(QStringLiteral("USER ") + ProxyUsername, TReplyState::ProxyUser);
+        break;
+    case proxyUserSite:
+        SendFtpCommand(QStringLiteral("USER ") + Username + QLatin1Char('@') + s
+                           + (defaultPort ? QString() : QLatin1Char(':') + port),
+                       TReplyState::User);
+        break;
+    }
+}
+
+void TMFtp::SendUser()
+{
+    SendFtpCommand(QStringLiteral("USER ") + Username, TReplyState::User);
+}
+
+void TMFtp::OnUserReply(const QString &r)
+{
+    if (Is(r, '2')) {
+        AfterLogin();
+    } else if (Is(r, '3')) {
+        if (Password.isEmpty())
+            Password = Ask(needPassword, Password);
+        SendFtpCommand(QStringLiteral("PASS ") + Password, TReplyState::Pass);
+    } else {
+        FailSession(errLogin);
+    }
+}
+
+void TMFtp::OnPassReply(const QString &r)
+{
+    if (Is(r, '2')) {
+        AfterLogin();
+    } else if (Is(r, '3')) {
+        if (Account.isEmpty())
+            Account = Ask(needAccount, Account);
+        SendFtpCommand(QStringLiteral("ACCT ") + Account, TReplyState::Acct);
+    } else {
+        FailSession(errLogin);
+    }
+}
+
+void TMFtp::OnAcctReply(const QString &r)
+{
+    if (Is(r, '2'))
+        AfterLogin();
+    else
+        FailSession(errLogin);
+}
+
+void TMFtp::OnProxyUserReply(const QString &r)
+{
+    if (Is(r, '2')) {
+        SendFtpCommand(QStringLiteral("SITE ") + Server(), TReplyState::Site);
+    } else if (Is(r, '3')) {
+        if (ProxyPassword.isEmpty())
+            ProxyPassword = Ask(needPassword, ProxyPassword);
+        SendFtpCommand(QStringLiteral("PASS ") + ProxyPassword, TReplyState::ProxyPass);
+    } else {
+        FailSession(errLogin);
+    }
+}
+
+void TMFtp::OnProxyPassReply(const QString &r)
+{
+    if (Is(r, '2'))
+        SendFtpCommand(QStringLiteral("SITE ") + Server(), TReplyState::Site);
+    else
+        FailSession(errLogin);
+}
+
+void TMFtp::AfterLogin()
+{
+    if (ServerType == ftpstAutoDetect)
+        SendFtpCommand(QStringLiteral("SYST"), TReplyState::Syst);
+    else
+        SendFtpCommand(QStringLiteral("TYPE I"), TReplyState::ProbeType);
+}
+
+void TMFtp::OnSystReply(const QString &r)
+{
+    ServerType = ServerTypeFromSyst(r, ServerType);
+    // Some servers refuse REST in ASCII mode, which would hide that they can resume.
+    SendFtpCommand(QStringLiteral("TYPE I"), TReplyState::ProbeType);
+}
+
+void TMFtp::SendRestProbe()
+{
+    SendFtpCommand(QStringLiteral("REST 100"), TReplyState::Rest100);
+}
+
+void TMFtp::OnRest100Reply(const QString &r)
+{
+    FCanResume = Is(r, '3');
+    if (FCanResume)
+        Info(infoCanResume, QStringLiteral("This site can resume broken downloads/uploads"));
+    else
+        Info(infoCannotResume, kCannotResume);
+    SendFtpCommand(QStringLiteral("REST 0"), TReplyState::Rest0);
+}
+
+void TMFtp::OnRest0Reply(const QString &)
+{
+    if (!InitialDirectory.isEmpty())
+        SendFtpCommand(QStringLiteral("CWD ") + InitialDirectory, TReplyState::InitialCwd);
+    else
+        SendFirstPwd();
+}
+
+void TMFtp::SendFirstPwd()
+{
+    SendFtpCommand(QStringLiteral("PWD"), TReplyState::FirstPwd);
+}
+
+void TMFtp::OnFirstPwdReply(const QString &r)
+{
+    if (!Is(r, '2')) {
+        FailSession(errProtocol);
+        return;
+    }
+    FCurrentDirectory = DirectoryFromReply(r, ServerType, true);
+    Info(infoLoggedIn, QStringLiteral("Logged in"));
+    EndOperation();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Directory commands
+
+void TMFtp::ChangeDirectory(const QString &dir)
+{
+    if (!BeginOperation())
+        return;
+    FPendingOperation = opChangeDir;
+    SendFtpCommand(QStringLiteral("CWD ") + dir, TReplyState::Cwd);
+}
+
+void TMFtp::ChangeToParentDirectory()
+{
+    if (!BeginOperation())
+        return;
+    FPendingOperation = opParentDir;
+    SendFtpCommand(QStringLiteral("CDUP"), TReplyState::Cwd);
+}
+
+void TMFtp::MakeDirectory(const QString &dir)
+{
+    if (!BeginOperation())
+        return;
+    FPendingOperation = opMakeDir;
+    SendFtpCommand(QStringLiteral("MKD ") + dir, TReplyState::Simple);
+}
+
+void TMFtp::RemoveDirectory(const QString &dir)
+{
+    if (dir.isEmpty() || !BeginOperation())
+        return;
+    FPendingOperation = opRemoveDir;
+    FDirArgument = dir;
+    SendFtpCommand(QStringLiteral("RMD ") + dir, TReplyState::Rmd);
+}
+
+void TMFtp::DeleteFile(const QString &name)
+{
+    if (name.isEmpty() || !BeginOperation())
+        return;
+    FPendingOperation = opDeleteFile;
+    SendFtpCommand(QStringLiteral("DELE ") + name, TReplyState::Simple);
+}
+
+void TMFtp::RenameFile(const QString &oldName, const QString &newName)
+{
+    if (oldName.isEmpty() || oldName == newName || !BeginOperation())
+        return;
+    FPendingOperation = opRename;
+    FNewName = newName;
+    SendFtpCommand(QStringLiteral("RNFR ") + oldName, TReplyState::Rnfr);
+}
+
+void TMFtp::SendCommand(const QString &line)
+{
+    if (!BeginOperation())
+        return;
+    SendFtpCommand(line, TReplyState::Simple);
+}
+
+QString TMFtp::GetCurrentUrl()
+{
+    QString url = QStringLiteral("ftp://") + Server() + QLatin1Char('/');
+    if (!FCurrentDirectory.isEmpty() && FCurrentDirectory != QLatin1String("/")) {
+        if (FCurrentDirectory.startsWith(QLatin1Char('/')))
+            FCurrentDirectory.remove(0, 1);
+        url += FCurrentDirectory;
+        if (!url.endsWith(QLatin1Char('/')))
+            url += QLatin1Char('/');
+    }
+    return url;
+}
+
+void TMFtp::OnCwdReply(const QString &r)
+{
+    if (Is(r, '2') && r.contains(QLatin1Char('"'))) {
+        FCurrentDirectory = DirectoryFromReply(r, ServerType, false);
+    } else if (Is(r, '2')) {
+        SendFtpCommand(QStringLiteral("PWD"), TReplyState::PwdAfterCwd);
+        return;
+    } else {
+        CommandFailed();
+    }
+    EndOperation();
+}
+
+void TMFtp::OnPwdAfterCwdReply(const QString &r)
+{
+    if (Is(r, '2'))
+        FCurrentDirectory = DirectoryFromReply(r, ServerType, true);
+    else
+        CommandFailed();
+    EndOperation();
+}
+
+void TMFtp::OnRmdReply(const QString &r)
+{
+    if (!Is(r, '2')) {
+        if (FRmdRAccepted) {
+            SendFtpCommand(QStringLiteral("RMD -r ") + FDirArgument, TReplyState::RmdR);
+            return;
+        }
+        CommandFailed();
+    }
+    EndOperation();
+}
+
+void TMFtp::OnRmdRReply(const QString &r)
+{
+    if (r.startsWith(QLatin1String("50")))
+        FRmdRAccepted = false;
+    if (!Is(r, '2'))
+        CommandFailed();
+    EndOperation();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Data connection
+
+void TMFtp::PrepareData(TReplyState next)
+{
+    FAfterPasv = next;
+    if (Passive) {
+        SendFtpCommand(QStringLiteral("PASV"), TReplyState::Pasv);
+        return;
+    }
+    const QString local = GetLocalAddress();
+    QString text;
+    // A listening socket that reports port 0 is remade; a few tries, then the data connection fails.
+    for (int tries = 0;; ++tries) {
+        if (tries == kListenTries) {
+            FailSession(errDataConnection);
+            return;
+        }
+        FListener->RecreateSocket();
+        FListener->SetAddress(local);
+        FListener->SetPortNumber(0);
+        FListener->Listen();
+        const quint16 port = FListener->GetLocalPort();
+        text = (QString(local).replace(QLatin1Char('.'), QLatin1Char(',')) + QLatin1Char(',')
+                + QString::number(port >> 8) + QLatin1Char(',') + QString::number(port & 0xff))
+                   .trimmed();
+        if (!text.endsWith(QLatin1String(",0,0")))
+            break;
+    }
+    SendFtpCommand(QStringLiteral("PORT ") + text, next);
+}
+
+void TMFtp::OnPasvReply(const QString &r)
+{
+    if (!Is(r, '2')) {
+        FSucceeded = false;
+        FailSession(errProtocol);
+        return;
+    }
+    // The numbers follow "(", or, without one, start at the first digit after the code.
+    qsizetype start = r.indexOf(QLatin1Char('('));
+    if (start >= 0) {
+        ++start;
+    } else {
+        start = 4;
+        while (start < r.size() && !r.at(start).isDigit())
+            ++start;
+    }
+    QString s = r.mid(start);
+    if (const qsizetype close = s.indexOf(QLatin1Char(')')); close >= 0)
+        s.truncate(close);
+    const QStringList parts = s.trimmed().split(QLatin1Char(','));
+    int numbers[6];
+    bool ok = parts.size() == 6;
+    for (int i = 0; ok && i < 6; ++i)
+        numbers[i] = parts.at(i).trimmed().toInt(&ok);
+    for (int i = 0; ok && i < 6; ++i)
+        ok = numbers[i] >= 0 && numbers[i] <= 255;
+    if (ok) {
+        // Only the control connection's peer: a reply must not aim our data connection elsewhere.
+        FData->RecreateSocket();
+        FData->SetTimeOutConnect(TimeOutConnect());
+        FData->SetAddress(GetPeerAddress());
+        FData->SetPortNumber(quint16(numbers[4] * 256 + numbers[5]));
+        FData->Connect();
+        if (const int e = FData->LastError(); e != 0 && e != kNotSocket) {
+            FailSession(errDataConnection);
+            return;
+        }
+    }
+    FListingLines.Clear();
+    SetReplyState(FAfterPasv);
+    HandleReply(QStringLiteral("299"));
+}
+
+void TMFtp::OnDataReady(const QString &r)
+{
+    if (!Is(r, '2')) {
+        FSucceeded = false;
+        FailSession(errProtocol);
+        return;
+    }
+    switch (FReplyState) {
+    case TReplyState::ListData:
+        FDataKind = TDataKind::Listing;
+        ListingLines.clear();
+        Files.clear();
+        FileInfo.Clear();
+        Directories.clear();
+        DirectoryInfo.Clear();
+        SendFtpCommand(FileMask.isEmpty() ? QStringLiteral("LIST") : QStringLiteral("LIST ") + FileMask,
+                       TReplyState::List);
+        break;
+    case TReplyState::GetNewData:
+        FDataKind = TDataKind::Download;
+        SendFtpCommand(QStringLiteral("RETR ") + FRemoteName, TReplyState::Retr);
+        break;
+    case TReplyState::GetResumeData:
+        FDataKind = TDataKind::Download;
+        SendFtpCommand(QStringLiteral("REST ") + QString::number(FLocalFile.size()), TReplyState::GetRest);
+        break;
+    case TReplyState::PutData:
+        FDataKind = TDataKind::Upload;
+        SendFtpCommand(QStringLiteral("STOR ") + FRemoteName, TReplyState::Stor);
+        break;
+    case TReplyState::PutResumeData:
+        FDataKind = TDataKind::Upload;
+        SendFtpCommand(QStringLiteral("REST ") + QString::number(FUploadOffset), TReplyState::PutRest);
+        break;
+    default:
+        break;
+    }
+    // Some servers connect for PORT before the transfer command: then the sender starts now.
+    if (FDataKind == TDataKind::Upload && FData->IsConnected())
+        FData->WantWritable();
+}
+
+void TMFtp::DataConnected()
+{
+    FBytesTransferred = 0;
+    FSucceeded = true;
+    FTransferTime = 0;
+    FTransferClock.start();
+    FListingLines.Clear();
+    FAbortPending = false;
+}
+
+void TMFtp::DataAccept()
+{
+    FData->Accept(FListener);
+    FListener->Close();   // one connection per transfer
+    if (const int e = FData->LastError(); e != 0 && e != kNotSocket) {
+        if (!FAbortPending)
+            FailSession(errDataConnection);
+        return;
+    }
+    DataConnected();
+    if (FDataKind == TDataKind::Upload)
+        SendData();
+}
+
+void TMFtp::DataReadable()
+{
+    if (FDataKind == TDataKind::Listing)
+        ReadListing();
+    else if (FDataKind == TDataKind::Download)
+        ReadFile();
+    else {
+        char sink[4096];
+        while (FData->ReceiveBuffer(sink, sizeof sink) > 0) {
+        }
+    }
+}
+
+void TMFtp::DataClosed()
+{
+    const TDataKind kind = FDataKind;
+    if (kind == TDataKind::None)
+        return;
+    FDataKind = TDataKind::None;
+    UpdateTransferTime();
+    CloseDataSockets();
+    if (kind == TDataKind::Listing)
+        Info(infoListingReady, QStringLiteral("Listing ready"));
+    else
+        CloseLocalFile();
+    Info(infoTransferDone, QStringLiteral("Transfer done"));
+    FReceivingListing = false;
+    TransferComplete(true);
+}
+
+void TMFtp::TransferComplete(bool dataSide)
+{
+    (dataSide ? FDataClosed : FReplyReceived) = true;
+    if (FDataClosed && FReplyReceived)
+        PostReady();
+}
+
+void TMFtp::CloseDataSockets()
+{
+    // Closing on purpose: the close handlers of the transfer do not run.
+    FDataKind = TDataKind::None;
+    FData->Close();
+    FListener->Close();
+}
+
+void TMFtp::CloseLocalFile()
+{
+    if (FLocalFile.isOpen())
+        FLocalFile.close();
+}
+
+void TMFtp::UpdateTransferTime()
+{
+    FTransferTime = FTransferClock.isValid() ? FTransferClock.elapsed() : 0;
+}
+
+void TMFtp::OnTransferReply(const QString &r)
+{
+    if (Is(r, '1')) {
+        if (FReplyState == TReplyState::Retr) {
+            if (const qsizetype open = r.lastIndexOf(QLatin1Char('(')); open >= 0)
+                Info(infoFileSize, r.mid(open + 1).section(QLatin1Char(' '), 0, 0));
+        } else if (FReplyState == TReplyState::Stor && !FStorAccepted) {
+            FStorAccepted = true;
+            if (FDataKind == TDataKind::Upload && FData->IsConnected())
+                FData->WantWritable();
+        }
+        return;
+    }
+    SetReplyState(TReplyState::Idle);
+    if (Is(r, '2')) {
+        TransferComplete(false);
+        return;
+    }
+    CloseDataSockets();
+    CloseLocalFile();
+    CommandFailed();
+    PostReady();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Listing
+
+QString TMFtp::CacheName(const QString &suffix) const
+{
+    return suffix == QLatin1String("d") ? TListingCache::DirectoriesFile(Server(), Username, FCurrentDirectory)
+                                        : TListingCache::FilesFile(Server(), Username, FCurrentDirectory);
+}
+
+void TMFtp::SaveListingCache()
+{
+    TListingCache::SaveCachedListing(CacheName(QStringLiteral("d")), Directories, DirectoryInfo);
+    TListingCache::SaveCachedListing(CacheName(QStringLiteral("f")), Files, FileInfo);
+}
+
+void TMFtp::List()
+{
+    if (Cache && !FBusy) {
+        QStringList dirs, files;
+        TMFtpFileInfoList dirInfo, fileInfo;
+        if (TListingCache::LoadCachedListing(CacheName(QStringLiteral("d")), dirs, dirInfo, CacheExpire)
+            && TListingCache::LoadCachedListing(CacheName(QStringLiteral("f")), files, fileInfo, CacheExpire)) {
+            Directories = dirs;
+            DirectoryInfo = dirInfo;
+            Files = files;
+            FileInfo = fileInfo;
+            FFromCache = true;
+            FPendingOperation = opList;
+            PostReady();
+            return;
+        }
+    }
+    if (!BeginOperation())
+        return;
+    FPendingOperation = opList;
+    FFromCache = false;
+    SendFtpCommand(QStringLiteral("TYPE A"), TReplyState::ListType);
+}
+
+void TMFtp::OnListTypeReply(const QString &r)
+{
+    FDataClosed = FReplyReceived = false;
+    if (Is(r, '2'))
+        PrepareData(TReplyState::ListData);
+    else
+        FailSession(errProtocol);
+}
+
+void TMFtp::ReadListing()
+{
+    FReceivingListing = true;
+    char *buffer = FIoBuffer.data();
+    for (qint64 budget = kBudget; budget > 0;) {
+        const qint64 n = FData->ReceiveBuffer(buffer, kBlock);
+        if (const int e = FData->LastError(); e != 0 && e != kNotSocket) {
+            if (!FAbortPending)
+                FailSession(errDataConnection);
+            return;
+        }
+        if (n == 0)
+            break;
+        budget -= n;
+        FBytesTransferred += n;
+        const void *nul = std::memchr(buffer, 0, size_t(n));
+        FListingLines.Append(buffer, nul ? static_cast<const char *>(nul) - buffer : n);
+        QByteArray raw;
+        while (FListingLines.NextLine(&raw)) {
+            const QString line = QString::fromUtf8(raw);
+            UpdateTransferTime();
+            Info(infoData, line);
+            ListingLines.append(line);
+            Info(infoListingLine, line);
+            const TListEntry entry = ParseListLine(ServerType, line);
+            if (!entry.Recognised)
+                continue;
+            if (entry.IsDirectory) {
+                Directories.append(entry.Name);
+                DirectoryInfo.Add(entry.Attributes, entry.Date, QString(), entry.Link, entry.Size);
+            } else {
+                Files.append(entry.Name);
+                FileInfo.Add(entry.Attributes, entry.Date, QString(), entry.Link, entry.Size);
+            }
+        }
+        if (FDataKind != TDataKind::Listing)
+            return;   // an owner's handler ended the transfer
+    }
+    if (Cache && !FFromCache)
+        SaveListingCache();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Download
+
+void TMFtp::GetFile(const QString &remoteName, const QString &localName)
+{
+    if (!BeginOperation())
+        return;
+    FPendingOperation = opGetFile;
+    FRemoteName = remoteName;
+    FLocalName = localName;
+    if (remoteName.isEmpty()) {
+        LocalError(errNoRemoteName);
+        return;
+    }
+    if (localName.isEmpty()) {
+        LocalError(errLocalFile);
+        return;
+    }
+    CloseLocalFile();
+    const bool exists = QFile::exists(localName);
+    FLocalFile.setFileName(localName);
+    if (!FLocalFile.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        LocalError(errLocalFile);
+        return;
+    }
+    FWriteFailed = false;
+    FDataClosed = FReplyReceived = false;
+    SendFtpCommand(TransferMode == BinaryTransfer ? QStringLiteral("TYPE I") : QStringLiteral("TYPE A"),
+                   exists ? TReplyState::GetTypeExisting : TReplyState::GetTypeNew);
+}
+
+void TMFtp::CancelTransfer()
+{
+    CloseLocalFile();
+    FPendingOperation = opNone;
+    EndOperation();
+}
+
+void TMFtp::OnGetTypeExistingReply()
+{
+    FRemoteSize = 0;
+    const QString mode = Ask(needResumeMode, QString());
+    if (mode == QLatin1String("Resume")) {
+        if (!FCanResume) {
+            Info(infoCannotResume, kCannotResume);
+            CancelTransfer();
+        } else if (FSizeAccepted) {
+            SendFtpCommand(QStringLiteral("SIZE ") + FRemoteName, TReplyState::GetSize);
+        } else {
+            SetReplyState(TReplyState::GetSize);
+            OnGetSizeReply(QStringLiteral("500"));
+        }
+    } else if (mode.isEmpty() || mode == QLatin1String("Overwrite")) {
+        StartGetNew(true);
+    } else {
+        CancelTransfer();
+    }
+}
+
+void TMFtp::OnGetSizeReply(const QString &r)
+{
+    if (Is(r, '2')) {
+        FRemoteSize = r.mid(4).trimmed().toLongLong();
+        Info(infoFileSize, SecondWord(r));
+        const qint64 local = FLocalFile.size();
+        if (FRemoteSize >= local && local > 0) {
+            if (FRemoteSize == local) {
+                CloseLocalFile();
+                FPendingOperation = opNone;
+                EndOperation();
+                Info(infoNothingToDo, QStringLiteral("I am afraid I have nothing to do."));
+            } else {
+                StartGetResume();
+            }
+            return;
+        }
+        Info(infoCannotResume, QStringLiteral("I don't know how to resume this file, I will overwrite it."));
+        StartGetNew(true);
+        return;
+    }
+    if (r.startsWith(QLatin1String("50")))
+        FSizeAccepted = false;   // remote size unknown: restart at the local size, the server decides
+    else
+        Info(infoFileSize, SecondWord(r));
+    StartGetResume();
+}
+
+void TMFtp::StartGetNew(bool truncate)
+{
+    if (truncate)
+        FLocalFile.resize(0);
+    FLocalFile.seek(0);
+    PrepareData(TReplyState::GetNewData);
+}
+
+void TMFtp::StartGetResume()
+{
+    FLocalFile.seek(FLocalFile.size());
+    PrepareData(TReplyState::GetResumeData);
+}
+
+void TMFtp::OnRestReply(const QString &r, bool upload)
+{
+    if (Is(r, '3')) {
+        SendFtpCommand((upload ? QStringLiteral("STOR ") : QStringLiteral("RETR ")) + FRemoteName,
+                       upload ? TReplyState::Stor : TReplyState::Retr);
+        return;
+    }
+    CloseDataSockets();
+    Info(infoResumeFailed, upload ? QStringLiteral("Failed in resuming uploading file")
+                                  : QStringLiteral("Failed in resuming downloading file"));
+    FSucceeded = false;
+    EndOperation();
+}
+
+void TMFtp::ReadFile()
+{
+    FReceivingListing = false;
+    char *buffer = FIoBuffer.data();
+    for (qint64 budget = kBudget; budget > 0;) {
+        const qint64 n = FData->ReceiveBuffer(buffer, kChunk);
+        if (const int e = FData->LastError(); e != 0 && e != kNotSocket) {
+            if (!FAbortPending)
+                FailSession(errDataConnection);
+            return;
+        }
+        if (n == 0)
+            return;
+        if (FAbortPending)
+            continue;   // aborted: drain what is still coming, keep none of it
+        budget -= n;
+        FBytesTransferred += n;
+        UpdateTransferTime();
+        if (FLocalFile.isOpen() && FLocalFile.write(buffer, n) != n) {
+            FError = errLocalWrite;
+            FSucceeded = false;
+            CloseLocalFile();   // read on, write nothing more
+            if (OnFtpError)
+                OnFtpError(errLocalWrite, FErrorText);
+        }
+        for (qint64 off = 0; off < n; off += kBlock)
+            Info(infoData, QString::number(qMin(kBlock, n - off)));
+        if (FDataKind != TDataKind::Download)
+            return;   // an owner's handler ended the transfer
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Upload
+
+void TMFtp::PutFile(const QString &localName, const QString &remoteName)
+{
+    if (!BeginOperation())
+        return;
+    FPendingOperation = opPutFile;
+    FRemoteName = remoteName;
+    FLocalName = localName;
+    if (remoteName.isEmpty()) {
+        LocalError(errNoRemoteName);
+        return;
+    }
+    if (localName.isEmpty()) {
+        LocalError(errLocalFile);
+        return;
+    }
+    CloseLocalFile();
+    FLocalFile.setFileName(localName);
+    if (!FLocalFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        LocalError(errLocalFile);
+        return;
+    }
+    SendFtpCommand(TransferMode == BinaryTransfer ? QStringLiteral("TYPE I") : QStringLiteral("TYPE A"),
+                   TReplyState::PutType);
+}
+
+void TMFtp::OnPutSizeReply(const QString &r)
+{
+    if (!Is(r, '2')) {
+        if (r.startsWith(QLatin1String("50")))
+            FSizeAccepted = false;
+        StartPutUpload();
+        return;
+    }
+    const qint64 remote = r.mid(4).trimmed().toLongLong();
+    if (remote == 0) {
+        StartPutUpload();
+        return;
+    }
+    const QString mode = Ask(needResumeMode, QString());
+    if (mode == QLatin1String("Resume")) {
+        FUploadOffset = remote;
+        FLocalFile.seek(remote);
+        FDataClosed = FReplyReceived = false;
+        FSenderStarted = FStorAccepted = false;
+        PrepareData(TReplyState::PutResumeData);
+    } else if (mode.isEmpty() || mode == QLatin1String("Overwrite")) {
+        StartPutUpload();
+    } else {
+        CancelTransfer();
+    }
+}
+
+void TMFtp::StartPutUpload()
+{
+    FUploadOffset = 0;
+    FLocalFile.seek(0);
+    FDataClosed = FReplyReceived = false;
+    FSenderStarted = FStorAccepted = false;
+    PrepareData(TReplyState::PutData);
+}
+
+// Runs on each writable notification and sends until the socket would block, so the event
+// loop stays live between sends without nesting handlers.
+void TMFtp::SendData()
+{
+    if (FDataKind != TDataKind::Upload)
+        return;
+    // Bytes that reach the server before it has taken STOR may be thrown away with the
+    // connection (pyftpdlib does), so sending waits for the preliminary reply.
+    if (!FStorAccepted)
+        return;
+    if (!FSenderStarted) {
+        FSenderStarted = true;
+        FAbortPending = false;
+        FReceivingListing = false;
+        FBytesTransferred = 0;
+        FTransferTime = 0;
+        FTransferClock.start();
+        const qint64 size = FLocalFile.size();
+        Info(infoFileSize, QString::number(size));
+        FFileLeft = FReportLeft = qMax<qint64>(0, size - FUploadOffset);
+        FSendPos = FSendLen = 0;
+        FBlockSent = 0;
+    }
+    for (qint64 budget = kBudget; budget > 0;) {
+        if (FAbortPending) {
+            FSucceeded = false;
+            FinishSend();
+            return;
+        }
+        if (FSendPos == FSendLen) {
+            if (FFileLeft == 0) {
+                FinishSend();
+                return;
+            }
+            const qint64 got = FLocalFile.isOpen() ? FLocalFile.read(FIoBuffer.data(), qMin(kChunk, FFileLeft)) : -1;
+            if (got <= 0) {
+                FError = errLocalRead;
+                FSucceeded = false;
+                if (OnFtpError)
+                    OnFtpError(errLocalRead, FErrorText);
+                FinishSend();
+                return;
+            }
+            FFileLeft -= got;
+            FSendPos = 0;
+            FSendLen = got;
+        }
+        const qint64 n = FData->SendBuffer(FIoBuffer.constData() + FSendPos, FSendLen - FSendPos);
+        if (const int e = FData->LastError(); e != 0) {
+            if (e != kNotSocket && !FAbortPending)
+                FailSession(errDataConnection);
+            return;
+        }
+        if (n == 0) {
+            FData->WantWritable();
+            return;
+        }
+        FSendPos += n;
+        FBytesTransferred += n;
+        FBlockSent += n;
+        while (FReportLeft > 0 && FBlockSent >= qMin(kBlock, FReportLeft)) {
+            const qint64 block = qMin(kBlock, FReportLeft);
+            FBlockSent -= block;
+            FReportLeft -= block;
+            Info(infoData, QString::number(block));
+        }
+        UpdateTransferTime();
+        budget -= n;
+        if (FDataKind != TDataKind::Upload)
+            return;   // an owner's handler ended the transfer
+    }
+    FData->WantWritable();
+}
+
+void TMFtp::FinishSend()
+{
+    // Closing the data connection is how the server learns the file has ended.
+    CloseDataSockets();
+    UpdateTransferTime();
+    CloseLocalFile();
+    Info(infoTransferDone, QStringLiteral("Transfer done"));
+    TransferComplete(true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Abort
+
+void TMFtp::Abort()
+{
+    switch (FPendingOperation) {
+    case opNone:
+    case opLogin:
+        if (FLoggedIn)
+            return;
+        FRetryCounter = -1;
+        if (FRetrying) {
+            FRetryTimer->stop();
+            FRetrying = false;
+            SessionEnd();   // the control socket is closed already
+        } else if (IsOpen()) {
+            Close();
+        }
+        if (OnAborted)
+            OnAborted();
+        return;
+    case opGetFile:
+    case opPutFile:
+    case opList: {
+        if (FAbortPending || !IsOpen())
+            return;
+        FAbortPending = true;
+        FAbortRepliesLeft = FReplyState == TReplyState::Idle ? 1 : 2;
+        static const char ip[] = {'\xff', '\xf4'};
+        static const char dm[] = {'\xff', '\xf2'};
+        SendBuffer(ip, 2);
+        SendUrgent(dm, 2);
+        // No Telnet bytes after ABOR: servers would read them as the start of the next command.
+        SendFtpCommand(QStringLiteral("ABOR"), FReplyState);
+        return;
+    }
+    default:
+        return;
+    }
+}

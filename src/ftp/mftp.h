@@ -1,0 +1,231 @@
+#pragma once
+#include "ftp/ftpreplyassembler.h"
+#include "ftp/ftptypes.h"
+#include "ftp/mftpfileinfolist.h"
+#include "ftp/msocket.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStringList>
+#include <functional>
+
+class QTimer;
+
+// The FTP client: its own socket is the control connection, and it owns the data and the
+// listening socket. Every reply is dispatched by one state that says what it answers; every
+// operation ends with OnFtpReady followed by the operation's own event (read Succeeded).
+// A session ends by closing the sockets: QUIT is never sent.
+class TMFtp : public TMSocket
+{
+public:
+    using TInfoEvent = std::function<void(FtpInfo info, const QString &addInfo)>;
+    using TErrorEvent = std::function<void(FtpError error, const QString &addInfo)>;
+    using TNeedInfoEvent = std::function<void(TMFtpInfoNeeded need, QString &value)>;
+
+    explicit TMFtp(QObject *parent = nullptr);
+    ~TMFtp() override;
+
+    // Settings (Server, Port, TimeOutConnect and TimeOutArp come from TMSocket).
+    QString Username, Password, Account;
+    TMFtpProxyType ProxyType = proxyNone;
+    QString ProxyServer;
+    int ProxyPort = 21;
+    QString ProxyUsername, ProxyPassword;
+    bool Passive = false;
+    int Retries = 3;
+    quint16 RetryInterval = 15;
+    TMFtpServerType ServerType = ftpstAutoDetect;
+    QString InitialDirectory;
+    QString FileMask;
+    bool Cache = true;
+    int CacheExpire = 7;
+    TTransferType TransferMode = AsciiTransfer;
+
+    quint16 NoopInterval() const;
+    void SetNoopInterval(quint16 seconds);
+
+    // Run-time state.
+    QString CurrentDirectory() const { return FCurrentDirectory; }
+    bool Connected() const { return FConnectedSession; }
+    bool LoggedIn() const { return FLoggedIn; }
+    bool Busy() const { return FBusy; }
+    bool Succeeded() const { return FSucceeded; }
+    bool CanResume() const { return FCanResume; }
+    TMFtpOperation PendingOperation() const { return FPendingOperation; }
+    qint64 BytesTransferred() const { return FBytesTransferred; }
+    qint64 TransferTime() const { return FTransferTime; }
+    FtpError ErrorCode() const { return FError; }
+    QString ErrorText() const { return FErrorText; }
+
+    // The last listing.
+    QStringList Directories, Files, ListingLines;
+    TMFtpFileInfoList DirectoryInfo, FileInfo;
+    bool FromCache() const { return FFromCache; }
+
+    void Login();
+    void Disconnect();
+    void ChangeDirectory(const QString &dir);
+    void ChangeToParentDirectory();
+    void MakeDirectory(const QString &dir);
+    void RemoveDirectory(const QString &dir);
+    void DeleteFile(const QString &name);
+    void RenameFile(const QString &oldName, const QString &newName);
+    void SendCommand(const QString &line);
+    QString GetCurrentUrl();
+    void List();
+    void GetFile(const QString &remoteName, const QString &localName);
+    void PutFile(const QString &localName, const QString &remoteName);
+    void Abort();
+
+    TInfoEvent OnFtpInfo;
+    TErrorEvent OnFtpError;
+    TNeedInfoEvent OnFtpNeedInfo;
+    TEvent OnFtpBusy, OnFtpReady, OnFtpQuit, OnAborted;
+    TEvent OnLoggedIn, OnDirectoryChanged, OnDirectoryCreated, OnDirectoryDeleted, OnFileDeleted, OnFileRenamed;
+    TEvent OnListingDone, OnFileReceived, OnFileStored;
+
+    // How a socket error number maps onto an error and its text.
+    static FtpError SocketError(int wsaError, QString *text);
+    // The server type a SYST reply names (the current type when it decides nothing).
+    static TMFtpServerType ServerTypeFromSyst(const QString &reply, TMFtpServerType current);
+    // The quoted directory of a PWD/CWD reply, with the drive rewrite of some servers.
+    static QString DirectoryFromReply(const QString &reply, TMFtpServerType type, bool rewrite);
+
+protected:
+    void LookupFinished() override;
+
+private:
+    enum class TReplyState {
+        Idle, Greeting, User, Pass, Acct, Host, Open, ProxyUser, ProxyPass, Site, Syst, ProbeType, Rest100, Rest0,
+        InitialCwd, FirstPwd, Cwd, PwdAfterCwd, Simple, Rmd, RmdR, Rnfr, Rnto, Noop,
+        Pasv, ListType, ListData, List, GetTypeExisting, GetTypeNew, GetSize, GetNewData, GetResumeData,
+        GetRest, Retr, PutType, PutSize, PutData, PutResumeData, PutRest, Stor,
+    };
+    enum class TDataKind { None, Listing, Download, Upload };
+
+    void SetReplyState(TReplyState next);
+    void HandleReply(const QString &reply);
+    void Info(FtpInfo info, const QString &addInfo);
+    QString Ask(TMFtpInfoNeeded need, const QString &current);
+    bool SendFtpCommand(const QString &line, TReplyState next);
+    bool BeginOperation();
+    void EndOperation();
+    void CommandFailed();
+    void PostReady();
+    void PostQuit();
+    void DoReady(TMFtpOperation op);
+    void DoQuit();
+
+    // Session.
+    void Attempt();
+    void StartConnect();
+    bool CheckSocketError(TMSocket *socket);
+    void FailSession(FtpError error);
+    void LocalError(FtpError error);
+    void ControlConnected();
+    void ControlReadable();
+    void ControlClosed();
+    void ControlTimeOut();
+    void NoopTimerFired();
+    void RetryTimerFired();
+    void SessionEnd();
+
+    // Replies of the session and the directory commands.
+    void OnGreetingReply(const QString &r);
+    void OnUserReply(const QString &r);
+    void OnPassReply(const QString &r);
+    void OnAcctReply(const QString &r);
+    void OnProxyUserReply(const QString &r);
+    void OnProxyPassReply(const QString &r);
+    void OnSystReply(const QString &r);
+    void SendRestProbe();
+    void OnRest100Reply(const QString &r);
+    void OnRest0Reply(const QString &r);
+    void OnFirstPwdReply(const QString &r);
+    void OnCwdReply(const QString &r);
+    void OnPwdAfterCwdReply(const QString &r);
+    void OnRmdReply(const QString &r);
+    void OnRmdRReply(const QString &r);
+    void OnNoopReply(const QString &r);
+    void SendUser();
+    void AfterLogin();
+    void SendFirstPwd();
+
+    // Data connection and transfers.
+    void PrepareData(TReplyState next);
+    void OnPasvReply(const QString &r);
+    void OnDataReady(const QString &r);
+    void OnListTypeReply(const QString &r);
+    void OnTransferReply(const QString &r);
+    void OnGetTypeExistingReply();
+    void OnGetSizeReply(const QString &r);
+    void OnPutSizeReply(const QString &r);
+    void OnRestReply(const QString &r, bool upload);
+    void StartGetNew(bool truncate);
+    void StartGetResume();
+    void StartPutUpload();
+    void CancelTransfer();
+    void DataConnected();
+    void DataAccept();
+    void DataReadable();
+    void DataClosed();
+    void ReadListing();
+    void ReadFile();
+    void SendData();
+    void FinishSend();
+    void CloseDataSockets();
+    void CloseLocalFile();
+    void TransferComplete(bool dataSide);
+    void UpdateTransferTime();
+    QString CacheName(const QString &suffix) const;
+    void SaveListingCache();
+
+    TReplyState FReplyState = TReplyState::Idle;
+    TFtpReplyAssembler FReplies;
+    bool FHandlingReply = false;
+    QString FCurrentDirectory;
+    bool FConnectedSession = false;
+    bool FLoggedIn = false;
+    bool FBusy = false;
+    bool FSucceeded = false;
+    bool FCanResume = false;
+    TMFtpOperation FPendingOperation = opNone;
+    FtpError FError = errNone;
+    QString FErrorText;
+    bool FNoopAccepted = true, FSizeAccepted = true, FRmdRAccepted = true;
+    int FRetryCounter = 0;
+    bool FRetrying = false;
+    QString FTarget;          // where the control connection goes: the server or the proxy
+    quint16 FTargetPort = 21;
+    QString FResolvedFor;     // the host name whose address ResolvedAddress() holds
+    quint16 FNoopSeconds = 30;
+    QTimer *FNoopTimer;
+    QTimer *FRetryTimer;
+    QString FDirArgument, FNewName;
+
+    // Transfers.
+    TMSocket *FData;
+    TMSocket *FListener;
+    TDataKind FDataKind = TDataKind::None;
+    TReplyState FAfterPasv = TReplyState::Idle;
+    QString FRemoteName, FLocalName;
+    QFile FLocalFile;
+    qint64 FRemoteSize = 0;       // download: from SIZE
+    qint64 FUploadOffset = 0;     // upload: where a resumed upload starts
+    bool FDataClosed = false, FReplyReceived = false;
+    bool FAbortPending = false;
+    int FAbortRepliesLeft = 0;    // final replies still due after ABOR (the last answers ABOR)
+    bool FReceivingListing = false;
+    bool FFromCache = false;
+    bool FWriteFailed = false;
+    qint64 FBytesTransferred = 0;
+    qint64 FTransferTime = 0;
+    QElapsedTimer FTransferClock;
+    TFtpLineBuffer FListingLines{65536};
+    QByteArray FIoBuffer;
+    qint64 FSendPos = 0, FSendLen = 0;   // the part of FIoBuffer still to send
+    qint64 FFileLeft = 0;                // upload bytes not yet read from the file
+    qint64 FBlockLeft = 0, FBlockSent = 0, FReportLeft = 0;
+    bool FSenderStarted = false;
+    bool FStorAccepted = false;   // STOR has had its preliminary reply
+};

@@ -1,0 +1,531 @@
+#include "net/gvhttp.h"
+
+#include "net/base64.h"
+#include "net/url.h"
+#include "platform/clock.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTimer>
+
+namespace {
+constexpr qint64 kBlockSize = 8192;            // largest itData block the owner gets
+constexpr qint64 kReadSize = 64 * 1024;        // one socket read once the head is in
+constexpr int kReadsPerEvent = 16;             // then back to the event loop, so timers still run
+const char kDefaultReferer[] = "http://www.velmora.example/";
+
+// Percent-encodes what must not stand raw in a request head. Control characters (CR and LF
+// above all, which UrlDecode may produce) always are: they would split the request. The
+// document and the Referer also get the fourteen characters servers choke on.
+QByteArray EscapeHeadText(const QString &text, bool document)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    static const QByteArray special(" \"#<{}|\\^~[],>");
+    const QByteArray bytes = text.toUtf8();
+    QByteArray out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const uchar u = uchar(c);
+        if (u < 0x20 || u == 0x7F || (document && special.contains(c))) {
+            out.append('%');
+            out.append(digits[u >> 4]);
+            out.append(digits[u & 15]);
+        } else {
+            out.append(c);
+        }
+    }
+    return out;
+}
+
+bool InFileDateRange(const QDateTime &date)
+{
+    return date.isValid() && date.date().year() >= 1980 && date.date().year() <= 2107;
+}
+} // namespace
+
+TerrType ErrTypeOf(int code)
+{
+    switch (code) {
+    case 10093: return etWinsockNotInitialized;
+    case 10050: return etNetworkDown;
+    case 10013: return etInvalidAddress;
+    case 10038: return etInvalidSocket;
+    case 10004: case 10014: case 10022: case 10036: case 10040: case 10045:
+    case 10047: case 10048: case 10056: case 10057: case 10058: return etInternal;
+    case 10060: return etTimedOut;
+    case 10024: return etOutOfSockets;
+    case 10051: return etNetworkUnreachable;
+    case 10049: return etAddressNotAvailable;
+    case 10061: return etConnectionRefused;
+    case 10052: case 10055: return etGeneral;
+    case 10053: return etConnectionAborted;
+    case 10054: return etConnectionReset;
+    case 11001: case 11002: case 11003: case 11004: return etHostNotFound;
+    case 10065: return etHostUnreachable;
+    default: return etUnknown;
+    }
+}
+
+QString ErrTextOf(TerrType type, int code)
+{
+    switch (type) {
+    case etWinsockNotInitialized: return QStringLiteral("Winsock not initialized");
+    case etNetworkDown: return QStringLiteral("Network is down");
+    case etInvalidAddress: return QStringLiteral("Invalid address specified");
+    case etInvalidSocket: return QStringLiteral("Invalid socket specified (it is usually not a real error)");
+    case etInternal:
+        return QStringLiteral("Unexpected internal error in component (Winsock Error Code: %1)").arg(code);
+    case etTimedOut: return QStringLiteral("Connection timed out");
+    case etOutOfSockets: return QStringLiteral("Out of sockets");
+    case etNetworkUnreachable: return QStringLiteral("Network unreachable");
+    case etAddressNotAvailable: return QStringLiteral("Address not available");
+    case etConnectionRefused: return QStringLiteral("Connection refused");
+    case etGeneral: return QStringLiteral("General Winsock Error");
+    case etConnectionAborted: return QStringLiteral("Connection aborted due to timeout or other failure");
+    case etConnectionReset: return QStringLiteral("Connection reset by peer");
+    case etHostNotFound: return QStringLiteral("Host not found");
+    case etHostUnreachable: return QStringLiteral("Host Unreachable");
+    case etUnknown: return QStringLiteral("Unknown Error");
+    case etLocalFile: break;   // its text names the file; the caller builds it
+    }
+    return QString();
+}
+
+TgvHTTP::TgvHTTP(QObject *owner)
+    : Tmsocket_old(owner)
+    , TransactionTimer(new QTimer(this))
+    , FReceiveBuffer(kReadSize, Qt::Uninitialized)
+{
+    SetPort(80);
+    SetTimeOutTransaction(40);
+    connect(TransactionTimer, &QTimer::timeout, this, [this] { TimeOut(); });
+    OnConnected = [this](Tmsocket_old *) { SendRequest(); };
+    OnClosed = [this](Tmsocket_old *) { Finish(); };
+    OnReadable = [this](Tmsocket_old *) { ReadResponse(); };
+    OnWritable = [this](Tmsocket_old *) { RestartTransactionTimer(); };
+    OnTimeOut = [this](Tmsocket_old *) { TimeOut(); };
+}
+
+TgvHTTP::~TgvHTTP() = default;
+
+QString TgvHTTP::Url() const
+{
+    TUrl url;
+    url.Server = Server();
+    url.Port = Port();
+    url.Document = Document;
+    url.Username = Username;
+    url.Password = Password;
+    return url.Url();
+}
+
+void TgvHTTP::SetUrl(const QString &text)
+{
+    const TUrl url(text);
+    SetServer(url.Server);
+    SetPort(url.Port);
+    Document = url.Document;
+    Username = url.Username;
+    Password = url.Password;
+}
+
+QString TgvHTTP::Filename() const
+{
+    TUrl url;
+    url.Server = Server();
+    url.Document = Document;
+    return url.Filename();
+}
+
+QString TgvHTTP::UserAgent() const
+{
+    if (!FUserAgent.isEmpty())
+        return FUserAgent;
+    const QString version = QCoreApplication::applicationVersion();
+    return QStringLiteral("VEL/") + (version.isEmpty() ? QStringLiteral("2.2") : version) + QStringLiteral(" (Linux)");
+}
+
+QString TgvHTTP::Referer() const
+{
+    return FReferer.isEmpty() ? QString::fromLatin1(kDefaultReferer) : FReferer;
+}
+
+void TgvHTTP::SetTimeOutTransaction(int seconds)
+{
+    FTimeOutTransaction = seconds;
+    TransactionTimer->setInterval(TClock::Ms(qint64(seconds) * 1000));
+}
+
+void TgvHTTP::Get(qint64 resumeFrom)
+{
+    if (FBusy) {
+        if (OnBusy)
+            OnBusy(this);
+        return;
+    }
+    ++FRequest;
+    ExpectedLength = -2;
+    FirstWrite = true;
+    HeaderDone = false;
+    RemoteDate.reset();
+    Close();   // also a socket left over from a failed connect, so a fresh one is created
+    ReceivedCount = 0;
+    FBusy = true;
+    if (!Startup()) {
+        RaiseError(LastError(), etWinsockNotInitialized, ErrTextOf(etWinsockNotInitialized, 0));
+        return;
+    }
+    ResumeFrom = qMax<qint64>(0, resumeFrom);
+    CreateSocket();
+    if (ReportError())
+        return;
+    const TGuard guard = Guard();
+    RaiseInfo(itResolving, HostName.toUtf8());
+    if (!Holds(guard))
+        return;
+    if (!DottedAddress.isEmpty()) {
+        SetAddress(DottedAddress);
+        if (ReportError())
+            return;
+        SetPortNumber(Port());
+        Connect();
+    } else {
+        LookupHost(HostName);
+    }
+    ReportError();
+}
+
+void TgvHTTP::Abort()
+{
+    ++FRequest;
+    TransactionTimer->stop();
+    Close();
+    CloseLocalFile();
+    HeaderDone = false;
+    ExpectedLength = -2;
+    FBusy = false;
+}
+
+void TgvHTTP::LookupDone()
+{
+    if (ReportError())
+        return;
+    UseResolvedAddress();
+    SetPortNumber(Port());
+    DottedAddress = AddressText();   // later requests to this Server skip the lookup
+    const TGuard guard = Guard();
+    RaiseInfo(itResolved, DottedAddress.toLatin1());
+    if (!Holds(guard))
+        return;
+    Connect();
+    ReportError();
+}
+
+QByteArray TgvHTTP::BuildRequest() const
+{
+    QByteArray document = EscapeHeadText(Document, true);
+    if (AddrIsProxy && document.size() > 1 && document.startsWith('/'))
+        document.remove(0, 1);
+    const QString host = AddrIsProxy ? TUrl(Document.mid(1)).Server : Server();
+
+    QByteArray request = "GET " + document + " HTTP/1.0\r\n";
+    if (!Username.isEmpty() && !Password.isEmpty())
+        request += "Authorization: Basic " + Base64Encode(Username + QLatin1Char(':') + Password).toLatin1() + "\r\n";
+    if (AddrIsProxy && !ProxyUsername.isEmpty() && !ProxyPassword.isEmpty())
+        request += "Proxy-Authorization: Basic "
+                   + Base64Encode(ProxyUsername + QLatin1Char(':') + ProxyPassword).toLatin1() + "\r\n";
+    request += "User-Agent: " + EscapeHeadText(UserAgent(), false) + "\r\n";
+    request += "Accept: */*\r\n";
+    if (Resume)
+        request += "Range: bytes=" + QByteArray::number(ResumeFrom) + "-\r\n";
+    request += "Host: " + EscapeHeadText(host, false) + "\r\n";
+    request += "Referer: " + EscapeHeadText(Referer(), true) + "\r\n";
+    request += "\r\n";
+    return request;
+}
+
+void TgvHTTP::SendRequest()
+{
+    if (ReportError())
+        return;
+    ExpectedLength = -2;
+    const TGuard guard = Guard();
+    RaiseInfo(itConnected, Server().toUtf8());
+    if (!Holds(guard))
+        return;
+    if (InternalWrite && !OpenLocalFile()) {
+        RaiseError(0, etLocalFile, QStringLiteral("Unable to write to ") + Localfile);
+        if (!Holds(guard))
+            return;
+        // The request still goes out on the closed socket: that send reports the end.
+        Close();
+        HeaderDone = false;
+    }
+    const QByteArray request = BuildRequest();
+    if (FTimeOutTransaction != 0)
+        TransactionTimer->start();
+    if (LastError() != 0)
+        return;
+    RaiseInfo(itRequest, request);
+    if (!Holds(guard))
+        return;
+    for (qint64 sent = 0; sent < request.size();) {
+        sent += SendBuffer(request.constData() + sent, request.size() - sent);
+        if (ReportError())
+            return;
+    }
+}
+
+void TgvHTTP::ReadResponse()
+{
+    RestartTransactionTimer();
+    if (ReportError())
+        return;
+    const TGuard guard = Guard();
+    for (int round = 0; round < kReadsPerEvent; ++round) {
+        // The head must come in the first read of at most one block, as it always has.
+        const qint64 n = ReceiveBuffer(FReceiveBuffer.data(), HeaderDone ? kReadSize : kBlockSize);
+        if (LastError() == 10038) {
+            RaiseInfo(itDisconnected, QByteArray());
+            if (!Holds(guard))
+                return;
+        }
+        if (ReportError() || n == 0)
+            return;   // n == 0: drained (or the peer closed: its close event follows)
+        QByteArrayView block(FReceiveBuffer.constData(), n);
+        if (!HeaderDone && !HandleHead(block, &block))
+            return;
+        if (!HandleBody(block))
+            return;
+    }
+}
+
+bool TgvHTTP::HandleHead(QByteArrayView block, QByteArrayView *body)
+{
+    ExpectedLength = -1;
+    FPartial = false;
+    const THttpResponseHead head = THttpResponseHead::Parse(block);
+    HeadLines = head.Lines;
+    const TGuard guard = Guard();
+    if (!head.Complete()) {
+        Close();
+        HeaderDone = false;
+        RaiseInfo(itDisconnected, QByteArray());
+        return false;
+    }
+    RemoteDate.reset();
+    bool cont = false;
+    if (head.Valid) {
+        HeaderDone = true;
+        FPartial = head.Partial;
+        ExpectedLength = head.ContentLength;
+        RemoteDate = head.LastModified;
+        if (OnHeader) {
+            const THttpHeadEvt handler = OnHeader;
+            handler(this, HeadLines, FPartial, ExpectedLength, cont, head.HeadType, head.Reason, RemoteDate);
+            if (!Holds(guard))
+                return false;
+        }
+    }
+    // A first line that is not "HTTP/..." is refused like an unwanted head: nothing is written.
+    if (cont) {
+        *body = block.sliced(head.Size);
+        return true;
+    }
+    ExpectedLength = -2;
+    if (ReportError())
+        return false;
+    if (IsConnected()) {
+        Close();
+        HeaderDone = false;
+        RaiseInfo(itDisconnected, QByteArray());
+        if (Holds(guard))
+            TransactionTimer->stop();
+    }
+    return false;
+}
+
+bool TgvHTTP::HandleBody(QByteArrayView body)
+{
+    if (ReportError())
+        return false;
+    const TGuard guard = Guard();
+    qint64 offset = 0;
+    do {
+        const qint64 n = qMin(kBlockSize, body.size() - offset);
+        RaiseInfo(itData, QByteArray::fromRawData(body.constData() + offset, n));
+        if (!Holds(guard))
+            return false;
+        offset += n;
+    } while (offset < body.size());
+
+    if (HeaderDone && InternalWrite) {
+        if (!FPartial && FirstWrite) {
+            // The whole entity came although a range was asked for: start the file afresh.
+            CloseLocalFile();
+            ResumeFrom = 0;
+            if (!OpenLocalFile()) {
+                RaiseError(0, etLocalFile, QStringLiteral("Unable to write to ") + Localfile);
+                if (!Holds(guard))
+                    return false;
+                WriteFailed();
+                return false;
+            }
+        }
+        if (!body.isEmpty()) {
+            // Only into the file this request opened; never into one it did not.
+            const qint64 written = LocalStream ? LocalStream->write(body.constData(), body.size()) : -1;
+            FirstWrite = false;
+            if (written < 0) {
+                WriteFailed();
+                return false;
+            }
+            if (written < body.size()) {
+                RaiseError(0, etLocalFile, QStringLiteral("Unable to write to ") + Localfile);
+                if (!Holds(guard))
+                    return false;
+                Close();
+                HeaderDone = false;
+                TransactionTimer->stop();
+                return false;
+            }
+        }
+        FirstWrite = false;
+    }
+    ReceivedCount += body.size();
+    if (ExpectedLength != -1 && ReceivedCount >= ExpectedLength && OnTransferDone) {
+        ExpectedLength = -2;
+        Close();
+        HeaderDone = false;
+        CloseLocalFile();
+        SetLocalFileDate();
+        const THttpDone handler = OnTransferDone;
+        handler(this, ReceivedCount);
+        return false;
+    }
+    return true;
+}
+
+void TgvHTTP::WriteFailed()
+{
+    const TGuard guard = Guard();
+    Close();
+    HeaderDone = false;
+    RaiseInfo(itDisconnected, QByteArray());
+    if (!Holds(guard))
+        return;
+    RaiseError(0, etLocalFile, QStringLiteral("Unable to write ") + Localfile);
+    if (Holds(guard))
+        CloseLocalFile();
+}
+
+void TgvHTTP::Finish()
+{
+    TransactionTimer->stop();
+    FBusy = false;
+    CloseLocalFile();
+    // A reset is no end of the body: only an orderly close completes a body of unknown length.
+    const bool orderly = LastError() == 0;
+    const bool done = ExpectedLength == -1 && orderly;
+    const TGuard guard = Guard();
+    RaiseInfo(itDisconnected, QByteArray());
+    if (!Holds(guard))
+        return;
+    SetLocalFileDate();
+    if (done && OnTransferDone) {
+        const THttpDone handler = OnTransferDone;
+        handler(this, ReceivedCount);
+    }
+}
+
+void TgvHTTP::TimeOut()
+{
+    CloseLocalFile();
+    RaiseInfo(itTimeOut, QByteArrayLiteral("GetData timed out"));
+}
+
+void TgvHTTP::RestartTransactionTimer()
+{
+    TransactionTimer->stop();
+    if (FTimeOutTransaction != 0)
+        TransactionTimer->start();
+}
+
+bool TgvHTTP::ReportError()
+{
+    const int code = LastError();
+    if (code == 0)
+        return false;
+    ErrType = ErrTypeOf(code);
+    ErrText = ErrTextOf(ErrType, code);
+    const TGuard guard = Guard();
+    RaiseError(code, ErrType, ErrText);
+    if (!Holds(guard))
+        return true;
+    CloseLocalFile();
+    Close();
+    HeaderDone = false;
+    FBusy = false;
+    return true;
+}
+
+void TgvHTTP::RaiseError(int code, TerrType type, const QString &text)
+{
+    if (!OnError)
+        return;
+    const TerrorEvt handler = OnError;
+    handler(this, code, text, type);
+}
+
+void TgvHTTP::RaiseInfo(TInfotype info, const QByteArray &msg)
+{
+    QByteArray text = msg;
+    if (info == itDisconnected)
+        text = QByteArrayLiteral("Disconnected");
+    else if (info == itConnected)
+        text = "Connected to " + msg;
+    if (info == itDisconnected || info == itTimeOut) {
+        FBusy = false;
+        TransactionTimer->stop();
+        HeaderDone = false;
+    }
+    const TGuard guard = Guard();
+    if (OnInfo) {
+        const TInfoEvt handler = OnInfo;
+        handler(this, text, info);
+        if (!Holds(guard))
+            return;
+    }
+    if (info == itTimeOut) {
+        TransactionTimer->stop();
+        if (IsConnected())
+            Close();
+    }
+}
+
+bool TgvHTTP::OpenLocalFile()
+{
+    CloseLocalFile();
+    auto file = std::make_unique<QFile>(Localfile);
+    const bool resume = ResumeFrom > 0 && file->exists();
+    // Resuming never truncates: bytes past ResumeFrom are overwritten as they arrive.
+    const QIODevice::OpenMode mode = resume ? QIODevice::ReadWrite : QIODevice::WriteOnly | QIODevice::Truncate;
+    if (Localfile.isEmpty() || !file->open(mode | QIODevice::Unbuffered) || !file->seek(ResumeFrom))
+        return false;
+    LocalStream = std::move(file);
+    return true;
+}
+
+void TgvHTTP::CloseLocalFile()
+{
+    LocalStream.reset();
+}
+
+void TgvHTTP::SetLocalFileDate()
+{
+    if (!RemoteDate || !InFileDateRange(*RemoteDate))
+        return;
+    QFile file(Localfile);
+    if (file.open(QIODevice::Append))
+        file.setFileTime(*RemoteDate, QFileDevice::FileModificationTime);
+}

@@ -1,0 +1,149 @@
+#pragma once
+#include "net/httpresponsehead.h"
+#include "net/msocket_old.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QFile;
+class QTimer;
+
+// Kind of a socket or local-file failure handed to OnError.
+enum TerrType {
+    etWinsockNotInitialized,
+    etNetworkDown,
+    etInvalidAddress,
+    etInvalidSocket,
+    etInternal,
+    etTimedOut,
+    etOutOfSockets,
+    etNetworkUnreachable,
+    etAddressNotAvailable,
+    etConnectionRefused,
+    etGeneral,
+    etConnectionAborted,
+    etConnectionReset,
+    etHostNotFound,
+    etHostUnreachable,
+    etUnknown,
+    etLocalFile,
+};
+
+// What an OnInfo call reports (5 is never produced).
+enum TInfotype {
+    itResolved = 0,
+    itData = 1,
+    itRequest = 2,
+    itDisconnected = 3,
+    itConnected = 4,
+    itTimeOut = 6,
+    itResolving = 7,
+};
+
+// The error type and text for a Windows Sockets error number (0 is no error).
+TerrType ErrTypeOf(int code);
+QString ErrTextOf(TerrType type, int code);
+
+// One HTTP/1.0 GET per Get() over one connection, optionally through a proxy and from a byte
+// offset, with the body written straight into Localfile. Retries, redirects and the resume policy
+// belong to the owner, who learns everything through the On... events and accepts or refuses the
+// body in OnHeader. Without Get() it serves as the program's URL parser.
+class TgvHTTP : public Tmsocket_old
+{
+public:
+    // remoteDate: none without a Last-Modified line; an invalid date when it could not be read.
+    using THttpHeadEvt = std::function<void(TgvHTTP *sender, const QStringList &head, bool supportResume,
+                                            qint64 remoteSize, bool &cont, THttpHeadType f, const QString &msg,
+                                            const std::optional<QDateTime> &remoteDate)>;
+    using TerrorEvt = std::function<void(TgvHTTP *sender, int code, const QString &errmsg, TerrType err)>;
+    using THttpDone = std::function<void(TgvHTTP *sender, qint64 received)>;
+    // For itData msg holds the body bytes (at most 8192, valid only during the call); else text.
+    using TInfoEvt = std::function<void(TgvHTTP *sender, const QByteArray &msg, TInfotype info)>;
+    using THttpNotify = std::function<void(TgvHTTP *sender)>;
+
+    explicit TgvHTTP(QObject *owner = nullptr);
+    ~TgvHTTP() override;
+
+    QString Url() const;
+    void SetUrl(const QString &url);
+    QString Filename() const;
+
+    QString UserAgent() const;
+    void SetUserAgent(const QString &agent) { FUserAgent = agent; }
+    QString Referer() const;
+    void SetReferer(const QString &referer) { FReferer = referer; }
+    int TimeOutTransaction() const { return FTimeOutTransaction; }
+    void SetTimeOutTransaction(int seconds);
+    bool Busy() const { return FBusy; }
+
+    void Get(qint64 resumeFrom);
+    // Ends the current request at once without events (connection, timer, local file, Busy):
+    // what an owner needs before it follows a redirect with a new Get.
+    void Abort();
+
+    QString Username;
+    QString Password;
+    QString Document;
+    QString ProxyUsername;
+    QString ProxyPassword;
+    QString Localfile;
+    bool AddrIsProxy = false;
+    bool Resume = true;
+    bool InternalWrite = false;
+
+    THttpHeadEvt OnHeader;
+    THttpNotify OnBusy;
+    TerrorEvt OnError;
+    THttpDone OnTransferDone;
+    TInfoEvt OnInfo;
+
+protected:
+    void LookupDone() override;
+
+private:
+    QByteArray BuildRequest() const;
+    void SendRequest();
+    void ReadResponse();
+    bool HandleHead(QByteArrayView block, QByteArrayView *body);
+    bool HandleBody(QByteArrayView body);
+    void WriteFailed();
+    void Finish();
+    void TimeOut();
+    void RestartTransactionTimer();
+    bool ReportError();
+    void RaiseError(int code, TerrType type, const QString &text);
+    void RaiseInfo(TInfotype info, const QByteArray &msg);
+    bool OpenLocalFile();
+    void CloseLocalFile();
+    void SetLocalFileDate();
+    // True while this object lives and still runs the request it ran when the guard was taken.
+    struct TGuard {
+        std::weak_ptr<void> Life;
+        quint64 Request;
+    };
+    TGuard Guard() const { return {LifeToken(), FRequest}; }
+    bool Holds(const TGuard &guard) const { return !guard.Life.expired() && guard.Request == FRequest; }
+
+    quint64 FRequest = 0;   // counts Get and Abort calls
+    bool FBusy = false;
+    bool FirstWrite = false;
+    bool HeaderDone = false;
+    bool FPartial = false;
+    QStringList HeadLines;
+    QString ErrText;
+    TerrType ErrType = etUnknown;
+    qint64 ResumeFrom = 0;
+    qint64 ReceivedCount = 0;
+    qint64 ExpectedLength = -2;
+    std::optional<QDateTime> RemoteDate;
+    int FTimeOutTransaction = 40;
+    QTimer *TransactionTimer;
+    QByteArray FReceiveBuffer;
+    QString FReferer;
+    QString FUserAgent;
+    std::unique_ptr<QFile> LocalStream;
+};

@@ -1,0 +1,45 @@
+#pragma once
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QStringList>
+#include <optional>
+
+// Status class of a response, as the HTTP client's owner sees it (4 is never produced).
+enum THttpHeadType {
+    hhOk = 0,   // 200 and 206
+    hhCreated = 1,
+    hhAccepted = 2,
+    hhNoContent = 3,
+    hhMovedPermanently = 5,
+    hhMovedTemporarily = 6,
+    hhNotModified = 7,
+    hhBadRequest = 8,
+    hhUnauthorized = 9,
+    hhForbidden = 10,
+    hhNotFound = 11,
+    hhServerError = 12,
+    hhNotImplemented = 13,
+    hhBadGateway = 14,
+    hhServiceUnavailable = 15,
+    hhOther = 16,
+};
+
+// The head of an HTTP/1.0 response, read from the front of the first block of the answer.
+// Kept apart from the socket so that hostile heads can be fed to it directly.
+class THttpResponseHead
+{
+public:
+    static THttpResponseHead Parse(QByteArrayView block);
+
+    bool Complete() const { return !Lines.isEmpty(); }
+
+    qsizetype Size = 0;           // bytes of the head including the CR LF CR LF that ends it
+    QStringList Lines;            // status line first; empty when no head ends in the block
+    bool Valid = false;           // the status line begins "HTTP/"
+    int StatusCode = -1;
+    THttpHeadType HeadType = hhOther;
+    QString Reason;
+    bool Partial = false;         // 206, or a Content-Range line
+    qint64 ContentLength = -1;    // -1: not announced (or not a number)
+    std::optional<QDateTime> LastModified;   // none without the line; invalid when unreadable
+};

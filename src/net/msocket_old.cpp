@@ -1,0 +1,341 @@
+#include "net/msocket_old.h"
+
+#include "platform/clock.h"
+#include "platform/resolver.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+int WsaErrorFromErrno(int errnum)
+{
+    switch (errnum) {
+    case 0: return 0;
+    case EINTR: return 10004;
+    case EBADF: return 10038;   // a closed handle is "not a socket" to the callers
+    case EACCES: return 10013;
+    case EFAULT: return 10014;
+    case EINVAL: return 10022;
+    case EMFILE: case ENFILE: return 10024;
+    case EAGAIN: return 10035;
+    case EINPROGRESS: return 10036;
+    case EALREADY: return 10037;
+    case ENOTSOCK: return 10038;
+    case EDESTADDRREQ: return 10039;
+    case EMSGSIZE: return 10040;
+    case EPROTOTYPE: return 10041;
+    case ENOPROTOOPT: return 10042;
+    case EPROTONOSUPPORT: return 10043;
+    case EOPNOTSUPP: return 10045;
+    case EAFNOSUPPORT: return 10047;
+    case EADDRINUSE: return 10048;
+    case EADDRNOTAVAIL: return 10049;
+    case ENETDOWN: return 10050;
+    case ENETUNREACH: return 10051;
+    case ENETRESET: return 10052;
+    case ECONNABORTED: return 10053;
+    case ECONNRESET: return 10054;
+    case ENOBUFS: return 10055;
+    case EISCONN: return 10056;
+    case ENOTCONN: return 10057;
+    case EPIPE: case ESHUTDOWN: return 10058;
+    case ETIMEDOUT: return 10060;
+    case ECONNREFUSED: return 10061;
+    case ELOOP: return 10062;
+    case ENAMETOOLONG: return 10063;
+    case EHOSTDOWN: return 10064;
+    case EHOSTUNREACH: return 10065;
+    default: return 20000 + errnum;   // outside every Windows Sockets number: "unknown"
+    }
+}
+
+Tmsocket_old::Tmsocket_old(QObject *owner)
+    : QObject(owner)
+    , FLife(std::make_shared<char>())
+    , FCountdownTimer(new QTimer(this))
+{
+    connect(FCountdownTimer, &QTimer::timeout, this, [this] { CountdownTick(); });
+}
+
+Tmsocket_old::~Tmsocket_old()
+{
+    delete FReadNotifier;
+    delete FWriteNotifier;
+    if (FHandle != -1)
+        ::close(FHandle);
+}
+
+void Tmsocket_old::SetServer(const QString &server)
+{
+    FServer = server;
+    if (server.isEmpty())
+        return;
+    if (server[0] >= QLatin1Char('0') && server[0] <= QLatin1Char('9')) {
+        DottedAddress = server;
+        HostName.clear();
+    } else {
+        HostName = server;
+        DottedAddress.clear();
+    }
+}
+
+bool Tmsocket_old::Startup()
+{
+    // POSIX sockets need no library start-up; SIGPIPE is avoided per send (MSG_NOSIGNAL).
+    FStarted = true;
+    return FStarted;
+}
+
+void Tmsocket_old::CreateSocket()
+{
+    if (FHandle != -1)
+        return;
+    FHandle = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ++FSocketId;
+    FLastError = FHandle == -1 ? WsaErrorFromErrno(errno) : 0;
+}
+
+void Tmsocket_old::LookupHost(const QString &name)
+{
+    if (FLookupTask != 0)
+        return;
+    // The whole name is looked up: no fixed-size name buffer to overrun.
+    const quint64 task = ++FLastTask;
+    FLookupTask = task;
+    TResolver::Lookup(name, this, [this, task](int error, quint32 ipv4) { HandleLookup(task, error, ipv4); });
+    FLastError = 0;
+    StartCountdown(FTimeOutArp);
+}
+
+void Tmsocket_old::HandleLookup(quint64 task, int error, quint32 ipv4)
+{
+    if (task != FLookupTask)
+        return;   // cancelled by Close
+    StartCountdown(0);
+    FLastError = quint16(error);
+    if (error == 0)
+        FResolvedAddress = ipv4;
+    FLookupTask = 0;
+    LookupDone();
+}
+
+void Tmsocket_old::LookupDone()
+{
+    Raise(OnLookupDone);
+}
+
+void Tmsocket_old::SetAddress(const QString &dotted)
+{
+    in_addr addr{};
+    // Like inet_addr: text that is no address yields the unusable broadcast address.
+    FAddress = ::inet_pton(AF_INET, dotted.toLatin1().constData(), &addr) == 1 ? ntohl(addr.s_addr) : 0xFFFFFFFFu;
+}
+
+void Tmsocket_old::SetPortNumber(quint16 port)
+{
+    FAddressPort = port;
+}
+
+void Tmsocket_old::UseResolvedAddress()
+{
+    FAddress = FResolvedAddress;
+}
+
+QString Tmsocket_old::AddressText() const
+{
+    in_addr addr{};
+    addr.s_addr = htonl(FAddress);
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &addr, text, sizeof text);
+    return QString::fromLatin1(text);
+}
+
+void Tmsocket_old::Connect()
+{
+    if (FHandle == -1) {
+        FLastError = 10038;
+        return;
+    }
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(FAddressPort);
+    addr.sin_addr.s_addr = htonl(FAddress);
+    StopNotifiers();
+    FReadNotifier = new QSocketNotifier(FHandle, QSocketNotifier::Read, this);
+    FReadNotifier->setEnabled(false);   // armed once connected
+    connect(FReadNotifier, &QSocketNotifier::activated, this, [this] { ReadReady(); });
+    FWriteNotifier = new QSocketNotifier(FHandle, QSocketNotifier::Write, this);
+    connect(FWriteNotifier, &QSocketNotifier::activated, this, [this] { WriteReady(); });
+    FConnecting = true;
+    if (::connect(FHandle, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0) {
+        const int error = errno == EINPROGRESS ? 10035 : WsaErrorFromErrno(errno);
+        if (error != 10035) {
+            FLastError = quint16(error);
+            FConnecting = false;
+            FWriteNotifier->setEnabled(false);
+        } else {
+            FLastError = 0;
+        }
+    }
+    if (FLastError == 0)
+        StartCountdown(FTimeOutConnect);
+}
+
+void Tmsocket_old::Close()
+{
+    FLookupTask = 0;
+    StartCountdown(0);
+    if (FHandle == -1)
+        return;
+    StopNotifiers();
+    FLastError = ::close(FHandle) == 0 ? 0 : quint16(WsaErrorFromErrno(errno));
+    FHandle = -1;
+    FIsConnected = false;
+    FConnecting = false;
+}
+
+qint64 Tmsocket_old::SendBuffer(const char *buffer, qint64 length)
+{
+    if (FHandle == -1) {
+        FLastError = 10038;
+        return 0;
+    }
+    const ssize_t n = ::send(FHandle, buffer, size_t(length), MSG_NOSIGNAL);
+    if (n > 0) {
+        FLastError = 0;
+        return n;
+    }
+    if (n < 0) {
+        const int error = WsaErrorFromErrno(errno);
+        FLastError = error == 10035 ? 0 : quint16(error);
+        if (error == 10035 && FWriteNotifier)
+            FWriteNotifier->setEnabled(true);   // a write event follows when there is room again
+    }
+    return 0;
+}
+
+qint64 Tmsocket_old::ReceiveBuffer(char *buffer, qint64 capacity)
+{
+    if (FHandle == -1) {
+        FLastError = 10038;
+        return 0;
+    }
+    const ssize_t n = ::recv(FHandle, buffer, size_t(capacity), 0);
+    if (n > 0) {
+        FLastError = 0;
+        return n;
+    }
+    if (n < 0) {
+        const int error = WsaErrorFromErrno(errno);
+        FLastError = error == 10035 ? 0 : quint16(error);
+    }
+    return 0;
+}
+
+void Tmsocket_old::StartCountdown(int seconds)
+{
+    FCountdownTimer->stop();
+    if (seconds == 0)
+        return;
+    FCountdown = seconds;
+    FCountdownTimer->start(TClock::Ms(1000));
+}
+
+void Tmsocket_old::CountdownTick()
+{
+    if (--FCountdown > 0)
+        return;
+    Close();
+    Raise(OnTimeOut);
+}
+
+void Tmsocket_old::WriteReady()
+{
+    FWriteNotifier->setEnabled(false);
+    if (!FConnecting) {
+        HandleSocketEvent(seWrite, 0);
+        return;
+    }
+    FConnecting = false;
+    int error = 0;
+    socklen_t len = sizeof error;
+    if (::getsockopt(FHandle, SOL_SOCKET, SO_ERROR, &error, &len) != 0)
+        error = errno;
+    if (error == 0)
+        FReadNotifier->setEnabled(true);
+    const quint64 socketId = FSocketId;
+    const std::weak_ptr<void> alive = LifeToken();
+    HandleSocketEvent(seConnect, WsaErrorFromErrno(error));
+    // A fresh connection is writable at once, as the platform's write event after a connect says.
+    if (!alive.expired() && error == 0 && FIsConnected && FSocketId == socketId)
+        HandleSocketEvent(seWrite, 0);
+}
+
+void Tmsocket_old::ReadReady()
+{
+    char probe;
+    const ssize_t n = ::recv(FHandle, &probe, 1, MSG_PEEK);
+    if (n > 0)
+        HandleSocketEvent(seRead, 0);
+    else if (n == 0)
+        HandleSocketEvent(seClose, 0);
+    else if (errno != EAGAIN && errno != EINTR)
+        HandleSocketEvent(seClose, WsaErrorFromErrno(errno));
+}
+
+void Tmsocket_old::HandleSocketEvent(TSocketEvent event, int error)
+{
+    // Any socket event ends the lookup/connect countdown: it never guards the data phase.
+    StartCountdown(0);
+    FLastError = quint16(error);
+    switch (event) {
+    case seRead:
+        Raise(OnReadable);
+        break;
+    case seWrite:
+        Raise(OnWritable);
+        break;
+    case seConnect:
+        FIsConnected = error == 0;
+        Raise(OnConnected);
+        break;
+    case seClose: {
+        const quint64 socketId = FSocketId;
+        const std::weak_ptr<void> alive = LifeToken();
+        Raise(OnClosed);
+        // Release the handle only if the handlers left this connection in place (they may
+        // already have closed it, or started a new one).
+        if (alive.expired() || FHandle == -1 || FSocketId != socketId)
+            return;
+        StopNotifiers();
+        ::close(FHandle);
+        FHandle = -1;
+        FIsConnected = false;
+        break;
+    }
+    }
+}
+
+void Tmsocket_old::StopNotifiers()
+{
+    // Deferred: we may be inside the notifier's own activation.
+    for (QSocketNotifier **n : {&FReadNotifier, &FWriteNotifier}) {
+        if (!*n)
+            continue;
+        (*n)->setEnabled(false);
+        (*n)->deleteLater();
+        *n = nullptr;
+    }
+}
+
+void Tmsocket_old::Raise(const TNotifyEvent &event)
+{
+    if (!event)
+        return;
+    const TNotifyEvent handler = event;   // the handler may rebind the event it runs from
+    handler(this);
+}

@@ -1,0 +1,36 @@
+#include "options/ui/radiogroup.h"
+
+#include <QButtonGroup>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+TRadioGroup::TRadioGroup(const QString &caption, const QStringList &items, QWidget *parent)
+    : QGroupBox(caption, parent), FButtons(new QButtonGroup(this))
+{
+    auto *layout = new QVBoxLayout(this);
+    for (int i = 0; i < items.size(); ++i) {
+        auto *button = new QRadioButton(items[i], this);
+        FButtons->addButton(button, i);
+        layout->addWidget(button);
+    }
+    connect(FButtons, &QButtonGroup::idClicked, this, &TRadioGroup::OnClick);
+}
+
+int TRadioGroup::ItemIndex() const
+{
+    return FButtons->checkedId();
+}
+
+void TRadioGroup::SetItemIndex(int index)
+{
+    if (QAbstractButton *button = FButtons->button(index)) {
+        button->setChecked(true);
+        return;
+    }
+    // an exclusive group cannot uncheck its last button by itself
+    if (QAbstractButton *checked = FButtons->checkedButton()) {
+        FButtons->setExclusive(false);
+        checked->setChecked(false);
+        FButtons->setExclusive(true);
+    }
+}

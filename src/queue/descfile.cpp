@@ -1,0 +1,49 @@
+#include "queue/descfile.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+QByteArray TDescFile::Modified(const QByteArray &content, const QString &fileName,
+                               const QString &description, const QString &url)
+{
+    QString text = description;
+    text.remove(QLatin1Char('\r')).remove(QLatin1Char('\n')).replace(QChar(7), QLatin1Char(' '));
+    QString name = fileName.mid(qMax(fileName.lastIndexOf(QLatin1Char('/')), fileName.lastIndexOf(QLatin1Char('\\'))) + 1);
+    if (name.contains(QLatin1Char(' ')))
+        name = QLatin1Char('"') + name + QLatin1Char('"');
+
+    QList<QByteArray> lines = content.split('\n');
+    if (lines.last().isEmpty())
+        lines.removeLast();
+    // A line belongs to the file when it starts with the name followed by a blank, so that
+    // describing "a.zip" does not overwrite the line of "a.zip.old".
+    qsizetype found = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].endsWith('\r'))
+            lines[i].chop(1);
+        const QString line = QString::fromUtf8(lines[i]);
+        if (line.startsWith(name, Qt::CaseInsensitive) && (line.size() == name.size() || line[name.size()].isSpace()))
+            found = i;
+    }
+    const QByteArray entry = (name + QLatin1Char(' ') + text + QLatin1String(" [") + url + QLatin1Char(']')).toUtf8();
+    if (found >= 0)
+        lines[found] = entry;
+    else
+        lines.append(entry);
+    return lines.join("\r\n") + "\r\n";
+}
+
+bool TDescFile::Modify(const QString &descName, const QString &fileName, const QString &destDir,
+                       const QString &description, const QString &url)
+{
+    QString dir = destDir;
+    if (dir.endsWith(QLatin1Char('/')))
+        dir.chop(1);
+    const QString path = dir + QLatin1Char('/') + descName;
+    QFile old(path);
+    const QByteArray content = old.open(QIODevice::ReadOnly) ? old.readAll() : QByteArray();
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly)
+        && file.write(Modified(content, fileName, description, url)) >= 0
+        && file.commit();
+}

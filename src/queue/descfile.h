@@ -1,0 +1,17 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+// The description file of a download directory: one line per file,
+// name (quoted when it holds a blank), a blank, the description, " [", the URL, "]".
+class TDescFile
+{
+public:
+    // The file's content with the line of fileName replaced (the last one that names it,
+    // without regard to case) or appended. Other lines keep their bytes.
+    static QByteArray Modified(const QByteArray &content, const QString &fileName,
+                               const QString &description, const QString &url);
+    // Rewrites destDir/descName; a missing file counts as empty. False when it could not be written.
+    static bool Modify(const QString &descName, const QString &fileName, const QString &destDir,
+                       const QString &description, const QString &url);
+};

@@ -1,0 +1,752 @@
+#include "queue/engine/queueengine.h"
+
+#include "net/formatinteger.h"
+#include "net/url.h"
+#include "options/inifile.h"
+#include "platform/clock.h"
+#include "queue/engine/linksink.h"
+#include "queue/engine/transferjob.h"
+#include "queue/engine/transferwndjob.h"
+#include "queue/queue.h"
+#include "queue/sessionline.h"
+#include "transfer/transfersettings.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace {
+const QString kUnknownSize = QStringLiteral("???? bytes");
+
+QString HostOf(const QString &url)
+{
+    return TUrl(url).Server.toUpper();
+}
+
+// The host's line of OverList, or -1.
+qsizetype HostLine(const QStringList &overList, const QString &host)
+{
+    for (qsizetype i = 0; i < overList.size(); ++i) {
+        if (overList[i].section(QLatin1Char(','), 0, 0) == host)
+            return i;
+    }
+    return -1;
+}
+
+int HostCount(const QString &line)
+{
+    return line.section(QLatin1Char(','), 1).toInt();
+}
+
+// LastProgress is "speed,bytes"; a part that is not a number reads -1.
+std::pair<qint64, qint64> LastProgressOf(const QString &text)
+{
+    const auto part = [&](int n) {
+        bool ok = false;
+        const qint64 value = text.section(QLatin1Char(','), n, n).toLongLong(&ok);
+        return ok ? value : -1;
+    };
+    return {part(0), part(1)};
+}
+
+// A time of day stored as a fraction of a day, "." as the decimal separator.
+std::optional<QTime> DayFraction(const QString &text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    const double fraction = value - std::floor(value);
+    return QTime(0, 0).addMSecs(int(std::lround(fraction * 86400000.0)) % 86400000);
+}
+
+bool SameMinute(QTime a, QTime b)
+{
+    return a.hour() == b.hour() && a.minute() == b.minute();
+}
+} // namespace
+
+TQueueEngine::TQueueEngine(TQueue *queue, TIniFile *settings, QObject *parent)
+    : QObject(parent), FQueue(queue), FSettings(settings), timer1(new QTimer(this))
+{
+    FFactory = [this](const QString &localFile, const QString &url, TTransferOwner *owner, QString *) {
+        const TTransferSettings stored = FSettings ? TTransferSettings::Load(*FSettings) : TTransferSettings();
+        return new TTransferWndJob(localFile, url, owner, stored);
+    };
+    timer1->setInterval(TClock::Ms(3000));
+    connect(timer1, &QTimer::timeout, this, &TQueueEngine::Timer1Timer);
+    connect(FQueue, &TQueue::OnItemAdded, this, &TQueueEngine::SetQueueChanged);
+    connect(FQueue, &TQueue::OnItemRemoved, this, &TQueueEngine::SetQueueChanged);
+    connect(FQueue, &TQueue::OnStopTransfer, this, &TQueueEngine::pausedownload);
+    SetActiveText(0);
+    SetItemsText();
+}
+
+TQueueEngine::~TQueueEngine()
+{
+    timer1->stop();
+    for (TTransferJob *job : FTransfers)
+        delete job;
+}
+
+void TQueueEngine::RestoreSettings()
+{
+    if (!FSettings)
+        return;
+    TIniFile &ini = *FSettings;
+    FDlActive = std::clamp(ini.ReadInteger(QStringLiteral("Queue"), StoredKey(QStringLiteral("DlActive"), QStringLiteral("Value")), 1), 1, 999);
+    FMaxCon = std::clamp(ini.ReadInteger(QStringLiteral("Queue"), StoredKey(QStringLiteral("MaxCon"), QStringLiteral("Value")), 5), 0, 999);
+    FAutosaveInterval = std::max(0, ini.ReadInteger(QStringLiteral("options"), QStringLiteral("Autosave_Value"), 0)) * 60;
+    const QString section = QStringLiteral("dlstart");
+    const auto timeOf = [&](const QString &key, const QString &checkKey) {
+        const auto time = DayFraction(ini.ReadString(section, key, QStringLiteral("0")));
+        if (!time)
+            ini.WriteString(section, checkKey, QStringLiteral("false"));
+        return time.value_or(QTime(0, 0));
+    };
+    FTimeWindowStart = timeOf(QStringLiteral("StartTime_Time"), QStringLiteral("StartAt_Checked"));
+    FTimeWindowStop = timeOf(QStringLiteral("StopTime_Time"), QStringLiteral("StopAt_Checked"));
+    FTimeWindowEnabled = ini.ReadString(section, QStringLiteral("StartAt_Checked"), QStringLiteral("false"))
+                             .compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0;
+}
+
+void TQueueEngine::Start()
+{
+    timer1->start();
+}
+
+void TQueueEngine::Close()
+{
+    timer1->stop();
+    FClosed = true;
+    for (int row = 0; row < FQueue->Count(); ++row) {
+        const int state = FQueue->Item(row).State;
+        pausedownload(row);
+        FQueue->Modify(row, [state](QueueItem &item) { item.State = state; });
+    }
+}
+
+void TQueueEngine::SetDlActive(int value)
+{
+    FDlActive = std::clamp(value, 1, 999);
+    SetQueueChanged();
+}
+
+void TQueueEngine::SetMaxCon(int value)
+{
+    FMaxCon = std::clamp(value, 0, 999);
+    SetQueueChanged();
+}
+
+void TQueueEngine::SetAutomaticDownloading(bool checked)
+{
+    if (checked == FAutomatic)
+        return;
+    FAutomatic = checked;
+    emit OnAutomaticChanged(checked);
+    SetQueueChanged();
+}
+
+void TQueueEngine::SetTimeWindow(bool enabled, QTime start, QTime stop)
+{
+    FTimeWindowEnabled = enabled;
+    FTimeWindowStart = start;
+    FTimeWindowStop = stop;
+}
+
+void TQueueEngine::SetQueueChanged()
+{
+    FQueueChanged = true;   // a pass under way sees it when its walk ends
+    if (FPassQueued || FInPass)
+        return;
+    FPassQueued = true;
+    QTimer::singleShot(0, this, &TQueueEngine::SchedulerPass);
+}
+
+void TQueueEngine::CheckTimeWindow()
+{
+    if (!FTimeWindowEnabled)
+        return;
+    const QTime now = TClock::Now().time();
+    if (SameMinute(now, FTimeWindowStart))
+        SetAutomaticDownloading(true);
+    if (SameMinute(now, FTimeWindowStop))
+        SetAutomaticDownloading(false);
+}
+
+bool TQueueEngine::Active(int row) const
+{
+    // A job whose window has not reported yet is already running.
+    return FQueue->isActiveDl(row) || FQueue->Item(row).TransferTag != -1;
+}
+
+bool TQueueEngine::Startable(int row) const
+{
+    const QueueItem &item = FQueue->Item(row);
+    return item.State == QueueItem::Waiting && item.TransferTag == -1 && CountServerConn(row) < FMaxCon;
+}
+
+// Runs on the loop as soon as QueueChanged is set and on every timer1 tick. Each start
+// raises the count and its host's line at once, so one walk over the rows honours DlActive
+// and MaxCon as starting over after every start would; a change during the walk (a start,
+// a window that finished at once) earns one more walk.
+void TQueueEngine::SchedulerPass()
+{
+    FPassQueued = false;
+    if (FClosed)
+        return;
+    FInPass = true;
+    CheckTimeWindow();
+    FQueueChanged = false;
+    int count = 0;
+    for (int row = FQueue->Count() - 1; row >= 0; --row)
+        count += Active(row) ? 1 : 0;
+    for (int row = 0; row < FQueue->Count() && count < FDlActive; ++row) {
+        if (Startable(row) && StartStep(row))
+            ++count;
+    }
+    FInPass = false;
+    if (FQueueChanged)
+        SetQueueChanged();
+    SetActiveText(count);
+    if (!FAutomatic)
+        FQueue->SetQueueActivity(false);
+    emit OnPassDone(count);
+    if (FAutosaveInterval > 0 && FAutosaveClock >= FAutosaveInterval) {
+        FQueue->Addline(3, QStringLiteral("Autosaving queue"));
+        if (!FSessionFileName.isEmpty())
+            FQueue->SaveQueue(FSessionFileName);
+        FAutosaveClock = 0;
+    }
+}
+
+bool TQueueEngine::StartStep(int row)
+{
+    CheckTimeWindow();
+    if (!FAutomatic)
+        return false;
+    NotifyJob(32750, row);
+    if (FQueue->Item(row).Kind == QueueItem::Download)
+        startdownload(row);
+    else
+        startUpload(row);
+    return row < FQueue->Count() && FQueue->Item(row).TransferTag != -1;
+}
+
+void TQueueEngine::Timer1Timer()
+{
+    timer1->stop();
+    if (FQueue->Loading()) {
+        timer1->start();
+        return;
+    }
+    FAutosaveClock += 3;
+    SetItemsText();
+    SchedulerPass();
+    timer1->start();
+}
+
+void TQueueEngine::SetActiveText(int count)
+{
+    const QString text = QString::number(count) + QStringLiteral(" active download(s)");
+    if (text == FActiveText)
+        return;
+    FActiveText = text;
+    emit OnStatusChanged();
+}
+
+void TQueueEngine::SetItemsText()
+{
+    const QString text = QString::number(FQueue->Count()) + QStringLiteral(" item(s) in queue");
+    if (text == FItemsText)
+        return;
+    FItemsText = text;
+    emit OnStatusChanged();
+}
+
+void TQueueEngine::NotifyJob(int code, int row)
+{
+    if (FNotices)
+        FNotices->NotifyPlugins(code, {row, FQueue->Item(row).URL, FQueue->Item(row).LocalPath()});
+}
+
+// startdownload and startUpload share one guard; a request that finds it held is dropped,
+// unless so many were dropped in a row that the holder must be stuck.
+bool TQueueEngine::TakeStartGuard(int limit)
+{
+    if (FStartGuard && ++FStartGuardCount < limit)
+        return false;
+    FStartGuard = true;
+    FStartGuardCount = 0;
+    return true;
+}
+
+TTransferJob *TQueueEngine::CreateTransfer(int row, const QString &localPath, std::optional<bool> uploadResume)
+{
+    const QString url = FQueue->Item(row).URL;
+    QString error;
+    TTransferJob *job = FFactory(localPath, url, this, &error);
+    if (!job) {
+        FQueue->Addline(2, error);
+        FQueue->Addline(2, QStringLiteral("Unable to start download ") + url);
+        return nullptr;
+    }
+    // Only a job that really started counts as a change: a window that cannot be created
+    // must not set off pass after pass.
+    SetQueueChanged();
+    job->setParent(this);
+    FQueue->Modify(row, [&](QueueItem &item) { item.TransferTag = job->Tag(); });
+    FTransfers.push_back(job);
+    if (uploadResume)
+        job->PrepareUpload(*uploadResume);
+    job->SetParams(FQueue->Item(row).Params);
+    return job;
+}
+
+void TQueueEngine::startdownload(int index)
+{
+    if (!TakeStartGuard(15))
+        return;
+    // Released whatever happens, also for a row that is not there, so that one bad request
+    // cannot swallow the next ones.
+    const auto release = qScopeGuard([this] { FStartGuard = false; });
+    if (index < 0 || index >= FQueue->Count())
+        return;
+    const QueueItem &item = FQueue->Item(index);
+    if (item.State == QueueItem::Paused) {
+        FQueue->Modify(index, [](QueueItem &i) { i.State = QueueItem::Waiting; });
+        SetQueueChanged();
+        return;
+    }
+    if (item.TransferTag != -1)
+        return;
+    TTransferJob *job = CreateTransfer(index, item.LocalPath(), std::nullopt);
+    if (!job)
+        return;
+    const QString url = FQueue->Item(index).URL;
+    FQueue->Addline(5, url + QStringLiteral(",Starting download ") + url);
+    // Counted before the start: a window may finish (and uncount) within StartDownload.
+    AddServer(job->URL());
+    job->StartDownload(job->Tag());
+    emit OnSendToAllForms(32750);
+}
+
+void TQueueEngine::startUpload(int index)
+{
+    if (!TakeStartGuard(30))
+        return;
+    const auto release = qScopeGuard([this] { FStartGuard = false; });
+    if (index < 0 || index >= FQueue->Count())
+        return;
+    const QueueItem &item = FQueue->Item(index);
+    if (item.State == QueueItem::Paused) {
+        FQueue->Modify(index, [](QueueItem &i) { i.State = QueueItem::Waiting; });
+        SetQueueChanged();
+        return;
+    }
+    if (item.TransferTag != -1)
+        return;
+    const qsizetype mark = item.FileName.indexOf(TSessionLine::NoResumeMark());
+    const QString localPath = mark >= 0 ? item.FileName.left(mark) : item.FileName;
+    TTransferJob *job = CreateTransfer(index, localPath, mark < 0);
+    if (!job)
+        return;
+    const QString url = FQueue->Item(index).URL;
+    AddServer(url);
+    job->StartUpload(job->Tag());
+    FQueue->Addline(3, QStringLiteral("Starting upload ") + url);
+}
+
+TTransferJob *TQueueEngine::Transfer(int tag) const
+{
+    const auto it = std::find_if(FTransfers.begin(), FTransfers.end(), [tag](TTransferJob *j) { return j->Tag() == tag; });
+    return it == FTransfers.end() ? nullptr : *it;
+}
+
+int TQueueEngine::RowOfTag(int tag) const
+{
+    if (tag == -1)
+        return -1;
+    for (int row = 0; row < FQueue->Count(); ++row) {
+        if (FQueue->Item(row).TransferTag == tag)
+            return row;
+    }
+    return -1;
+}
+
+void TQueueEngine::CloseTransfer(TTransferJob *job)
+{
+    while (!job->CloseQuery())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    job->Close();
+    std::erase(FTransfers, job);
+    job->deleteLater();
+}
+
+void TQueueEngine::pausedownload(int index)
+{
+    if (index < 0 || index >= FQueue->Count() || FQueue->Item(index).TransferTag == -1)
+        return;
+    const int tag = FQueue->Item(index).TransferTag;
+    TTransferJob *job = Transfer(tag);
+    if (!job)
+        return;
+    SetQueueChanged();
+    const QString url = FQueue->Item(index).URL;
+    FQueue->Addline(5, url + QStringLiteral(",Pausing download ") + url);
+    DelServer(job->URL());
+    CloseTransfer(job);
+    const int row = RowOfTag(tag);
+    if (row >= 0)
+        FQueue->Modify(row, [](QueueItem &item) {
+            item.TransferTag = -1;
+            item.State = QueueItem::Paused;
+        });
+}
+
+void TQueueEngine::DelDl(int tag)
+{
+    const std::vector<TTransferJob *> jobs = FTransfers;
+    for (TTransferJob *job : jobs) {
+        if (job->Tag() != tag)
+            continue;
+        FQueue->Addline(5, job->URL() + QStringLiteral(",Deleting url: ") + job->URL());
+        DelServer(job->URL());
+        job->Close();
+        std::erase(FTransfers, job);
+        job->deleteLater();
+    }
+    for (int row = 0; row < FQueue->Count(); ++row) {
+        if (FQueue->Item(row).TransferTag == tag) {
+            FQueue->Remove(row);
+            break;
+        }
+    }
+}
+
+void TQueueEngine::AddServer(const QString &url)
+{
+    const QString host = HostOf(url);
+    const qsizetype line = HostLine(FOverList, host);
+    if (line >= 0)
+        FOverList[line] = host + QLatin1Char(',') + QString::number(HostCount(FOverList[line]) + 1);
+    else
+        FOverList.append(host + QStringLiteral(",1"));
+}
+
+void TQueueEngine::DelServer(const QString &url)
+{
+    const QString host = HostOf(url);
+    const qsizetype line = HostLine(FOverList, host);
+    if (line < 0)
+        return;
+    const int count = HostCount(FOverList[line]);
+    if (count <= 1)
+        FOverList.removeAt(line);
+    else
+        FOverList[line] = host + QLatin1Char(',') + QString::number(count - 1);
+}
+
+int TQueueEngine::CountServerConn(int index) const
+{
+    if (FMaxCon == 0 || FOverList.isEmpty() || index < 0 || index >= FQueue->Count())
+        return -1;
+    const qsizetype line = HostLine(FOverList, HostOf(FQueue->Item(index).URL));
+    const int count = line < 0 ? 0 : HostCount(FOverList[line]);
+    return count == 0 ? -1 : count;
+}
+
+void TQueueEngine::ConnectionStatistics()
+{
+    FQueue->Addline(3, QStringLiteral("Connections statistics"));
+    for (const QString &line : FOverList)
+        FQueue->Addline(0, line);
+}
+
+TQueueEngine::TGoAction TQueueEngine::GoActionFor(Qt::KeyboardModifiers modifiers)
+{
+    if (modifiers & Qt::ShiftModifier)
+        return GoPause;
+    if (modifiers & Qt::AltModifier)
+        return GoRestart;
+    if (modifiers & Qt::ControlModifier)
+        return GoReset;
+    return GoStartStop;
+}
+
+void TQueueEngine::GoButtonClick(const QList<int> &rows, Qt::KeyboardModifiers modifiers)
+{
+    const TGoAction action = GoActionFor(modifiers);
+    const auto start = [this](int row) {
+        if (FQueue->Item(row).Kind == QueueItem::Download)
+            startdownload(row);
+        else
+            startUpload(row);
+    };
+    const auto setState = [this](int row, int state) {
+        FQueue->Modify(row, [state](QueueItem &item) { item.State = state; });
+    };
+    timer1->stop();
+    for (const int row : rows) {
+        if (row < 0 || row >= FQueue->Count())
+            continue;
+        const int state = FQueue->Item(row).State;
+        switch (action) {
+        case GoStartStop:
+            if (FQueue->isActiveDl(row))
+                pausedownload(row);
+            else
+                start(row);
+            break;
+        case GoRestart:
+            if (state == QueueItem::Waiting || state == QueueItem::Paused) {
+                setState(row, QueueItem::Waiting);
+                start(row);
+            }
+            break;
+        case GoPause:
+            if (state != QueueItem::Paused) {
+                pausedownload(row);
+                setState(row, QueueItem::Paused);
+            }
+            break;
+        case GoReset:
+            if (state != QueueItem::Waiting) {
+                pausedownload(row);
+                FQueue->Modify(row, [](QueueItem &item) {
+                    item.State = QueueItem::Waiting;
+                    item.Done = QStringLiteral("??%");
+                });
+                SetQueueChanged();
+            }
+            break;
+        }
+    }
+    timer1->start();
+}
+
+void TQueueEngine::DeleteRows(QList<int> rows)
+{
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    int removed = 0;
+    for (const int selected : rows) {
+        const int row = selected - removed;
+        if (row < 0 || row >= FQueue->Count())
+            continue;
+        // By its window when it has one; a job without one goes by its row, since a tag of
+        // -1 would name the first idle job rather than this one.
+        const int tag = FQueue->Item(row).TransferTag;
+        if (tag != -1)
+            DelDl(tag);
+        else
+            FQueue->Remove(row);
+        ++removed;
+    }
+}
+
+TQueueEngine::TMenuState TQueueEngine::MenuState(const QList<int> &rows) const
+{
+    TMenuState state;
+    state.Delete = !rows.isEmpty();
+    if (rows.size() == 1) {
+        const int row = rows.first();
+        state.Edit = true;
+        state.ViewLog = Active(row);
+        state.MoveUp = row > 0;
+        state.MoveDown = row < FQueue->Count() - 1;
+    }
+    return state;
+}
+
+void TQueueEngine::Swap(int a, int b)
+{
+    const QueueItem first = FQueue->Item(a), second = FQueue->Item(b);
+    FQueue->Modify(a, [&](QueueItem &item) { item = second; });
+    FQueue->Modify(b, [&](QueueItem &item) { item = first; });
+}
+
+int TQueueEngine::MoveUp(int row)
+{
+    if (row <= 0 || row >= FQueue->Count())
+        return row;
+    Swap(row, row - 1);
+    return row - 1;
+}
+
+int TQueueEngine::MoveDown(int row)
+{
+    if (row < 0 || row >= FQueue->Count() - 1)
+        return row;
+    Swap(row, row + 1);
+    return row + 1;
+}
+
+void TQueueEngine::MoveActiveToTop()
+{
+    std::vector<QueueItem> items;
+    std::vector<bool> active;
+    for (int row = 0; row < FQueue->Count(); ++row) {
+        items.push_back(FQueue->Item(row));
+        active.push_back(FQueue->isActiveDl(row));
+    }
+    std::vector<int> order(items.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::stable_partition(order.begin(), order.end(), [&](int i) { return active[size_t(i)]; });
+    for (size_t row = 0; row < order.size(); ++row) {
+        if (order[row] != int(row))
+            FQueue->Modify(int(row), [&](QueueItem &item) { item = items[size_t(order[row])]; });
+    }
+}
+
+QStringList TQueueEngine::JobLog(int row) const
+{
+    const TTransferJob *job = row >= 0 && row < FQueue->Count() ? Transfer(FQueue->Item(row).TransferTag) : nullptr;
+    if (!job || job->Status().isEmpty())
+        return {QStringLiteral("Download not stated yet ...")};
+    return job->Status();
+}
+
+qint64 TQueueEngine::TotalSpeed() const
+{
+    qint64 sum = 0;
+    for (int row = FQueue->Count() - 1; row >= 0; --row)
+        sum += std::max<qint64>(0, LastProgressOf(FQueue->Item(row).LastProgress).first);
+    for (const auto &source : FSpeedSources)
+        sum += source();
+    return sum;
+}
+
+void TQueueEngine::ChangeState(int tag, int code)
+{
+    FQueue->ChangeState(tag, code);
+}
+
+void TQueueEngine::ChangeSize(int tag, qint64 bytesLeft)
+{
+    const int row = RowOfTag(tag);
+    if (row < 0)
+        return;
+    const QString size = bytesLeft < 0 || bytesLeft == 2147483647
+                             ? kUnknownSize
+                             : FormatIntegerStr(bytesLeft) + QStringLiteral(" bytes left");
+    FQueue->Modify(row, [&](QueueItem &item) { item.Size = size; });
+}
+
+void TQueueEngine::ChangeDone(int tag, int percent, qint64 bytes, qint64 speed)
+{
+    const int row = RowOfTag(tag);
+    if (row < 0)
+        return;
+    const auto [oldSpeed, oldBytes] = LastProgressOf(FQueue->Item(row).LastProgress);
+    if (speed == oldSpeed && bytes == oldBytes)
+        return;
+    const int state = FQueue->Item(row).State;
+    if (bytes - oldBytes >= 2048 && (state == 2 || state == 5 || (state >= 10 && state <= 13)))
+        FQueue->ChangeState(tag, 8);
+    const QString shownPercent = FQueue->Item(row).Size == kUnknownSize ? QStringLiteral("??") : QString::number(percent);
+    const QString done = shownPercent + QStringLiteral(" % (") + FormatIntegerStr(bytes) + QStringLiteral(" bytes) ")
+                       + FormatIntegerStr(speed) + QStringLiteral(" b/s");
+    FQueue->Modify(row, [&](QueueItem &item) {
+        item.Done = done;
+        item.LastProgress = QString::number(speed) + QLatin1Char(',') + QString::number(bytes);
+    });
+}
+
+void TQueueEngine::ChangeDate(int tag, const QString &text)
+{
+    const int row = RowOfTag(tag);
+    if (row >= 0)
+        FQueue->Modify(row, [&](QueueItem &item) { item.Date = text; });
+}
+
+void TQueueEngine::ChangeDestDir(int tag, const QString &dir)
+{
+    const int row = RowOfTag(tag);
+    if (row >= 0)
+        FQueue->Modify(row, [&](QueueItem &item) { item.DestDir = dir; });
+}
+
+void TQueueEngine::AddListedUrl(const TransferParams &params, const QString &url, const QString &destDir)
+{
+    FQueue->Addurl(&params, url, destDir, QString());
+    FQueue->ModifyDesc(TQueue::UrlFileName(url), destDir, QString(), url);
+}
+
+void TQueueEngine::ChangeUrl(int tag, const QString &url)
+{
+    const int row = RowOfTag(tag);
+    if (row < 0)
+        return;
+    const QString oldUrl = FQueue->Item(row).URL;
+    FQueue->Modify(row, [&](QueueItem &item) { item.URL = url; });
+    ChangeDone(tag, 0, 0, 0);
+    ChangeDate(tag, QStringLiteral("????"));
+    FQueue->Modify(row, [&](QueueItem &item) { item.FileName = TQueue::UrlFileName(url); });
+    FQueue->Addline(3, oldUrl + QStringLiteral(" redirected to ") + url);
+    DelServer(oldUrl);
+    AddServer(url);
+}
+
+void TQueueEngine::TransferDone(int tag)
+{
+    SetQueueChanged();
+    QString url, localPath;
+    const std::vector<TTransferJob *> jobs = FTransfers;
+    for (TTransferJob *job : jobs) {
+        if (job->Tag() != tag)
+            continue;
+        DelServer(job->URL());
+        url = job->URL();
+        localPath = job->Localfile();
+        CloseTransfer(job);
+    }
+    const int row = RowOfTag(tag);
+    if (row < 0)
+        return;
+    const QueueItem item = FQueue->Item(row);
+    if (url.isEmpty())
+        url = item.URL;
+    if (item.Kind == QueueItem::Download) {
+        if (localPath.isEmpty())
+            localPath = item.LocalPath();
+        FQueue->Addline(1, QLatin1Char('[') + QString::number(row) + QStringLiteral("] Download complete: ") + url
+                               + QStringLiteral(" stored in ") + localPath);
+        if (FNotices)
+            FNotices->NotifyPlugins(32765, {row, url, localPath});
+        const QFileInfo file(localPath);
+        QString error;
+        if (file.isFile() && file.size() > 0 && !FCatalogue.Append(localPath, url, &error))
+            FQueue->Addline(2, QStringLiteral("Unable to add new shortcut to downloaded files folder :") + error);
+        if (item.Params.ExtractLinks && FLinks)
+            FLinks->ExtractLinks(url, localPath);
+    } else {
+        if (localPath.isEmpty())
+            localPath = item.FileName;
+        FQueue->Addline(1, QStringLiteral("Upload complete: ") + localPath + QStringLiteral(" stored in ") + url);
+        if (FNotices)
+            FNotices->NotifyPlugins(32764, {row, url, localPath});
+    }
+    FQueue->Remove(row);
+    FQueue->SetQueueActivity(true);
+}
+
+void TQueueEngine::IncDataRecvCounter(qint64 n)
+{
+    FTraffic.TotalReceived += quint64(n);
+}
+
+void TQueueEngine::IncDataTrCounter(qint64 n)
+{
+    FTraffic.TotalSent += quint64(n);
+}
+
+void TQueueEngine::Addline(int kind, const QString &text)
+{
+    FQueue->Addline(kind, text);
+}

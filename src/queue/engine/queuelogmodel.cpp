@@ -1,0 +1,140 @@
+#include "queue/engine/queuelogmodel.h"
+
+#include "options/inifile.h"
+#include "platform/clock.h"
+#include "queue/queue.h"
+
+namespace {
+// The check box of the "Log settings" list that shows each kind.
+constexpr int kFilterItem[8] = {4, 7, 5, 6, 0, 3, 1, 2};
+
+// Passwords never reach the screen: "ftp://user:secret@host" shows as "ftp://user:***@host".
+QString MaskPasswords(QString text)
+{
+    qsizetype from = 0;
+    while ((from = text.indexOf(QLatin1String("://"), from)) >= 0) {
+        const qsizetype start = from + 3;
+        qsizetype end = start;
+        while (end < text.size() && text[end] != QLatin1Char('/') && !text[end].isSpace())
+            ++end;
+        const qsizetype at = text.lastIndexOf(QLatin1Char('@'), end - 1);
+        const qsizetype colon = at >= start ? text.indexOf(QLatin1Char(':'), start) : -1;
+        if (colon >= 0 && colon < at)
+            text.replace(colon + 1, at - colon - 1, QStringLiteral("***"));
+        from = start;
+    }
+    return text;
+}
+} // namespace
+
+TQueueLogModel::TQueueLogModel(const TQueue *queue, const TIniFile *settings, QObject *parent)
+    : QAbstractTableModel(parent), FQueue(queue), FSettings(settings)
+{
+}
+
+int TQueueLogModel::Colour(int kind)
+{
+    switch (kind) {
+    case 0: case 4: return 0xFF0000;
+    case 2: case 6: return 0xFF0080;
+    case 3: case 7: return 0x008080;
+    default: return WindowText;
+    }
+}
+
+bool TQueueLogModel::Shown(int kind) const
+{
+    if (kind < 0 || kind > 7)
+        return false;
+    return !FSettings
+        || FSettings->ReadInteger(QStringLiteral("Options\\ToptionsWndLogChecks"),
+                                  QStringLiteral("Item") + QString::number(kFilterItem[kind]), 1) == 1;
+}
+
+int TQueueLogModel::RowOfUrl(const QString &url) const
+{
+    for (int row = 0; row < FQueue->Count(); ++row) {
+        if (FQueue->Item(row).URL == url)
+            return row;
+    }
+    return -1;
+}
+
+void TQueueLogModel::Addline(int kind, const QString &text)
+{
+    if (OnLineAdded)
+        OnLineAdded(kind, text);
+    if (!Shown(kind))
+        return;
+    TLine line;
+    line.Kind = kind;
+    if (kind >= 4) {
+        // "URL,message": runs of commas count as one, anything after a second comma is dropped.
+        const QStringList words = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        const QString message = words.value(1);
+        if (message.trimmed().isEmpty())
+            return;
+        line.Description = QLatin1Char('[') + QString::number(RowOfUrl(words.value(0))) + QStringLiteral("] ") + message;
+        line.Clickable = true;
+    } else {
+        line.Description = text;
+    }
+    line.Description = MaskPasswords(line.Description);
+    const QDateTime now = TClock::Now();
+    line.Date = now.toString(QStringLiteral("dd.MM.yyyy"));
+    line.Time = now.toString(QStringLiteral("HH:mm:ss"));
+    const int row = int(FLines.size());
+    beginInsertRows({}, row, row);
+    FLines.push_back(std::move(line));
+    endInsertRows();
+}
+
+void TQueueLogModel::Clear()
+{
+    beginResetModel();
+    FLines.clear();
+    endResetModel();
+}
+
+int TQueueLogModel::JobRow(int line) const
+{
+    if (line < 0 || line >= int(FLines.size()) || !FLines[size_t(line)].Clickable)
+        return -1;
+    const QString &text = FLines[size_t(line)].Description;
+    bool ok = false;
+    const int row = text.mid(1, text.indexOf(QLatin1Char(']')) - 1).toInt(&ok);
+    return ok && row >= 0 && row < FQueue->Count() ? row : -1;
+}
+
+int TQueueLogModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(FLines.size());
+}
+
+int TQueueLogModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : 3;
+}
+
+QVariant TQueueLogModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(FLines.size()))
+        return {};
+    const TLine &line = FLines[size_t(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+        return index.column() == 0 ? line.Date : index.column() == 1 ? line.Time : line.Description;
+    case KindRole: return line.Kind;
+    case ColourRole: return Colour(line.Kind);
+    case ClickableRole: return line.Clickable;
+    default: return {};
+    }
+}
+
+QVariant TQueueLogModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    static const char *const names[] = {"Date", "Time", "Description"};
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section > 2)
+        return {};
+    return QString::fromLatin1(names[section]);
+}

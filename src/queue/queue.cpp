@@ -1,0 +1,454 @@
+#include "queue/queue.h"
+
+#include "net/formatinteger.h"
+#include "net/url.h"
+#include "options/inifile.h"
+#include "queue/controlfile.h"
+#include "queue/descfile.h"
+#include "queue/sessionline.h"
+#include "queue/urllist.h"
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
+#include <unistd.h>
+
+namespace {
+QString DateText(const QDateTime &time)
+{
+    static const QLocale locale = QLocale::system();
+    return locale.toString(time, QLocale::ShortFormat);
+}
+
+// URLs in log lines show no password.
+QString Masked(const QString &url)
+{
+    const qsizetype scheme = url.indexOf(QLatin1String("://"));
+    if (scheme < 0)
+        return url;
+    const qsizetype start = scheme + 3;
+    qsizetype end = url.indexOf(QLatin1Char('/'), start);
+    if (end < 0)
+        end = url.size();
+    const qsizetype at = url.lastIndexOf(QLatin1Char('@'), end - 1);
+    const qsizetype colon = at < start ? -1 : url.indexOf(QLatin1Char(':'), start);
+    if (colon < 0 || colon > at)
+        return url;
+    return url.left(colon + 1) + QLatin1String("*****") + url.mid(at);
+}
+
+// "The same name with the extension .bak".
+QString BackupName(const QString &fileName)
+{
+    const QFileInfo info(fileName);
+    QString name = info.fileName();
+    if (const qsizetype dot = name.lastIndexOf(QLatin1Char('.')); dot >= 0)
+        name.truncate(dot);
+    return info.path() + QLatin1Char('/') + name + QLatin1String(".bak");
+}
+
+QString LocalPath(QString path)
+{
+    return path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+} // namespace
+
+TQueue::TQueue(TIniFile *settings, QObject *parent) : QObject(parent), FSettings(settings) {}
+
+void TQueue::Modify(int row, const std::function<void(QueueItem &)> &change)
+{
+    QueueItem &item = FItems[size_t(row)];
+    const QString oldUrl = item.URL;
+    change(item);
+    if (item.URL != oldUrl) {
+        IndexUrl(oldUrl, -1);
+        IndexUrl(item.URL, +1);
+    }
+    emit OnItemChanged(row);
+}
+
+void TQueue::Remove(int row)
+{
+    IndexUrl(FItems[size_t(row)].URL, -1);
+    FItems.erase(FItems.begin() + row);
+    emit OnItemRemoved(row);
+}
+
+int TQueue::Append(QueueItem item)
+{
+    IndexUrl(item.URL, +1);
+    FItems.push_back(std::move(item));
+    emit OnItemAdded(Count() - 1);
+    return Count() - 1;
+}
+
+void TQueue::IndexUrl(const QString &url, int delta)
+{
+    int &count = FUrls[url];
+    count += delta;
+    if (count <= 0)
+        FUrls.remove(url);
+}
+
+QString TQueue::UrlFileName(const QString &url)
+{
+    QString name = TUrl(url).Filename();
+    name.remove(0, name.lastIndexOf(QLatin1Char('\\')) + 1);
+    // Decoded escapes may bring in control characters or separators; the name stays one
+    // plain file inside the destination directory.
+    for (QChar &c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == QLatin1Char('/'))
+            c = QLatin1Char('_');
+    }
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return QStringLiteral("index.html");
+    return name;
+}
+
+QFileInfo TQueue::LocalFile(const QString &dir, const QString &name)
+{
+    if (!FLoading) {
+        QDir().mkpath(dir);
+        return QFileInfo(dir + name);
+    }
+    // A session holds many jobs per directory: make and list each once instead of asking for every file.
+    auto listing = FLoadDirs.find(dir);
+    if (listing == FLoadDirs.end()) {
+        QDir().mkpath(dir);
+        QHash<QString, QFileInfo> files;
+        const auto filter = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+        for (const QFileInfo &info : QDir(dir).entryInfoList(filter, QDir::Unsorted))
+            files.insert(info.fileName(), info);
+        listing = FLoadDirs.insert(dir, files);
+    }
+    return listing->value(name);
+}
+
+int TQueue::Addurl(const TransferParams *form, const QString &url, const QString &destDir,
+                   const QString &description, bool addToHistory)
+{
+    if (IsInQueue(url))
+        return -1;
+    QString text = url;
+    if (const qsizetype empty = text.indexOf(QLatin1String("//:@")); empty >= 0)
+        text.remove(empty + 2, 2);
+    // Without ":@" the URL may be one that is queued already.
+    if (text != url && IsInQueue(text))
+        return -1;
+    QString desc = description;
+    desc.remove(QLatin1Char('\r')).remove(QLatin1Char('\n')).replace(QChar(7), QLatin1Char(' '));
+    FQueueActivity = true;
+    if (!text.startsWith(QLatin1String("HTTP://"), Qt::CaseInsensitive)
+        && !text.startsWith(QLatin1String("FTP://"), Qt::CaseInsensitive)) {
+        Addline(0, QStringLiteral("Error: ") + Masked(text) + QStringLiteral(" protocol type not supported"));
+        return -1;
+    }
+    if (text.size() <= 10) {
+        Addline(0, QStringLiteral("Error: ") + Masked(text) + QStringLiteral(" is empty, no server ?"));
+        return -1;
+    }
+
+    QString dir = LocalPath(destDir);
+    while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
+        dir.chop(1);
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir.append(QLatin1Char('/'));
+
+    QueueItem item;
+    item.FileName = UrlFileName(text);
+    const QFileInfo local = LocalFile(dir, item.FileName);
+    const bool exists = local.exists();
+    item.Done = QStringLiteral("?? %");
+    item.Size = exists ? FormatIntegerStr(local.size()) + QStringLiteral(" bytes downloaded") : QStringLiteral("???? bytes");
+    item.Date = exists ? DateText(local.lastModified()) : QStringLiteral("\?\?/\?\?/\?\?");
+    item.DestDir = dir;
+    item.URL = text;
+    item.Description = desc;
+    if (form) {
+        TransferParams &p = item.Params;
+        p = *form;
+        for (QString *s : {&p.HTTPProxyServer, &p.HTTPProxyUser, &p.HTTPProxyPassword,
+                           &p.FTPProxyServer, &p.FTPProxyUser, &p.FTPProxyPassword})
+            *s = TransferParams::Short(*s);
+        p.Reserved1 = p.Reserved2 = 0;
+    }
+    const int row = Append(std::move(item));
+    if (!FLoading)
+        Addline(1, QStringLiteral("Adding url ") + Masked(text));
+    if (addToHistory)
+        AddToHistory(text);
+    return row;
+}
+
+void TQueue::AddToHistory(const QString &url)
+{
+    if (!FSettings)
+        return;
+    const QString section = QStringLiteral("added urls");
+    QStringList urls = FSettings->ReadList(section);
+    if (!urls.contains(url))
+        urls.prepend(url);
+    while (urls.size() > 40)
+        urls.removeLast();
+    FSettings->WriteList(section, urls);
+    FSettings->UpdateFile();
+}
+
+QString TQueue::UploadUrl(const QString &server, const QString &user, const QString &password, int port,
+                          const QString &remoteDir) const
+{
+    QString text = server;
+    if (port != 21)
+        text += QLatin1Char(':') + QString::number(port);
+    text += remoteDir;
+    if (!user.isEmpty() && !password.isEmpty() && user != QLatin1String("anonymous") && password != FAnonymousPassword)
+        text.prepend(user + QLatin1Char(':') + password + QLatin1Char('@'));
+    if (!text.startsWith(QLatin1String("FTP://"), Qt::CaseInsensitive))
+        text.prepend(QStringLiteral("ftp://"));
+    return text;
+}
+
+std::optional<QueueItem> TQueue::UploadItem(const QString &server, const QString &user, const QString &password,
+                                            int port, const QString &localPath, const QString &remoteDir,
+                                            bool isDirectory, bool resume)
+{
+    QueueItem item;
+    item.URL = UploadUrl(server, user, password, port, remoteDir);
+    if (item.URL.size() <= 10) {
+        Addline(0, QStringLiteral("Error: ") + Masked(item.URL) + QStringLiteral(" is empty, no server ?"));
+        return std::nullopt;
+    }
+    QString path = LocalPath(localPath);
+    qint64 total = 0;
+    if (!isDirectory) {
+        const QFileInfo file(path);
+        if (!file.exists()) {
+            Addline(0, QStringLiteral("Local file(s) not found"));
+            return std::nullopt;
+        }
+        total = file.size();
+        item.FileName = path;
+        item.Date = DateText(file.lastModified());
+        item.Kind = QueueItem::UploadFile;
+    } else {
+        while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+            path.chop(1);
+        if (!path.endsWith(QLatin1Char('/')))
+            path.append(QLatin1Char('/'));
+        const QFileInfoList files = QDir(path).entryInfoList(QDir::Files | QDir::Hidden);
+        for (const QFileInfo &file : files)
+            total += file.size();
+        item.FileName = path + QStringLiteral("*.*");
+        item.Date = QString::number(files.size()) + QStringLiteral(" file(s)");
+        item.Kind = QueueItem::UploadDir;
+    }
+    if (!resume)
+        item.FileName += TSessionLine::NoResumeMark();
+    item.Done = QStringLiteral("?? %");
+    item.Size = FormatIntegerStr(total) + QStringLiteral(" bytes");
+    item.DestDir = remoteDir;
+    return item;
+}
+
+int TQueue::AddUpload(const TransferParams *form, const QString &server, const QString &user,
+                      const QString &password, int port, const QString &localPath, const QString &remoteDir,
+                      bool isDirectory, bool resume)
+{
+    FQueueActivity = true;
+    std::optional<QueueItem> item = UploadItem(server, user, password, port, localPath, remoteDir, isDirectory, resume);
+    if (!item)
+        return -1;
+    if (form) {
+        TransferParams &p = item->Params;
+        p.FTPProxyEnabled = form->FTPProxyEnabled;
+        p.FTPProxyPort = form->FTPProxyPort;
+        p.FTPProxyType = form->FTPProxyType;
+        p.FTPProxyServer = TransferParams::Short(form->FTPProxyServer);
+        p.FTPProxyUser = TransferParams::Short(form->FTPProxyUser);
+        p.FTPProxyPassword = TransferParams::Short(form->FTPProxyPassword);
+    }
+    const QString url = item->URL;
+    const int row = Append(std::move(*item));
+    Addline(3, QStringLiteral("Adding url ") + Masked(url));
+    return row;
+}
+
+bool TQueue::EditUpload(const QString &server, const QString &user, const QString &password, int port,
+                        const QString &localPath, const QString &remoteDir, bool isDirectory, bool resume,
+                        int index)
+{
+    if (index < 0 || index >= Count())
+        return false;
+    std::optional<QueueItem> edited = UploadItem(server, user, password, port, localPath, remoteDir, isDirectory, resume);
+    if (!edited)
+        return false;
+    // Stopped before the row loses its transfer tag, so no transfer keeps running unseen.
+    if (Item(index).TransferTag != -1)
+        emit OnStopTransfer(index);
+    Modify(index, [&edited](QueueItem &item) {
+        edited->State = item.State;
+        edited->Params = item.Params;
+        item = std::move(*edited);
+    });
+    return true;
+}
+
+void TQueue::ChangeState(int tag, int code)
+{
+    if (tag == -1)   // the tag of jobs without a transfer window
+        return;
+    const auto row = std::find_if(FItems.begin(), FItems.end(), [tag](const QueueItem &i) { return i.TransferTag == tag; });
+    if (row == FItems.end())
+        return;
+    int state = row->State;
+    if (code >= 0 && code <= 6)
+        state = code;
+    else if (code == 7)
+        state = QueueItem::DialupWait;
+    else if (code == 8 && (state == 2 || state == 5 || state == 13))
+        state = 10;
+    else if (code == 8 && state >= 10 && state <= 12)
+        state += 1;
+    if (state == row->State)
+        return;
+    const int index = int(row - FItems.begin());
+    Modify(index, [state](QueueItem &item) { item.State = state; });
+    int notice = 0;
+    if (state == 2 || state == 3 || (state >= 10 && state <= 13))
+        notice = 32751;
+    else if (state == 4 || state == 5)
+        notice = 32763;
+    else if (state == QueueItem::Error)
+        notice = 32761;
+    if (notice && FNotices)
+        FNotices->NotifyPlugins(notice, {index, Item(index).URL, Item(index).LocalPath()});
+}
+
+bool TQueue::isActiveDl(int index) const
+{
+    if (index == -1)
+        return true;
+    if (index < 0 || index >= Count())
+        return false;
+    const int state = Item(index).State;
+    return state != QueueItem::Waiting && state != QueueItem::Paused;
+}
+
+bool TQueue::SaveQueue(const QString &fileName)
+{
+    QByteArray data = TSessionLine::Header + "\r\n";
+    data.reserve(Count() * 160);
+    for (int row = 0; row < Count(); ++row) {
+        const QString desc = TSessionLine::NormalizedDescription(Item(row).Description);
+        if (desc != Item(row).Description)
+            Modify(row, [&desc](QueueItem &item) { item.Description = desc; });
+        data += TSessionLine::FromItem(Item(row)).Format() + "\r\n";
+    }
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.flush()) {
+        file.cancelWriting();
+        return false;
+    }
+    // The session being replaced becomes the backup; a hard link keeps fileName in place
+    // until the new content is renamed over it.
+    const QString backup = BackupName(fileName);
+    if (backup != fileName && QFileInfo::exists(fileName)) {
+        QFile::remove(backup);
+        if (::link(QFile::encodeName(fileName).constData(), QFile::encodeName(backup).constData()) != 0)
+            QFile::copy(fileName, backup);
+    }
+    return file.commit();
+}
+
+bool TQueue::LoadQueue(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    FItems.reserve(FItems.size() + size_t(lines.size()));
+    FUrls.reserve(FUrls.size() + lines.size());
+    FLoading = true;
+    for (QByteArray text : lines) {
+        if (text.endsWith('\r'))
+            text.chop(1);
+        const std::optional<TSessionLine> line = TSessionLine::Parse(text);
+        if (!line)
+            continue;
+        int row = -1;
+        if (line->Kind == QueueItem::Download) {
+            row = Addurl(nullptr, line->URL, line->DestDir, line->Description);
+        } else {
+            const TUrl url(line->URL);
+            row = AddUpload(nullptr, url.Server, url.Username, url.Password, url.Port == 80 ? 21 : url.Port,
+                            line->UploadPath(), url.Document, line->Kind == QueueItem::UploadDir, line->UploadResume());
+        }
+        if (row >= 0) {
+            Modify(row, [&line](QueueItem &item) {
+                item.Params = line->Params;
+                item.State = line->State;
+            });
+        }
+    }
+    FLoading = false;
+    FLoadDirs.clear();
+    return true;
+}
+
+void TQueue::ModifyDesc(const QString &fileName, const QString &destDir, const QString &description,
+                        const QString &url)
+{
+    const QString name = FSettings ? FSettings->ReadString(QStringLiteral("options"), QStringLiteral("descname_text"),
+                                                           QStringLiteral("files.bbs"))
+                                   : QStringLiteral("files.bbs");
+    if (!name.isEmpty())
+        TDescFile::Modify(name, fileName, LocalPath(destDir), description, url);
+}
+
+bool TQueue::ImportUrlList(const QString &path, int format, const QString &destDir)
+{
+    if (format < TUrlList::Descriptions || format > TUrlList::PlainUrls)
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    for (const TUrlList::TEntry &entry : TUrlList::Parse(file.readAll(), TUrlList::TFormat(format)))
+        Addurl(nullptr, entry.Url, format == TUrlList::CommaSeparated ? entry.DestDir : destDir, QString());
+    if (FSettings && format != TUrlList::CommaSeparated) {
+        QString dir = LocalPath(destDir);
+        while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
+            dir.chop(1);
+        FSettings->WriteString(QStringLiteral("queue"), QStringLiteral("lastdir"), dir);
+        FSettings->UpdateFile();
+    }
+    return true;
+}
+
+void TQueue::CheckControlFile(const QString &path)
+{
+    if (FLoading)
+        return;
+    for (const TControlFile::TEntry &entry : TControlFile::Take(path)) {
+        if (entry.Section == TControlFile::Downloads) {
+            Addurl(nullptr, entry.Key, entry.Value, QString());
+            continue;
+        }
+        const TUrl url(entry.Key);
+        const int port = url.Port == 80 ? 21 : url.Port;
+        if (entry.Section == TControlFile::OpenInFtpClient) {
+            if (FFtpClients)
+                FFtpClients->OpenFtpClient(url.Server, url.Username, url.Password, url.Document, port);
+            continue;
+        }
+        const QString local = LocalPath(entry.Value);
+        AddUpload(nullptr, url.Server, url.Username, url.Password, port, local, url.Document,
+                  !QFileInfo(local).isFile(), entry.Section == TControlFile::Uploads);
+    }
+}
+
+void TQueue::Addline(int kind, const QString &text)
+{
+    if (FLog)
+        FLog->Addline(kind, text);
+}

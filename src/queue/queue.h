@@ -1,0 +1,105 @@
+#pragma once
+#include "queue/queueitem.h"
+#include "queue/queuesinks.h"
+#include <QFileInfo>
+#include <QHash>
+#include <QObject>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class TIniFile;
+
+// The download queue: the ordered jobs of the queue window and every operation that decides
+// what a job holds. Windows observe it through the On... signals; log lines, plug-in notices
+// and FTP-client requests leave through the sinks. Runs on the GUI thread.
+class TQueue : public QObject
+{
+    Q_OBJECT
+public:
+    // settings: velmdi.ini ([added urls], [options] descname_text, [queue] lastdir); may be null.
+    explicit TQueue(TIniFile *settings = nullptr, QObject *parent = nullptr);
+
+    void SetLog(TQueueLog *log) { FLog = log; }
+    void SetNoticeSink(TNoticeSink *sink) { FNotices = sink; }
+    void SetFtpClientSink(TFtpClientSink *sink) { FFtpClients = sink; }
+    // The default anonymous password: uploads with it get URLs without credentials.
+    void SetAnonymousPassword(const QString &password) { FAnonymousPassword = password; }
+
+    int Count() const { return int(FItems.size()); }
+    const QueueItem &Item(int row) const { return FItems[size_t(row)]; }
+    // Every change of a row goes through here, so the URL index and the observers keep up.
+    void Modify(int row, const std::function<void(QueueItem &)> &change);
+    void Remove(int row);
+
+    // Each returns the new row, or -1 when nothing was added (the reason is logged).
+    // form: the dialog's settings, or null for a new block. addToHistory: the queue's own
+    // dialog paths record the URL in [added urls].
+    int Addurl(const TransferParams *form, const QString &url, const QString &destDir,
+               const QString &description, bool addToHistory = false);
+    int AddUpload(const TransferParams *form, const QString &server, const QString &user,
+                  const QString &password, int port, const QString &localPath, const QString &remoteDir,
+                  bool isDirectory, bool resume);
+    // Rewrites the upload at index in place; its state and options block stay. False when refused.
+    bool EditUpload(const QString &server, const QString &user, const QString &password, int port,
+                    const QString &localPath, const QString &remoteDir, bool isDirectory, bool resume,
+                    int index);
+
+    bool IsInQueue(const QString &url) const { return FUrls.contains(url); }
+    void ChangeState(int tag, int code);
+    bool isActiveDl(int index) const;
+
+    // False when the file could not be written; the previous session file then stays as it was.
+    bool SaveQueue(const QString &fileName);
+    // Appends the jobs of a session file; false when it could not be read.
+    bool LoadQueue(const QString &fileName);
+    bool Loading() const { return FLoading; }
+
+    void ModifyDesc(const QString &fileName, const QString &destDir, const QString &description,
+                    const QString &url);
+    // Queues every URL of a list file (format: TUrlList::TFormat); destDir serves formats 1 and 3.
+    // False when the file could not be read.
+    bool ImportUrlList(const QString &path, int format, const QString &destDir);
+    // Handles and removes the entries of velcontrol.ini; does nothing while a session loads.
+    void CheckControlFile(const QString &path);
+
+    void Addline(int kind, const QString &text);
+
+    // Set by every add; the empty-queue action waits for it.
+    bool QueueActivity() const { return FQueueActivity; }
+    void SetQueueActivity(bool active) { FQueueActivity = active; }
+
+    // The local file name a download URL gives: never empty, never a path outside its directory.
+    static QString UrlFileName(const QString &url);
+    // "ftp://[user:password@]server[:port]remoteDir" as uploads show it.
+    QString UploadUrl(const QString &server, const QString &user, const QString &password, int port,
+                      const QString &remoteDir) const;
+
+signals:
+    void OnItemAdded(int row);
+    void OnItemChanged(int row);
+    void OnItemRemoved(int row);
+    // A running job is about to be rewritten and its transfer must stop (pausedownload).
+    void OnStopTransfer(int row);
+
+private:
+    std::optional<QueueItem> UploadItem(const QString &server, const QString &user, const QString &password,
+                                        int port, const QString &localPath, const QString &remoteDir,
+                                        bool isDirectory, bool resume);
+    int Append(QueueItem item);
+    void IndexUrl(const QString &url, int delta);
+    // Makes dir when missing; the file name's entry in it.
+    QFileInfo LocalFile(const QString &dir, const QString &name);
+    void AddToHistory(const QString &url);
+
+    TIniFile *FSettings;
+    TQueueLog *FLog = nullptr;
+    TNoticeSink *FNotices = nullptr;
+    TFtpClientSink *FFtpClients = nullptr;
+    QString FAnonymousPassword;
+    std::vector<QueueItem> FItems;
+    QHash<QString, int> FUrls;   // URL -> number of jobs carrying it
+    QHash<QString, QHash<QString, QFileInfo>> FLoadDirs;   // directory listings while a session loads
+    bool FLoading = false;
+    bool FQueueActivity = false;
+};

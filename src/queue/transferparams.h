@@ -1,0 +1,26 @@
+#pragma once
+#include <QString>
+
+// The per-job options block a transfer window gets a copy of. Texts are short strings of at
+// most 255 characters, so whatever stores into them goes through Short().
+struct TransferParams
+{
+    bool Recurse = false;
+    bool ExtractLinks = false;
+    bool HTTPProxyEnabled = false;
+    QString HTTPProxyServer;
+    quint16 HTTPProxyPort = 3128;
+    QString HTTPProxyUser;
+    QString HTTPProxyPassword;
+    bool FTPProxyEnabled = false;
+    QString FTPProxyServer;
+    quint16 FTPProxyPort = 3128;
+    QString FTPProxyUser;
+    QString FTPProxyPassword;
+    quint16 FTPProxyType = 0;   // uploads count from "Passive"; the transfer window adds one
+    double Reserved1 = 0;
+    double Reserved2 = 0;
+
+    static QString Short(const QString &text) { return text.left(255); }
+    bool operator==(const TransferParams &) const = default;
+};

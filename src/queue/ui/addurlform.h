@@ -1,0 +1,104 @@
+#pragma once
+#include "queue/transferparams.h"
+#include "queue/velurls.h"
+
+#include <QDialog>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+class QAbstractButton;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QSpinBox;
+class QTabWidget;
+class TIniFile;
+
+// The add-download dialog and download editor. Controls carry their form names as object
+// names (URLtext, DestDir, DescText, extrlinks, DoRecurse, IdHTTP, ...). Its stored settings
+// are restored and saved by the caller: restore before showing, save only after OK.
+class TADDurlForm : public QDialog
+{
+    Q_OBJECT
+public:
+    // settings: velmdi.ini ([addURL], [added urls]); may be null.
+    explicit TADDurlForm(TIniFile *settings, QWidget *parent = nullptr);
+
+    void RestoreSettings();
+    void SaveSettings();
+
+    QString Url() const;
+    void SetUrl(const QString &url);
+    QString DestDirText() const;
+    void SetDestDir(const QString &dir);
+    QString Description() const;
+    void SetDescription(const QString &text);
+    QStringList RecentDirs() const { return FRecentDirs; }
+    // The text after "Default (" in the referrer choice.
+    void SetDefaultReferrer(const QString &referrer);
+
+    // The job options as Addurl takes them; the editor fills the dialog from a job's block.
+    TransferParams Params() const;
+    void SetParams(const TransferParams &params);
+
+    // The identity to store for the URL; nothing while both choices are at their first entry,
+    // so an entry written earlier stays as it was.
+    std::optional<TUrlIdentity> Identity() const;
+
+    // Opens a non-FTP URL on the desktop; replaceable so tests open nothing.
+    std::function<void(const QUrl &)> OnOpenUrl;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QWidget *CreateStandardPage();
+    QWidget *CreateAdvancedPage();
+    QWidget *CreateFtpProxyPage();
+    QWidget *CreateHttpProxyPage();
+    void UpdatePages();
+    void PrefillIdentity();
+    void DestDirEdited(const QString &text);
+    void DescTextChanged(const QString &text);
+    void AddRecentDir();
+    void DestDirContextMenu(const QPoint &pos);
+    void BrowseDestDir();
+    void OpenClick();
+    void WidenUrlList();
+
+    TIniFile *FSettings;
+    TVelUrls FVelUrls;
+    QStringList FRecentDirs;
+    QString FInitialDir;
+    std::optional<QString> FPrefilledUrl;   // the URL whose stored identity the controls show
+
+    QTabWidget *FPages = nullptr;
+    QWidget *FStandardPage = nullptr;
+    QWidget *FAdvancedPage = nullptr;
+    QWidget *FFtpProxyPage = nullptr;
+    QWidget *FHttpProxyPage = nullptr;
+    QComboBox *URLtext = nullptr;
+    QLineEdit *DestDir = nullptr;
+    QLineEdit *DescText = nullptr;
+    QCheckBox *extrlinks = nullptr;
+    QCheckBox *DoRecurse = nullptr;
+    QButtonGroup *IdHTTP = nullptr;
+    QLineEdit *CustomID = nullptr;
+    QButtonGroup *ReferrerStr = nullptr;
+    QAbstractButton *FDefaultReferrerButton = nullptr;
+    QLineEdit *Referrer = nullptr;
+    QCheckBox *EnableFTPproxy = nullptr;
+    QLineEdit *FTPproxySite = nullptr;
+    QSpinBox *FTPproxyPort = nullptr;
+    QComboBox *FTPproxyType = nullptr;
+    QLineEdit *FTPpuser = nullptr;
+    QLineEdit *FTPppassword = nullptr;
+    QCheckBox *EnableHTTPproxy = nullptr;
+    QLineEdit *HTTPproxySite = nullptr;
+    QSpinBox *HTTPproxyPort = nullptr;
+    QLineEdit *HTTPpuser = nullptr;
+    QLineEdit *HTTPppassword = nullptr;
+};

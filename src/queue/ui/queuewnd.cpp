@@ -1,0 +1,582 @@
+#include "queue/ui/queuewnd.h"
+
+#include "options/inifile.h"
+#include "platform/paths.h"
+#include "queue/engine/queueengine.h"
+#include "queue/engine/queuelogmodel.h"
+#include "queue/queue.h"
+#include "queue/ui/addurlform.h"
+#include "queue/ui/logdelegate.h"
+#include "queue/ui/queueicons.h"
+#include "queue/ui/queuemodel.h"
+#include "queue/urllist.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+const QString kQueue = QStringLiteral("Queue");
+const QString kLog = QStringLiteral("log");
+constexpr int kQueueWidths[] = {80, 84, 65, 70, 500, 500, 500};
+constexpr int kLogWidths[] = {72, 80, 500};
+constexpr int kEmptyWidth = 85;
+
+QTreeView *ListView(const char *name, QWidget *parent)
+{
+    auto *view = new QTreeView(parent);
+    view->setObjectName(QLatin1String(name));
+    view->setRootIsDecorated(false);
+    view->setUniformRowHeights(true);
+    view->setAllColumnsShowFocus(true);
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    view->header()->setStretchLastSection(false);
+    view->header()->setMinimumSectionSize(1);
+    return view;
+}
+} // namespace
+
+TQueueWnd::TQueueWnd(TQueue *queue, TQueueEngine *engine, TIniFile *settings, QWidget *parent)
+    : QWidget(parent),
+      FQueue(queue),
+      FEngine(engine),
+      FSettings(settings),
+      FModel(new TQueueModel(queue, this)),
+      FLogModel(new TQueueLogModel(queue, settings, this)),
+      FClipMonitor([queue](const QString &url) { return queue->IsInQueue(url); })
+{
+    setObjectName(QStringLiteral("QueueWnd"));
+    setWindowTitle(QStringLiteral("Download queue"));
+    OnExecForm = [](TADDurlForm &form) { return form.exec(); };
+    OnConfirm = [this](const QString &text) {
+        return QMessageBox::warning(this, QStringLiteral("Confirm"), text, QMessageBox::Yes | QMessageBox::No)
+               == QMessageBox::Yes;
+    };
+    queue->SetLog(FLogModel);
+
+    Queue = ListView("Queue", this);
+    Queue->setModel(FModel);
+    Queue->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    Queue->setIconSize(QSize(34, 16));
+    for (int col = TQueueModel::VisibleColumns; col < TQueueModel::ColumnCount; ++col)
+        Queue->header()->setSectionResizeMode(col, QHeaderView::Fixed);   // the hidden ones stay 1 px
+    Log = ListView("Log", this);
+    Log->setModel(FLogModel);
+    Log->setItemDelegate(new TLogDelegate(Log));
+    Log->setSelectionMode(QAbstractItemView::SingleSelection);
+
+    CreateActions();
+    CreateToolbar();
+
+    FSplitter = new QSplitter(Qt::Vertical, this);
+    FSplitter->addWidget(Queue);
+    FSplitter->addWidget(Log);
+    FSplitter->setChildrenCollapsible(false);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(MainToolbar);
+    layout->addWidget(FSplitter);
+
+    connect(Queue, &QTreeView::customContextMenuRequested, this, &TQueueWnd::QueueMenuPopup);
+    connect(Queue, &QTreeView::clicked, this, &TQueueWnd::QueueClicked);
+    connect(Queue, &QTreeView::activated, this, &TQueueWnd::ViewLogClick);
+    connect(Queue->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TQueueWnd::UpdateButtons);
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+        connect(FModel, signal, this, &TQueueWnd::UpdateButtons);
+        connect(FModel, signal, this, &TQueueWnd::SizeColumns);
+    }
+    connect(FModel, &QAbstractItemModel::dataChanged, this, &TQueueWnd::SizeColumns);
+    connect(FLogModel, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first) {
+        // the log follows new lines only while its last line is selected
+        const QModelIndex current = Log->currentIndex();
+        if (current.isValid() && current.row() == first - 1) {
+            Log->setCurrentIndex(FLogModel->index(first, 0));
+            Log->scrollTo(Log->currentIndex());
+        }
+        SizeColumns();
+    });
+    connect(Log, &QTreeView::activated, this, &TQueueWnd::LogActivated);
+    connect(Log, &QTreeView::customContextMenuRequested, this, [this](const QPoint &pos) {
+        LogMenu->exec(Log->viewport()->mapToGlobal(pos));
+    });
+    connect(engine, &TQueueEngine::OnStatusChanged, this, [this] {
+        emit OnStatusText(0, FEngine->ItemsText());
+        emit OnStatusText(1, FEngine->ActiveText());
+        UpdateButtons();
+    });
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+        const QMimeData *data = QApplication::clipboard()->mimeData();
+        ClipViewChange(data && data->hasText() ? std::optional<QString>(data->text()) : std::nullopt);
+    });
+    UpdateButtons();
+    SizeColumns();
+}
+
+TQueueWnd::~TQueueWnd()
+{
+    FQueue->SetLog(nullptr);
+}
+
+void TQueueWnd::CreateActions()
+{
+    const auto action = [this](const QString &text, QKeySequence key, std::function<void()> slot) {
+        auto *act = new QAction(text, this);
+        act->setShortcut(key);
+        act->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(act, &QAction::triggered, this, std::move(slot));
+        addAction(act);
+        return act;
+    };
+    DeleteAct = action(QStringLiteral("Delete"), QKeySequence::Delete, [this] { DeleteClick(); });
+    NewDownloadAct = action(QStringLiteral("&Download"), Qt::Key_Insert, [this] { NewDownload(); });
+    NewUploadAct = action(QStringLiteral("&Upload"), Qt::ALT | Qt::Key_Insert, [this] { if (OnNewUpload) OnNewUpload(); });
+    ImportAct = action(QStringLiteral("Import URL list"), Qt::CTRL | Qt::SHIFT | Qt::Key_I, [this] { ImportClick(); });
+    EditAct = action(QStringLiteral("Edit"), Qt::ALT | Qt::Key_Return, [this] { EditClick(); });
+    // Enter is the list's own activation; the menu only shows it
+    ViewLogAct = action(QStringLiteral("&View Log"), Qt::Key_Return, [this] { ViewLogClick(); });
+    ViewLogAct->setShortcutContext(Qt::WidgetShortcut);
+    MoveActiveAct = action(QStringLiteral("Move active downloads to top"), QKeySequence(), [this] { FEngine->MoveActiveToTop(); });
+
+    QueueMenu = new QMenu(QStringLiteral("Queue Menu"), this);
+    QueueMenu->setObjectName(QStringLiteral("QueueMenu"));
+    QueueMenu->addAction(DeleteAct);
+    QMenu *newMenu = QueueMenu->addMenu(QStringLiteral("New action"));
+    newMenu->addAction(NewDownloadAct);
+    newMenu->addAction(NewUploadAct);
+    newMenu->addAction(ImportAct);
+    QueueMenu->addAction(EditAct);
+    QueueMenu->addAction(ViewLogAct);
+    QueueMenu->addSeparator();
+    QueueMenu->addAction(MoveActiveAct);
+    connect(QueueMenu, &QMenu::aboutToShow, this, &TQueueWnd::UpdateButtons);
+
+    LogMenu = new QMenu(this);
+    LogMenu->setObjectName(QStringLiteral("LogMenu"));
+    LogMenu->addAction(QStringLiteral("C&lear"), this, [this] { FLogModel->Clear(); });
+}
+
+void TQueueWnd::CreateToolbar()
+{
+    MainToolbar = new QToolBar(this);
+    MainToolbar->setObjectName(QStringLiteral("MainToolbar"));
+    MainToolbar->setIconSize(QSize(16, 16));
+    const auto button = [this](const char *name, const QString &hint, const QIcon &icon) {
+        auto *b = new QToolButton(MainToolbar);
+        b->setObjectName(QLatin1String(name));
+        b->setToolTip(hint);
+        b->setIcon(icon);
+        b->setAutoRaise(true);
+        MainToolbar->addWidget(b);
+        return b;
+    };
+    QStyle *style = this->style();
+
+    auto *menuButton = button("QueueMenuBtn", QStringLiteral("Queue Menu"), style->standardIcon(QStyle::SP_FileDialogDetailedView));
+    menuButton->setMenu(QueueMenu);
+    menuButton->setPopupMode(QToolButton::InstantPopup);
+    auto *add = button("NewDlBtn", QStringLiteral("Add new download"), TQueueIcons::NewDownload());
+    connect(add, &QToolButton::clicked, this, &TQueueWnd::NewDownload);
+    auto *del = button("DelBtn", QStringLiteral("Delete selected downloads"), style->standardIcon(QStyle::SP_TrashIcon));
+    connect(del, &QToolButton::clicked, this, &TQueueWnd::DeleteClick);
+    connect(DeleteAct, &QAction::changed, del, [del, this] { del->setEnabled(DeleteAct->isEnabled()); });
+    MainToolbar->addSeparator();
+
+    gobutton = button("gobutton", QStringLiteral("Start/Stop selected download"), TQueueIcons::GoAction(TQueueEngine::GoStartStop));
+    gobutton->setCheckable(true);
+    connect(gobutton, &QToolButton::clicked, this, [this] {
+        gobuttonClick(QApplication::keyboardModifiers());
+    });
+    Upbtn = button("Upbtn", QStringLiteral("Move file UP in queue"), style->standardIcon(QStyle::SP_ArrowUp));
+    DownBtn = button("DownBtn", QStringLiteral("Move file down in queue"), style->standardIcon(QStyle::SP_ArrowDown));
+    for (QToolButton *b : {Upbtn, DownBtn})
+        b->setAutoRepeat(true);
+    connect(Upbtn, &QToolButton::clicked, this, &TQueueWnd::UpbtnClick);
+    connect(DownBtn, &QToolButton::clicked, this, &TQueueWnd::DownBtnClick);
+    MainToolbar->addSeparator();
+
+    clipmonbutton = button("clipmonbutton", QStringLiteral("Clipboard monitor"), TQueueIcons::Clipboard());
+    clipmonbutton->setCheckable(true);
+    connect(clipmonbutton, &QToolButton::clicked, this, &TQueueWnd::clipmonbuttonClick);
+    MainToolbar->addSeparator();
+
+    const auto spin = [this](const char *name, const QString &caption, const QString &hint, int min) {
+        auto *label = new QLabel(caption, MainToolbar);
+        label->setContentsMargins(6, 0, 4, 0);
+        MainToolbar->addWidget(label);
+        auto *box = new QSpinBox(MainToolbar);
+        box->setObjectName(QLatin1String(name));
+        box->setRange(min, 999);
+        box->setToolTip(hint);
+        label->setToolTip(hint);
+        MainToolbar->addWidget(box);
+        return box;
+    };
+    DlActive = spin("DlActive", QStringLiteral("Active downloads:"), QStringLiteral("How many active dowloads can run concurently"), 1);
+    MaxCon = spin("MaxCon", QStringLiteral("Max connections to one server"),
+                  QStringLiteral("remote server overload protection\n0 - no protection (unlimited connections to remote server)"), 0);
+    DlActive->setValue(FEngine->DlActive());
+    MaxCon->setValue(FEngine->MaxCon());
+    connect(DlActive, &QSpinBox::valueChanged, FEngine, &TQueueEngine::SetDlActive);
+    connect(MaxCon, &QSpinBox::valueChanged, FEngine, &TQueueEngine::SetMaxCon);
+}
+
+bool TQueueWnd::Autosizing() const
+{
+    return !FSettings || FSettings->ReadInteger(QStringLiteral("options"), QStringLiteral("Autosizing_ItemIndex"), 0) == 0;
+}
+
+bool TQueueWnd::StoredWidths() const
+{
+    // while the key is absent, widths are both followed and kept
+    return FSettings && (!FSettings->ValueExists(QStringLiteral("options"), QStringLiteral("Autosizing_ItemIndex"))
+                         || FSettings->ReadInteger(QStringLiteral("options"), QStringLiteral("Autosizing_ItemIndex"), 0) == 1);
+}
+
+void TQueueWnd::SizeColumns()
+{
+    for (int col = TQueueModel::VisibleColumns; col < TQueueModel::ColumnCount; ++col)
+        Queue->setColumnWidth(col, 1);
+    if (!Autosizing())
+        return;
+    const auto size = [](QTreeView *view, int columns) {
+        for (int col = 0; col < columns; ++col) {
+            if (view->model()->rowCount() == 0)
+                view->setColumnWidth(col, kEmptyWidth);
+            else
+                view->resizeColumnToContents(col);
+        }
+    };
+    size(Queue, TQueueModel::VisibleColumns);
+    size(Log, 3);
+}
+
+void TQueueWnd::RestorePlacement()
+{
+    FEngine->RestoreSettings();
+    DlActive->setValue(FEngine->DlActive());
+    MaxCon->setValue(FEngine->MaxCon());
+    if (FSettings) {
+        SetClipboardMonitor(FSettings->ReadBool(kQueue, StoredKey(QStringLiteral("ClipView"), QStringLiteral("Enabled")), false));
+        if (StoredWidths()) {
+            for (int col = 0; col < TQueueModel::VisibleColumns; ++col)
+                Queue->setColumnWidth(col, FSettings->ReadInteger(kQueue, QStringLiteral("q%1").arg(col), kQueueWidths[col]));
+            for (int col = 0; col < 3; ++col)
+                Log->setColumnWidth(col, FSettings->ReadInteger(kLog, QStringLiteral("l%1").arg(col), kLogWidths[col]));
+        }
+        const int height = FSettings->ReadInteger(kQueue, StoredKey(QStringLiteral("Queue"), QStringLiteral("Height")), 0);
+        if (height > 0)
+            FSplitter->setSizes({height, qMax(1, FSplitter->height() - height)});
+    }
+    SizeColumns();
+    FEngine->Start();
+}
+
+void TQueueWnd::SavePlacement()
+{
+    if (!FSettings)
+        return;
+    FSettings->WriteBool(kQueue, StoredKey(QStringLiteral("ClipView"), QStringLiteral("Enabled")), ClipboardMonitor());
+    FSettings->WriteInteger(kQueue, StoredKey(QStringLiteral("DlActive"), QStringLiteral("Value")), DlActive->value());
+    FSettings->WriteInteger(kQueue, StoredKey(QStringLiteral("MaxCon"), QStringLiteral("Value")), MaxCon->value());
+    FSettings->WriteInteger(kQueue, StoredKey(QStringLiteral("Queue"), QStringLiteral("Height")), Queue->height());
+    if (StoredWidths()) {
+        for (int col = 0; col < TQueueModel::VisibleColumns; ++col)
+            FSettings->WriteInteger(kQueue, QStringLiteral("q%1").arg(col), Queue->columnWidth(col));
+        for (int col = 0; col < 3; ++col)
+            FSettings->WriteInteger(kLog, QStringLiteral("l%1").arg(col), Log->columnWidth(col));
+    }
+    FSettings->UpdateFile();
+}
+
+std::unique_ptr<TADDurlForm> TQueueWnd::NewForm()
+{
+    auto form = std::make_unique<TADDurlForm>(FSettings, this);
+    form->RestoreSettings();
+    return form;
+}
+
+int TQueueWnd::ExecForm(TADDurlForm &form)
+{
+    return OnExecForm ? OnExecForm(form) : QDialog::Rejected;
+}
+
+void TQueueWnd::NewDownload()
+{
+    auto form = NewForm();
+    if (ExecForm(*form) == QDialog::Accepted)
+        AddFromForm(*form);
+}
+
+void TQueueWnd::AddFromForm(TADDurlForm &form)
+{
+    const QString url = form.Url();
+    const TransferParams params = form.Params();
+    FQueue->Addurl(&params, url, form.DestDirText(), form.Description(), true);
+    FQueue->ModifyDesc(TQueue::UrlFileName(url), form.DestDirText(), form.Description(), url);
+    ModifyURLSettings(form);
+    form.SaveSettings();
+}
+
+void TQueueWnd::ModifyURLSettings(const TADDurlForm &form)
+{
+    if (const auto identity = form.Identity())
+        TVelUrls().Write(form.Url(), *identity);
+}
+
+void TQueueWnd::EditDownload(int row)
+{
+    if (row < 0 || row >= FQueue->Count() || FQueue->Item(row).Kind != QueueItem::Download)
+        return;
+    const QueueItem job = FQueue->Item(row);
+    auto form = NewForm();
+    form->SetUrl(job.URL);
+    form->SetDestDir(job.DestDir);
+    form->SetDescription(job.Description);
+    form->SetParams(job.Params);
+    if (ExecForm(*form) != QDialog::Accepted)
+        return;
+    // the row may have moved or gone while the dialog was open
+    row = FQueue->Item(row).URL == job.URL ? row : -1;
+    for (int i = 0; row < 0 && i < FQueue->Count(); ++i)
+        if (FQueue->Item(i).URL == job.URL)
+            row = i;
+    if (row < 0)
+        return;
+
+    if (FQueue->Item(row).TransferTag != -1)
+        FEngine->pausedownload(row);
+    QString dir = form->DestDirText();
+    if (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
+        dir.chop(1);
+    if (!QDir().mkpath(dir)) {
+        FQueue->Addline(2, QStringLiteral("Unable to edit url: cannot create directory ") + dir);
+        return;
+    }
+    const QString url = form->Url();
+    const QString fileName = TQueue::UrlFileName(url);
+    const QString description = form->Description();
+    TransferParams params = form->Params();
+    for (QString *s : {&params.HTTPProxyServer, &params.HTTPProxyUser, &params.HTTPProxyPassword,
+                       &params.FTPProxyServer, &params.FTPProxyUser, &params.FTPProxyPassword})
+        *s = TransferParams::Short(*s);
+    FQueue->Modify(row, [&](QueueItem &item) {
+        item.URL = url;
+        item.DestDir = VelPaths::WithSlash(dir);
+        item.FileName = fileName;
+        item.Description = description;
+        item.Params = params;
+        item.State = job.State == QueueItem::Paused ? int(QueueItem::Paused) : int(QueueItem::Waiting);
+    });
+    FQueue->ModifyDesc(fileName, VelPaths::WithSlash(dir), description, url);
+    ModifyURLSettings(*form);
+    form->SaveSettings();
+}
+
+void TQueueWnd::SetClipboardMonitor(bool on)
+{
+    FClipMonitor.SetEnabled(on);
+    clipmonbutton->setChecked(on);
+    emit OnClipboardMonitorChanged(on);
+}
+
+void TQueueWnd::clipmonbuttonClick()
+{
+    SetClipboardMonitor(!FClipMonitor.Enabled());
+}
+
+void TQueueWnd::ClipViewChange(const std::optional<QString> &text)
+{
+    const std::optional<QString> url = FClipMonitor.ClipViewChange(text);
+    if (!url)
+        return;
+    auto form = NewForm();
+    form->SetUrl(*url);
+    if (ExecForm(*form) == QDialog::Accepted)
+        AddFromForm(*form);
+}
+
+QList<int> TQueueWnd::SelectedRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex &index : Queue->selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void TQueueWnd::SelectRow(int row)
+{
+    if (row < 0 || row >= FModel->rowCount())
+        return;
+    const QModelIndex index = FModel->index(row, 0);
+    Queue->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    Queue->scrollTo(index);
+}
+
+QString TQueueWnd::SelectedItemHint() const
+{
+    const QList<int> rows = SelectedRows();
+    if (rows.isEmpty())
+        return QString();
+    const QueueItem &item = FQueue->Item(rows.first());
+    return item.FileName + QLatin1Char(' ') + item.Done;
+}
+
+void TQueueWnd::UpdateButtons()
+{
+    const TQueueEngine::TMenuState state = FEngine->MenuState(SelectedRows());
+    DeleteAct->setEnabled(state.Delete);
+    EditAct->setEnabled(state.Edit);
+    ViewLogAct->setEnabled(state.ViewLog && bool(OnViewLog));
+    NewUploadAct->setEnabled(bool(OnNewUpload));
+    Upbtn->setEnabled(state.MoveUp);
+    DownBtn->setEnabled(state.MoveDown);
+    gobutton->setEnabled(state.Delete);
+}
+
+void TQueueWnd::UpdateGoButton(Qt::KeyboardModifiers modifiers)
+{
+    gobutton->setIcon(TQueueIcons::GoAction(TQueueEngine::GoActionFor(modifiers)));
+}
+
+void TQueueWnd::keyPressEvent(QKeyEvent *event)
+{
+    UpdateGoButton(event->modifiers());
+    QWidget::keyPressEvent(event);
+}
+
+void TQueueWnd::keyReleaseEvent(QKeyEvent *event)
+{
+    UpdateGoButton(event->modifiers());
+    QWidget::keyReleaseEvent(event);
+}
+
+void TQueueWnd::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const int listHeight = (height() - MainToolbar->height()) / 2 + 13;
+    FSplitter->setSizes({listHeight, qMax(1, FSplitter->height() - listHeight)});
+}
+
+void TQueueWnd::gobuttonClick(Qt::KeyboardModifiers modifiers)
+{
+    const QList<int> rows = SelectedRows();
+    Queue->setUpdatesEnabled(false);
+    FEngine->GoButtonClick(rows, modifiers);
+    Queue->setUpdatesEnabled(true);
+    gobutton->setChecked(rows.size() == 1 && FQueue->isActiveDl(rows.first()));
+    UpdateButtons();
+}
+
+void TQueueWnd::QueueClicked(const QModelIndex &index)
+{
+    gobutton->setChecked(index.isValid() && FQueue->isActiveDl(index.row()));
+}
+
+void TQueueWnd::UpbtnClick()
+{
+    const QList<int> rows = SelectedRows();
+    if (rows.size() == 1)
+        SelectRow(FEngine->MoveUp(rows.first()));
+}
+
+void TQueueWnd::DownBtnClick()
+{
+    const QList<int> rows = SelectedRows();
+    if (rows.size() == 1)
+        SelectRow(FEngine->MoveDown(rows.first()));
+}
+
+void TQueueWnd::DeleteClick()
+{
+    const QList<int> rows = SelectedRows();
+    if (rows.isEmpty() || !OnConfirm(QStringLiteral("This will delete all selected downloads from queue, Continue ?")))
+        return;
+    FEngine->DeleteRows(rows);
+}
+
+void TQueueWnd::QueueMenuPopup(const QPoint &pos)
+{
+    QueueMenu->exec(Queue->viewport()->mapToGlobal(pos));
+}
+
+void TQueueWnd::EditClick()
+{
+    const QList<int> rows = SelectedRows();
+    if (rows.size() != 1)
+        return;
+    if (FQueue->Item(rows.first()).Kind == QueueItem::Download)
+        EditDownload(rows.first());
+    else if (OnEditUpload)
+        OnEditUpload(rows.first());
+}
+
+void TQueueWnd::ViewLogClick()
+{
+    const QList<int> rows = SelectedRows();
+    if (rows.size() != 1 || !FQueue->isActiveDl(rows.first()) || !OnViewLog)
+        return;
+    const int tag = FQueue->Item(rows.first()).TransferTag;
+    QStringList lines = FEngine->JobLog(rows.first());
+    if (lines.isEmpty())
+        lines << QStringLiteral("Download not stated yet ...");
+    OnViewLog(tag, lines);
+}
+
+void TQueueWnd::LogActivated(const QModelIndex &index)
+{
+    const int row = FLogModel->JobRow(index.row());
+    if (row < 0)
+        return;
+    SelectRow(row);
+    Queue->setFocus();
+}
+
+void TQueueWnd::ImportClick()
+{
+    const QString storedName = StoredKey(QStringLiteral("ImportlistDialog"), QStringLiteral("FileName"));
+    const QString storedFilter = StoredKey(QStringLiteral("ImportlistDialog"), QStringLiteral("FilterIndex"));
+    const QString storedDir = StoredKey(QStringLiteral("ImportlistDialog"), QStringLiteral("InitialDir"));
+    const QStringList filters = {QStringLiteral("Description files (*.bbs *.txt)"),
+                                 QStringLiteral("URL,directory lists (*.txt *.lst)"),
+                                 QStringLiteral("URL lists (*.txt *.lst)")};
+    QFileDialog dialog(this, QStringLiteral("Import URL list"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(filters);
+    if (FSettings) {
+        dialog.setDirectory(FSettings->ReadString(kQueue, storedDir, QDir::homePath()));
+        dialog.selectFile(FSettings->ReadString(kQueue, storedName));
+        dialog.selectNameFilter(filters.value(FSettings->ReadInteger(kQueue, storedFilter, 1) - 1, filters.first()));
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString file = dialog.selectedFiles().first();
+    const int format = qMax(1, int(filters.indexOf(dialog.selectedNameFilter())) + 1);
+    if (FSettings) {
+        FSettings->WriteString(kQueue, storedName, file);
+        FSettings->WriteInteger(kQueue, storedFilter, format);
+        FSettings->WriteString(kQueue, storedDir, QFileInfo(file).path());
+    }
+    QString dir;
+    if (format != TUrlList::CommaSeparated) {
+        const QString last = FSettings ? FSettings->ReadString(QStringLiteral("queue"), QStringLiteral("lastdir")) : QString();
+        dir = QFileDialog::getExistingDirectory(this, QStringLiteral("Choose directory where to store selected urls"), last);
+        if (dir.isEmpty())
+            return;
+    }
+    FQueue->ImportUrlList(file, format, dir);
+}

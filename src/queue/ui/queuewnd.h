@@ -1,0 +1,123 @@
+#pragma once
+#include "queue/clipboardmonitor.h"
+
+#include <QWidget>
+#include <functional>
+
+class QAction;
+class QMenu;
+class QModelIndex;
+class QSpinBox;
+class QSplitter;
+class QToolBar;
+class QToolButton;
+class QTreeView;
+class TADDurlForm;
+class TIniFile;
+class TQueue;
+class TQueueEngine;
+class TQueueLogModel;
+class TQueueModel;
+
+// The download queue window: the job list, the queue log, the toolbar and the queue menu over
+// the queue and its engine. It decides nothing itself; every command goes to TQueueEngine.
+class TQueueWnd : public QWidget
+{
+    Q_OBJECT
+public:
+    // The window makes the log model the queue's log. settings: velmdi.ini; may be null.
+    TQueueWnd(TQueue *queue, TQueueEngine *engine, TIniFile *settings, QWidget *parent = nullptr);
+    ~TQueueWnd() override;
+
+    // [Queue] and [log]: restores the monitor, the limits, column widths and the list height,
+    // lets the engine read its settings and starts it.
+    void RestorePlacement();
+    void SavePlacement();
+
+    TQueueLogModel *LogModel() const { return FLogModel; }
+
+    // "New action" > "&Download", and the editor for one download job.
+    void NewDownload();
+    void EditDownload(int row);
+    // The steps after OK in the add-download dialog (also for the URL drop window).
+    void AddFromForm(TADDurlForm &form);
+    void ModifyURLSettings(const TADDurlForm &form);
+
+    bool ClipboardMonitor() const { return FClipMonitor.Enabled(); }
+    void SetClipboardMonitor(bool on);
+    void clipmonbuttonClick();
+    // text: the clipboard's text, nothing when it holds none.
+    void ClipViewChange(const std::optional<QString> &text);
+
+    void gobuttonClick(Qt::KeyboardModifiers modifiers);
+    void UpbtnClick();
+    void DownBtnClick();
+    void DeleteClick();
+    QList<int> SelectedRows() const;
+    void SelectRow(int row);
+    // The tray hint: the selected file and its progress, empty when nothing is selected.
+    QString SelectedItemHint() const;
+
+    // Seams for the dialogs, so tests answer them: runs a dialog modally, asks a yes/no question.
+    std::function<int(TADDurlForm &)> OnExecForm;
+    std::function<bool(const QString &text)> OnConfirm;
+    // Commands carried out by other windows; their menu items stay disabled while unset.
+    std::function<void()> OnNewUpload;
+    std::function<void(int row)> OnEditUpload;
+    std::function<void(int tag, const QStringList &lines)> OnViewLog;
+
+signals:
+    // Main status panels 0 ("<n> item(s) in queue") and 1 ("<n> active download(s)").
+    void OnStatusText(int panel, const QString &text);
+    // The main window's "Monitor clibpoard" check mark follows this.
+    void OnClipboardMonitorChanged(bool on);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void CreateActions();
+    void CreateToolbar();
+    void UpdateButtons();
+    void UpdateGoButton(Qt::KeyboardModifiers modifiers);
+    void QueueMenuPopup(const QPoint &pos);
+    void QueueClicked(const QModelIndex &index);
+    void LogActivated(const QModelIndex &index);
+    void ViewLogClick();
+    void EditClick();
+    void ImportClick();
+    void SizeColumns();
+    bool Autosizing() const;
+    bool StoredWidths() const;
+    std::unique_ptr<TADDurlForm> NewForm();
+    int ExecForm(TADDurlForm &form);
+
+    TQueue *FQueue;
+    TQueueEngine *FEngine;
+    TIniFile *FSettings;
+    TQueueModel *FModel;
+    TQueueLogModel *FLogModel;
+    TClipboardMonitor FClipMonitor;
+
+    QToolBar *MainToolbar = nullptr;
+    QToolButton *gobutton = nullptr;
+    QToolButton *Upbtn = nullptr;
+    QToolButton *DownBtn = nullptr;
+    QToolButton *clipmonbutton = nullptr;
+    QSpinBox *DlActive = nullptr;
+    QSpinBox *MaxCon = nullptr;
+    QSplitter *FSplitter = nullptr;
+    QTreeView *Queue = nullptr;
+    QTreeView *Log = nullptr;
+    QMenu *QueueMenu = nullptr;
+    QMenu *LogMenu = nullptr;
+    QAction *DeleteAct = nullptr;
+    QAction *NewDownloadAct = nullptr;
+    QAction *NewUploadAct = nullptr;
+    QAction *ImportAct = nullptr;
+    QAction *EditAct = nullptr;
+    QAction *ViewLogAct = nullptr;
+    QAction *MoveActiveAct = nullptr;
+};

@@ -1,0 +1,48 @@
+#include "queue/velurls.h"
+
+namespace {
+TRegistryStore::TKey UrlKey(const QString &url)
+{
+    return {QStringLiteral("VelUrls"), url};
+}
+} // namespace
+
+TVelUrls::TVelUrls(const QString &storePath) : FStore(storePath) {}
+
+std::optional<TUrlIdentity> TVelUrls::Read(const QString &url) const
+{
+    const TRegistryStore::TKey key = UrlKey(url);
+    if (!FStore.KeyExists(key))
+        return std::nullopt;
+    TUrlIdentity identity;
+    identity.IdHTTP = FStore.ReadInteger(key, QStringLiteral("IdHTTP")).value_or(0);
+    identity.CustomId = FStore.ReadString(key, QStringLiteral("CustomId")).value_or(QString());
+    identity.Referrer = FStore.ReadInteger(key, QStringLiteral("Referrer")).value_or(0);
+    identity.Custom_Ref = FStore.ReadString(key, QStringLiteral("Custom_Ref")).value_or(QString());
+    identity.Date = FStore.ReadDate(key, QStringLiteral("Date")).value_or(QDateTime());
+    return identity;
+}
+
+bool TVelUrls::Write(const QString &url, const TUrlIdentity &identity)
+{
+    const TRegistryStore::TKey key = UrlKey(url);
+    bool ok = FStore.WriteInteger(key, QStringLiteral("IdHTTP"), identity.IdHTTP);
+    if (identity.IdHTTP == 5)
+        ok = FStore.WriteString(key, QStringLiteral("CustomId"), identity.CustomId) && ok;
+    ok = FStore.WriteInteger(key, QStringLiteral("Referrer"), identity.Referrer) && ok;
+    if (identity.Referrer > 0)
+        ok = FStore.WriteString(key, QStringLiteral("Custom_Ref"), identity.Custom_Ref) && ok;
+    return FStore.WriteDate(key, QStringLiteral("Date"), QDateTime::currentDateTime()) && ok;
+}
+
+QString TVelUrls::UserAgent(int idHTTP, const QString &customId, const QString &ownAgent)
+{
+    switch (idHTTP) {
+    case 1: return QStringLiteral("Mozilla/3.04 (Win95; I)");
+    case 2: return QStringLiteral("Mozilla/4.05 [en] (Win95; I)");
+    case 3: return QStringLiteral("Mozilla/2.0 (compatible; MSIE 3.02; Windows 95)");
+    case 4: return QStringLiteral("Mozilla/4.0 (compatible; MSIE 4.01; Windows 95)");
+    case 5: return customId;
+    default: return ownAgent;
+    }
+}

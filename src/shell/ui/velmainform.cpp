@@ -1,0 +1,963 @@
+#include "shell/ui/velmainform.h"
+
+#include "options/inifile.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "platform/sharedmemory.h"
+#include "shell/exceptionlog.h"
+#include "shell/formplacement.h"
+#include "shell/ui/placeholderwnd.h"
+#include "shell/ui/queueplaceholder.h"
+#include "shell/workdir.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+
+namespace {
+const QString MainSection = QStringLiteral("mainwnd");
+const QString ProductName = QStringLiteral("Velmora");
+const QString DefaultHint = QStringLiteral("Press F1 to get help");
+const QString SessionFilter = QStringLiteral("Session files (*.vel)");
+constexpr int SharedBlockSize = 32767;
+
+// "short|long" hints: the short part is the tooltip, the long part goes to the status bar.
+void SetHint(QAction *action, const QString &hint)
+{
+    const int bar = hint.indexOf(QLatin1Char('|'));
+    action->setToolTip(bar < 0 ? hint : hint.left(bar));
+    action->setStatusTip(bar < 0 ? hint : hint.mid(bar + 1));
+}
+
+// The long part of a hint with its line breaks made blanks, as the message panel shows it.
+QString LongHint(const QString &hint)
+{
+    const int bar = hint.indexOf(QLatin1Char('|'));
+    QString text = bar < 0 ? hint : hint.mid(bar + 1);
+    text.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(QLatin1String("\n\r"), QLatin1String(" "));
+    return text;
+}
+
+void SetCheckedQuietly(QAction *action, bool on)
+{
+    const bool blocked = action->blockSignals(true);
+    action->setChecked(on);
+    action->blockSignals(blocked);
+}
+
+bool IsFtpClient(const QWidget *w)
+{
+    return w && w->property("velFtpClient").toBool();
+}
+} // namespace
+
+TVELMainForm::TVELMainForm(THooks hooks, QWidget *parent)
+    : QMainWindow(parent), FHooks(std::move(hooks)), FMdi(new QMdiArea(this))
+{
+    setObjectName(QStringLiteral("VELMainForm"));
+    setWindowTitle(ProductName);
+    setWindowIcon(QIcon(QStringLiteral(":/velmdi/velmdi.svg")));
+    FMdi->setObjectName(QStringLiteral("MDIClient"));
+    FMdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    FMdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(FMdi);
+    // the stored property of the original form: the session file's path, never shown
+    FSessionname = new QLineEdit(this);
+    FSessionname->setObjectName(QStringLiteral("Sessionname"));
+    FSessionname->hide();
+
+    FShared = std::make_unique<TSharedMemory>(QStringLiteral("VELMDI memory mapped communication file"),
+                                              SharedBlockSize);
+    if (!FShared->IsValid())   // logged, not fatal: nothing in the program depends on the block
+        TExceptionLog::Append(TExceptionLog::FormatEntry(TClock::Now(), this, QStringLiteral("ESharedMemoryError"),
+                                                         FShared->Error(), 0));
+
+    TIniFile ini(VelPaths::IniFile());
+    ini.WriteString(QStringLiteral("vel"), QStringLiteral("location"), VelPaths::WithSlash(VelPaths::HomeDir()));
+    ini.UpdateFile();
+    VelWorkDir::Ensure();
+
+    CreateActions();
+    CreateMenus();
+    CreateToolBar();
+    CreateStatusBar();
+    CreateTray();
+
+    // plug-ins start once the event loop runs
+    QMetaObject::invokeMethod(this, [this] {
+        if (FHooks.StartPlugins && !FClosing)
+            FHooks.StartPlugins(this);
+    }, Qt::QueuedConnection);
+
+    FAdsCounter = ini.ReadInteger(QStringLiteral("ads"), QStringLiteral("counter"), 0);
+    FirstRun(ini);
+    FMeter.SetStartScale(ini.ReadInteger(QStringLiteral("itm"), QStringLiteral("speed"), 2400));
+
+    FTimer1 = new QTimer(this);
+    connect(FTimer1, &QTimer::timeout, this, &TVELMainForm::Timer1Timer);
+    FTimer1->start(TClock::Ms(3000));
+    FSizeTimer = new QTimer(this);
+    connect(FSizeTimer, &QTimer::timeout, this, &TVELMainForm::SetSizeTimer);
+    FSizeTimer->start(TClock::Ms(1550));
+    FClockTimer = new QTimer(this);
+    FClockTimer->setTimerType(Qt::PreciseTimer);   // the chime needs the tick in second 0
+    connect(FClockTimer, &QTimer::timeout, this, &TVELMainForm::ClockTimer);
+    FClockTimer->start(TClock::Ms(1000));
+    ClockTimer();
+}
+
+TVELMainForm::~TVELMainForm()
+{
+    FTimer1->stop();
+    DropQueueWindow();
+}
+
+void TVELMainForm::CreateActions()
+{
+    auto make = [this](const QString &text, const QString &name, const QKeySequence &key = {}) {
+        auto *a = new QAction(text, this);
+        a->setObjectName(name);
+        if (!key.isEmpty())
+            a->setShortcut(key);
+        return a;
+    };
+    auto icon = [](const char *name) { return QIcon(QStringLiteral(":/velmdi/") + QLatin1String(name) + ".svg"); };
+
+    LoadQueue1 = make(QStringLiteral("&Load Queue..."), QStringLiteral("LoadQueue1"), QKeySequence(Qt::CTRL | Qt::Key_O));
+    connect(LoadQueue1, &QAction::triggered, this, &TVELMainForm::LoadQueue1Click);
+    SaveQueue1 = make(QStringLiteral("&Save Queue"), QStringLiteral("SaveQueue1"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    connect(SaveQueue1, &QAction::triggered, this, &TVELMainForm::SaveQueue1Click);
+    SaveQueueAs1 = make(QStringLiteral("Save Queue &As..."), QStringLiteral("SaveQueueAs1"));
+    connect(SaveQueueAs1, &QAction::triggered, this, &TVELMainForm::SaveQueueAs1Click);
+    Exit1 = make(QStringLiteral("E&xit"), QStringLiteral("Exit1"), QKeySequence(Qt::ALT | Qt::Key_X));
+    connect(Exit1, &QAction::triggered, this, &QWidget::close);
+
+    Queue1 = make(QStringLiteral("&Queue"), QStringLiteral("Queue1"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(Queue1, &QAction::triggered, this, &TVELMainForm::Queue1Click);
+    FTPclient1 = make(QStringLiteral("FTP &client"), QStringLiteral("FTPclient1"), QKeySequence(Qt::CTRL | Qt::Key_C));
+    connect(FTPclient1, &QAction::triggered, this, &TVELMainForm::FTPclient1Click);
+    FTPclient1->setEnabled(bool(FHooks.CreateFtpClient));
+    Traceroute1 = make(QStringLiteral("Trace&route"), QStringLiteral("Traceroute1"), QKeySequence(Qt::CTRL | Qt::Key_T));
+    Downloadedfiles1 = make(QStringLiteral("&Downloaded files"), QStringLiteral("Downloadedfiles1"));
+    Extractedlinks1 = make(QStringLiteral("Extracted links"), QStringLiteral("Extractedlinks1"));
+    for (QAction *a : {Traceroute1, Downloadedfiles1, Extractedlinks1})
+        a->setEnabled(false);
+    Loadedplugins1 = make(QStringLiteral("Loaded plugins..."), QStringLiteral("Loadedplugins1"));
+    connect(Loadedplugins1, &QAction::triggered, this, &TVELMainForm::LoadedPlugins1Click);
+
+    Options1 = make(QStringLiteral("&Options..."), QStringLiteral("Options1"));
+    Options1->setIcon(icon("options"));
+    SetHint(Options1, QStringLiteral("Options|Edits VEL options"));
+    Options1->setEnabled(bool(FHooks.ShowOptions));
+    connect(Options1, &QAction::triggered, this, &TVELMainForm::Options1Click);
+    Shedulerevents1 = make(QStringLiteral("&Sheduler events"), QStringLiteral("Shedulerevents1"));
+    Shedulerevents1->setIcon(icon("events"));
+    SetHint(Shedulerevents1, QStringLiteral("Edits sheduler events"));
+    Shedulersettings1 = make(QStringLiteral("Sheduler se&ttings"), QStringLiteral("Shedulersettings1"));
+    Shedulerevents1->setEnabled(false);
+    Shedulersettings1->setEnabled(false);
+    Sheduleractivated1 = make(QStringLiteral("Sh&eduler activated"), QStringLiteral("Sheduleractivated1"));
+    Sheduleractivated1->setCheckable(true);
+    Alternatedownloadlocations1 = make(QStringLiteral("Alternate download locations"),
+                                       QStringLiteral("Alternatedownloadlocations1"));
+    Alternatedownloadlocations1->setVisible(false);
+    ShowURLdropwindow1 = make(QStringLiteral("Show URL drop window"), QStringLiteral("ShowURLdropwindow1"));
+    ShowURLdropwindow1->setCheckable(true);
+    ShowURLdropwindow1->setChecked(true);
+    Automaticdownloading1 = make(QStringLiteral("Automatic downloading"), QStringLiteral("Automaticdownloading1"));
+    Automaticdownloading1->setCheckable(true);
+    Automaticdownloading1->setChecked(true);
+    ConnectionSpeed1 = make(QStringLiteral("Connection speed..."), QStringLiteral("ConnectionSpeed1"));
+    ConnectionSpeed1->setIcon(icon("speed"));
+    SetHint(ConnectionSpeed1, QStringLiteral("Specify connection speed for Internet Traffic meter"));
+    ConnectionSpeed1->setEnabled(false);
+
+    Cascade1 = make(QStringLiteral("&Cascade"), QStringLiteral("Cascade1"));
+    Cascade1->setIcon(icon("cascade"));
+    SetHint(Cascade1, QStringLiteral("Cascades windows"));
+    connect(Cascade1, &QAction::triggered, FMdi, &QMdiArea::cascadeSubWindows);
+    TileHorizontally1 = make(QStringLiteral("Tile &Horizontally"), QStringLiteral("TileHorizontally1"));
+    TileHorizontally1->setIcon(icon("tileh"));
+    SetHint(TileHorizontally1, QStringLiteral("Tiles windows horisontally"));
+    connect(TileHorizontally1, &QAction::triggered, this, &TVELMainForm::TileHorizontally);
+    TileVertically1 = make(QStringLiteral("&Tile Vertically"), QStringLiteral("TileVertically1"));
+    TileVertically1->setIcon(icon("tilev"));
+    SetHint(TileVertically1, QStringLiteral("Tiles windows vertically"));
+    connect(TileVertically1, &QAction::triggered, this, &TVELMainForm::TileVertically);
+    MinimizeAll1 = make(QStringLiteral("&Minimize All"), QStringLiteral("MinimizeAll1"));
+    connect(MinimizeAll1, &QAction::triggered, this, [this] {
+        for (QMdiSubWindow *sub : FMdi->subWindowList())
+            sub->showMinimized();
+    });
+    Arrange1 = make(QStringLiteral("&Arrange"), QStringLiteral("Arrange1"));
+    connect(Arrange1, &QAction::triggered, FMdi, &QMdiArea::tileSubWindows);
+
+    Contents1 = make(QStringLiteral("&Contens"), QStringLiteral("Contents1"), QKeySequence(Qt::Key_F1));
+    connect(Contents1, &QAction::triggered, this, &TVELMainForm::Contents1Click);
+    Tipoftheday1 = make(QStringLiteral("Tip of the &day .."), QStringLiteral("Tipoftheday1"));
+    Tipoftheday1->setEnabled(false);
+    About1 = make(QStringLiteral("&About..."), QStringLiteral("About1"));
+    connect(About1, &QAction::triggered, this, &TVELMainForm::About1Click);
+
+    TrayRestore = make(ProductName, QStringLiteral("TrayRestore"));
+    QFont bold = TrayRestore->font();
+    bold.setBold(true);
+    TrayRestore->setFont(bold);
+    connect(TrayRestore, &QAction::triggered, this, &TVELMainForm::RestoreApplication);
+    TrayMinimize = make(QStringLiteral("M&inimize"), QStringLiteral("TrayMinimize"));
+    connect(TrayMinimize, &QAction::triggered, this, &TVELMainForm::MinimizeApplication);
+    Monitorclipboard1 = make(QStringLiteral("Monitor clibpoard"), QStringLiteral("Monitorclipboard1"));
+    Monitorclipboard1->setCheckable(true);
+    Monitorclipboard1->setChecked(true);
+    connect(Monitorclipboard1, &QAction::toggled, this, [this](bool on) {
+        if (FQueue && FQueue->HasClipboardMonitor())
+            FQueue->SetClipboardMonitor(on);
+    });
+    Automaticdownloading2 = make(QStringLiteral("Automatic downloading"), QStringLiteral("Automaticdownloading2"));
+    Automaticdownloading2->setCheckable(true);
+    Automaticdownloading2->setChecked(true);
+    // the two items follow each other without re-entering their handlers
+    connect(Automaticdownloading1, &QAction::toggled, this,
+            [this](bool on) { SetCheckedQuietly(Automaticdownloading2, on); });
+    connect(Automaticdownloading2, &QAction::toggled, this,
+            [this](bool on) { SetCheckedQuietly(Automaticdownloading1, on); });
+    NewDownload1 = make(QStringLiteral("Download"), QStringLiteral("NewDownload1"));
+    connect(NewDownload1, &QAction::triggered, this, [this] {
+        if (FQueue)
+            FQueue->NewDownload();
+    });
+    NewUpload1 = make(QStringLiteral("Upload"), QStringLiteral("NewUpload1"));
+    connect(NewUpload1, &QAction::triggered, this, [this] {
+        if (FQueue)
+            FQueue->NewUpload();
+    });
+    TrayExit = make(QStringLiteral("&Exit"), QStringLiteral("TrayExit"));
+    connect(TrayExit, &QAction::triggered, this, &QWidget::close);
+}
+
+void TVELMainForm::CreateMenus()
+{
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->addActions({LoadQueue1, SaveQueue1, SaveQueueAs1});
+    file->addSeparator();
+    file->addAction(Exit1);
+
+    QMenu *tools = menuBar()->addMenu(QStringLiteral("&Tools"));
+    tools->addActions({Queue1, FTPclient1, Traceroute1, Downloadedfiles1, Extractedlinks1});
+    tools->addSeparator();
+    tools->addAction(Loadedplugins1);
+
+    QMenu *edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    edit->addAction(Options1);
+    edit->addSeparator();
+    edit->addActions({Shedulerevents1, Shedulersettings1, Sheduleractivated1});
+    edit->addSeparator();
+    edit->addActions({Alternatedownloadlocations1, ShowURLdropwindow1, Automaticdownloading1});
+
+    FWindowMenu = menuBar()->addMenu(QStringLiteral("&Window"));
+    connect(FWindowMenu, &QMenu::aboutToShow, this, &TVELMainForm::UpdateWindowMenu);
+    UpdateWindowMenu();
+
+    QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->addActions({Contents1, Tipoftheday1});
+    help->addSeparator();
+    help->addAction(About1);
+}
+
+void TVELMainForm::CreateToolBar()
+{
+    QToolBar *bar = addToolBar(QStringLiteral("Main"));
+    bar->setObjectName(QStringLiteral("ToolBar1"));
+    bar->setMovable(false);
+    bar->setIconSize(QSize(22, 22));
+    bar->addActions({Cascade1, TileHorizontally1, TileVertically1});
+    bar->addSeparator();
+    bar->addAction(Options1);
+
+    ShedBtn = new QToolButton(bar);
+    ShedBtn->setObjectName(QStringLiteral("ShedBtn"));
+    ShedBtn->setCheckable(true);
+    ShedBtn->setIcon(QIcon(QStringLiteral(":/velmdi/scheduler.svg")));
+    ShedBtn->setToolTip(QStringLiteral("Activate/Deactivate sheduler"));
+    ShedBtn->setStatusTip(QStringLiteral("Activate/Deactivate sheduler"));
+    bar->addWidget(ShedBtn);
+    connect(ShedBtn, &QToolButton::toggled, this, [this](bool on) { SetCheckedQuietly(Sheduleractivated1, on); });
+    connect(Sheduleractivated1, &QAction::toggled, this, [this](bool on) {
+        const bool blocked = ShedBtn->blockSignals(true);
+        ShedBtn->setChecked(on);
+        ShedBtn->blockSignals(blocked);
+    });
+    bar->addAction(Shedulerevents1);
+    bar->addAction(ConnectionSpeed1);
+    bar->addSeparator();
+
+    if (FHooks.CreateMeterGraph) {
+        FMeterGraph = FHooks.CreateMeterGraph(this);
+        FMeterGraph->setObjectName(QStringLiteral("Trend1"));
+        FMeterGraph->setToolTip(QStringLiteral("Internet traffic meter double click to clear"));
+        FMeterGraph->installEventFilter(this);
+        bar->addWidget(FMeterGraph);
+    }
+    auto *spacer = new QWidget(bar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bar->addWidget(spacer);
+
+    FClock = new QLabel(bar);
+    FClock->setObjectName(QStringLiteral("Clock"));
+    QFont font = FClock->font();
+    font.setBold(true);
+    font.setStyleHint(QFont::Monospace);
+    FClock->setFont(font);
+    FClock->setAlignment(Qt::AlignCenter);
+    FClock->setFrameShape(QFrame::StyledPanel);
+    FClock->setFrameShadow(QFrame::Sunken);
+    FClock->setMinimumWidth(FClock->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00")) + 20);
+    bar->addWidget(FClock);
+}
+
+void TVELMainForm::CreateStatusBar()
+{
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar"));
+    const QString texts[4] = {QStringLiteral("0 item(s) in queue"), QStringLiteral("0 active download(s)"), DefaultHint,
+                              TIniFile(VelPaths::IniFile()).ReadString(QStringLiteral("Options"),
+                                                                       QStringLiteral("homepage"))};
+    for (int i = 0; i < 4; ++i) {
+        FPanels[i] = new QLabel(texts[i], bar);
+        FPanels[i]->setObjectName(QStringLiteral("Panel%1").arg(i));
+        FPanels[i]->setContentsMargins(4, 0, 4, 0);
+        if (i >= 2)
+            FPanels[i]->setAlignment(Qt::AlignCenter);
+        if (i > 0) {
+            auto *line = new QFrame(bar);
+            line->setFrameShape(QFrame::VLine);
+            line->setFrameShadow(QFrame::Sunken);
+            bar->addPermanentWidget(line);
+        }
+        // the message panel takes the room that is left
+        bar->addPermanentWidget(FPanels[i], i == 2 ? 1 : 0);
+        FPanels[i]->installEventFilter(this);
+    }
+    bar->installEventFilter(this);
+}
+
+void TVELMainForm::CreateTray()
+{
+    FTrayMenu = new QMenu(this);
+    FTrayMenu->addAction(TrayRestore);
+    FTrayMenu->addAction(TrayMinimize);
+    FTrayMenu->addSeparator();
+    FTrayMenu->addAction(Monitorclipboard1);
+    FTrayMenu->addAction(Automaticdownloading2);
+    QMenu *newAction = FTrayMenu->addMenu(QStringLiteral("New action"));
+    newAction->addActions({NewDownload1, NewUpload1});
+    FTrayMenu->addSeparator();
+    FTrayMenu->addAction(TrayExit);
+    connect(FTrayMenu, &QMenu::aboutToShow, this, &TVELMainForm::TrayMenuAboutToShow);
+
+    FTrayAnimation = new QTimer(this);
+    FTrayAnimation->setInterval(TClock::Ms(600));
+    connect(FTrayAnimation, &QTimer::timeout, this, [this] {
+        static const QIcon frames[2] = {QIcon(QStringLiteral(":/velmdi/velmdi.svg")),
+                                        QIcon(QStringLiteral(":/velmdi/velmdi-active.svg"))};
+        FTrayFrame = 1 - FTrayFrame;
+        if (FTray)
+            FTray->setIcon(frames[FTrayFrame]);
+    });
+
+    // without a tray, minimising keeps the window reachable from the task bar instead
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    FTray = new QSystemTrayIcon(QIcon(QStringLiteral(":/velmdi/velmdi.svg")), this);
+    FTray->setToolTip(ProductName);
+    FTray->setContextMenu(FTrayMenu);
+    connect(FTray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger)
+            RestoreApplication();
+    });
+    FTray->show();
+}
+
+void TVELMainForm::FirstRun(TIniFile &ini)
+{
+    if (!ini.ReadBool(QStringLiteral("setup"), QStringLiteral("first_run"), true))
+        return;
+    // the first-run questions belong to the options window; until it exists there is nothing to
+    // ask, and first_run stays set so they come when it does
+    if (!FHooks.ShowOptions)
+        return;
+    QMessageBox::information(this, ProductName,
+                             QStringLiteral("Since this is your first VEL run, options dialog will appear"));
+    QApplication::setActiveWindow(this);
+    if (FHooks.ShowOptions(this)) {
+        ini.WriteBool(QStringLiteral("setup"), QStringLiteral("first_run"), false);
+        ini.UpdateFile();
+    }
+}
+
+void TVELMainForm::CreateQueueWindow()
+{
+    FQueue = FHooks.CreateQueueWindow ? FHooks.CreateQueueWindow(this) : std::make_unique<TQueuePlaceholder>();
+    if (QWidget *w = FQueue->Window()) {
+        w->setObjectName(QStringLiteral("QueueWnd"));
+        QMdiSubWindow *sub = AddChild(w);
+        sub->showMaximized();
+    }
+}
+
+void TVELMainForm::DropQueueWindow()
+{
+    if (!FQueue)
+        return;
+    QWidget *w = FQueue->Window();
+    QMdiSubWindow *sub = w ? qobject_cast<QMdiSubWindow *>(w->parentWidget()) : nullptr;
+    FQueue->Shutdown();
+    FQueue.reset();
+    delete sub;
+}
+
+QMdiSubWindow *TVELMainForm::AddChild(QWidget *child)
+{
+    QMdiSubWindow *sub = FMdi->addSubWindow(child);
+    sub->setWindowIcon(child->windowIcon().isNull() ? windowIcon() : child->windowIcon());
+    return sub;
+}
+
+void TVELMainForm::Start()
+{
+    RestoreStoredSettings();
+    show();
+    FormStorage1RestorePlacement();
+    // the program lives in the tray once it is up
+    QTimer::singleShot(0, this, [this] {
+        if (!FClosing)
+            MinimizeApplication();
+    });
+}
+
+void TVELMainForm::RestoreStoredSettings()
+{
+    TIniFile ini(VelPaths::IniFile());
+    const TFormPlacement placement = TFormPlacement::Read(ini, MainSection);
+    if (placement.Valid) {
+        QRect rect = placement.Rect;
+        // a position from another screen layout must not leave the window out of reach
+        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+            const QRect avail = screen->availableVirtualGeometry();
+            if (!avail.intersects(rect))
+                rect.moveTopLeft(avail.topLeft());
+        }
+        setGeometry(rect);
+        if (placement.Maximized)
+            setWindowState(windowState() | Qt::WindowMaximized);
+    } else {
+        resize(900, 620);
+    }
+
+    auto readBool = [&](const QString &control, const QString &property, bool def) {
+        return ini.ReadBool(MainSection, StoredKey(control, property), def);
+    };
+    FOpenDialogFileName = ini.ReadString(MainSection, QStringLiteral("OpenDialog_FileName"));
+    FOpenDialogInitialDir = ini.ReadString(MainSection, QStringLiteral("OpenDialog_InitialDir"));
+    FSaveDialogFileName = ini.ReadString(MainSection, QStringLiteral("SaveDialog_FileName"));
+    FSaveDialogInitialDir = ini.ReadString(MainSection, QStringLiteral("SaveDialog_InitialDir"));
+    FSessionname->setText(ini.ReadString(MainSection, QStringLiteral("Sessionname_Text")));
+    Sheduleractivated1->setChecked(readBool(QStringLiteral("Sheduleractivated1"), QStringLiteral("Checked"), false));
+    ShedBtn->setChecked(readBool(QStringLiteral("ShedBtn"), QStringLiteral("Down"), Sheduleractivated1->isChecked()));
+    ShowURLdropwindow1->setChecked(readBool(QStringLiteral("ShowURLdropwindow1"), QStringLiteral("Checked"), true));
+    SetCheckedQuietly(Automaticdownloading1,
+                      readBool(QStringLiteral("Automaticdownloading1"), QStringLiteral("Checked"), true));
+    SetCheckedQuietly(Automaticdownloading2,
+                      readBool(QStringLiteral("Automaticdownloading2"), QStringLiteral("Checked"), true));
+}
+
+void TVELMainForm::SaveStoredSettings()
+{
+    TIniFile ini(VelPaths::IniFile());
+    TFormPlacement placement;
+    placement.Rect = isMaximized() ? normalGeometry() : geometry();
+    placement.Maximized = isMaximized();
+    if (placement.Rect.isValid())
+        placement.Write(ini, MainSection);
+    ini.WriteString(MainSection, QStringLiteral("OpenDialog_FileName"), FOpenDialogFileName);
+    ini.WriteString(MainSection, QStringLiteral("OpenDialog_InitialDir"), FOpenDialogInitialDir);
+    ini.WriteString(MainSection, QStringLiteral("SaveDialog_FileName"), FSaveDialogFileName);
+    ini.WriteString(MainSection, QStringLiteral("SaveDialog_InitialDir"), FSaveDialogInitialDir);
+    ini.WriteString(MainSection, QStringLiteral("Sessionname_Text"), FSessionname->text());
+    ini.WriteBool(MainSection, QStringLiteral("ShedBtn_Down"), ShedBtn->isChecked());
+    ini.WriteBool(MainSection, QStringLiteral("Sheduleractivated1_Checked"), Sheduleractivated1->isChecked());
+    ini.WriteBool(MainSection, QStringLiteral("ShowURLdropwindow1_Checked"), ShowURLdropwindow1->isChecked());
+    ini.WriteBool(MainSection, QStringLiteral("Automaticdownloading1_Checked"), Automaticdownloading1->isChecked());
+    ini.WriteBool(MainSection, QStringLiteral("Automaticdownloading2_Checked"), Automaticdownloading2->isChecked());
+    if (!ini.UpdateFile())
+        SetStatusText(2, QStringLiteral("Unable to write ") + ini.FileName());
+}
+
+void TVELMainForm::FormStorage1RestorePlacement()
+{
+    if (FSessionname->text().isEmpty())
+        FSessionname->setText(VelPaths::ProgramPath(QStringLiteral(".vel")));
+    if (!FQueue)
+        return;
+    FQueue->StopTimer();
+    FQueue->LoadQueue(FSessionname->text());
+    FQueue->StartTimer();
+}
+
+QString TVELMainForm::Sessionname() const
+{
+    return FSessionname->text();
+}
+
+bool TVELMainForm::AutomaticDownloading() const
+{
+    return Automaticdownloading1->isChecked();
+}
+
+void TVELMainForm::SetAutomaticDownloading(bool on)
+{
+    SetCheckedQuietly(Automaticdownloading1, on);
+    SetCheckedQuietly(Automaticdownloading2, on);
+}
+
+bool TVELMainForm::SchedulerActivated() const
+{
+    return ShedBtn->isChecked();
+}
+
+void TVELMainForm::SetStatusText(int panel, const QString &text)
+{
+    if (panel >= 0 && panel < 4 && FPanels[panel]->text() != text)
+        FPanels[panel]->setText(text);
+}
+
+QString TVELMainForm::StatusText(int panel) const
+{
+    return panel >= 0 && panel < 4 ? FPanels[panel]->text() : QString();
+}
+
+void TVELMainForm::NotAvailable(const QString &what)
+{
+    SetStatusText(2, what + QStringLiteral(" is not available yet"));
+}
+
+void TVELMainForm::ChangeMeter(qint32 value)
+{
+    FMeter.ChangeMeter(value);
+}
+
+void TVELMainForm::ActivateInstance()
+{
+    RestoreApplication();
+    // a box that was waiting for an answer comes first
+    if (QWidget *modal = QApplication::activeModalWidget()) {
+        modal->show();
+        modal->raise();
+        modal->activateWindow();
+    }
+}
+
+void TVELMainForm::HandleMessage(const QString &name, const QStringList &args)
+{
+    if (name == QLatin1String("activate")) {
+        ActivateInstance();
+    } else if (name == QLatin1String("VEL_START_FTPCLI")) {
+        const bool visible = !args.isEmpty() && args.first().toLongLong() != 0;
+        QWidget *client = FHooks.CreateFtpClient
+                              ? FHooks.CreateFtpClient(this)
+                              : new TPlaceholderWnd(QStringLiteral("FTP client"),
+                                                    QStringLiteral("The FTP client is not available in this build."));
+        if (!client)
+            return;
+        client->setProperty("velFtpClient", true);
+        QMdiSubWindow *sub = AddChild(client);
+        if (visible)
+            sub->show();
+        else
+            sub->hide();
+    }
+    // the messages addressed to one FTP client window are that window's to handle
+}
+
+bool TVELMainForm::BrowseDireCtory(QString &path, const QString &caption)
+{
+    FExtractLinksChoice = false;
+    if (!QFileInfo(path).isDir())
+        path.clear();
+    QFileDialog dialog(this, caption, path);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    auto *extract = new QPushButton(QStringLiteral("Extract links:No"), &dialog);
+    extract->setObjectName(QStringLiteral("ExtractLinks"));
+    if (auto *grid = qobject_cast<QGridLayout *>(dialog.layout()))
+        grid->addWidget(extract, grid->rowCount(), 0, 1, 1);
+    connect(extract, &QPushButton::clicked, &dialog, [this, extract] {
+        const bool yes = extract->text() == QLatin1String("Extract links:No");
+        extract->setText(yes ? QStringLiteral("Extract links:Yes") : QStringLiteral("Extract links:No"));
+        FExtractLinksChoice = yes;
+    });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    path = dialog.selectedFiles().first();
+    return true;
+}
+
+void TVELMainForm::LoadQueue1Click()
+{
+    if (QMessageBox::warning(this, QStringLiteral("Warning"), QStringLiteral("This will abort all downloads, continue ?"),
+                             QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    DropQueueWindow();
+    CreateQueueWindow();
+    FQueue->StopTimer();
+    QFileDialog dialog(this, QStringLiteral("Load queue from file ..."),
+                       FOpenDialogInitialDir.isEmpty() ? VelPaths::HomeDir() : FOpenDialogInitialDir, SessionFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QStringLiteral("vel"));
+    dialog.selectFile(FOpenDialogFileName.isEmpty() ? QStringLiteral("session.vel") : FOpenDialogFileName);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+        const QString fileName = dialog.selectedFiles().first();
+        FOpenDialogFileName = QFileInfo(fileName).fileName();
+        FOpenDialogInitialDir = QFileInfo(fileName).absolutePath();
+        if (FQueue->LoadQueue(fileName))
+            FSessionname->setText(fileName);
+        else
+            QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Unable to load queue from speceifed file"));
+    }
+    if (FQueue)
+        FQueue->StartTimer();
+}
+
+void TVELMainForm::SaveQueue1Click()
+{
+    if (FQueue && !FQueue->SaveQueue(FSessionname->text()))
+        SetStatusText(2, QStringLiteral("Unable to save queue to ") + FSessionname->text());
+}
+
+void TVELMainForm::SaveQueueAs1Click()
+{
+    QFileDialog dialog(this, QStringLiteral("Save Queue as ..."),
+                       FSaveDialogInitialDir.isEmpty() ? VelPaths::HomeDir() : FSaveDialogInitialDir, SessionFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("vel"));
+    dialog.selectFile(FSaveDialogFileName.isEmpty() ? QStringLiteral("session.vel") : FSaveDialogFileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || !FQueue)
+        return;
+    const QString fileName = dialog.selectedFiles().first();
+    FSaveDialogFileName = QFileInfo(fileName).fileName();
+    FSaveDialogInitialDir = QFileInfo(fileName).absolutePath();
+    if (!FQueue->SaveQueue(fileName)) {
+        SetStatusText(2, QStringLiteral("Unable to save queue to ") + fileName);
+        return;
+    }
+    FSessionname->setText(fileName);
+    SaveStoredSettings();
+}
+
+void TVELMainForm::Queue1Click()
+{
+    if (!FQueue || !FQueue->Window())
+        CreateQueueWindow();
+    QWidget *w = FQueue->Window();
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(w ? w->parentWidget() : nullptr)) {
+        sub->showNormal();
+        FMdi->setActiveSubWindow(sub);
+    }
+}
+
+void TVELMainForm::FTPclient1Click()
+{
+    HandleMessage(QStringLiteral("VEL_START_FTPCLI"), {QStringLiteral("1")});
+}
+
+void TVELMainForm::LoadedPlugins1Click()
+{
+    const QStringList names = FHooks.PluginNames ? FHooks.PluginNames() : QStringList();
+    QString text = QStringLiteral("Loaded plugins:\n");
+    for (const QString &name : names)
+        text += name + QLatin1Char('\n');
+    text += QString::number(names.size()) + QStringLiteral(" loaded\n");
+    const QString location = TIniFile(VelPaths::IniFile()).ReadString(QStringLiteral("Options"),
+                                                                       QStringLiteral("pluginlocation"));
+    if (!location.isEmpty())
+        text += QStringLiteral("More plugins: ") + location;
+    QMessageBox::information(this, ProductName, text);
+}
+
+void TVELMainForm::Options1Click()
+{
+    if (FHooks.ShowOptions)
+        FHooks.ShowOptions(this);
+}
+
+void TVELMainForm::Contents1Click()
+{
+    const QString location = TIniFile(VelPaths::IniFile()).ReadString(QStringLiteral("Options"),
+                                                                       QStringLiteral("helplocation"));
+    if (location.isEmpty())
+        NotAvailable(QStringLiteral("Help"));
+    else
+        QDesktopServices::openUrl(QUrl::fromUserInput(location));
+}
+
+void TVELMainForm::About1Click()
+{
+    QString version = QCoreApplication::applicationVersion();
+    while (version.count(QLatin1Char('.')) < 3)
+        version += QStringLiteral(".0");
+    QMessageBox box(this);
+    box.setWindowTitle(QStringLiteral("About"));
+    box.setIconPixmap(windowIcon().pixmap(64, 64));
+    box.setText(QStringLiteral("<p align=center><b>") + ProductName + QStringLiteral("</b><br>Version ") + version
+                + QStringLiteral("</p>"));
+    box.exec();
+}
+
+void TVELMainForm::TileHorizontally()
+{
+    // one window above the other, each the full width
+    const QList<QMdiSubWindow *> subs = FMdi->subWindowList();
+    QList<QMdiSubWindow *> shown;
+    for (QMdiSubWindow *s : subs)
+        if (s->isVisible() && !s->isMinimized())
+            shown << s;
+    if (shown.isEmpty())
+        return;
+    const QRect area = FMdi->viewport()->rect();
+    const int h = area.height() / int(shown.size());
+    for (int i = 0; i < shown.size(); ++i) {
+        shown[i]->showNormal();
+        shown[i]->setGeometry(0, i * h, area.width(), h);
+    }
+}
+
+void TVELMainForm::TileVertically()
+{
+    // side by side, each the full height
+    const QList<QMdiSubWindow *> subs = FMdi->subWindowList();
+    QList<QMdiSubWindow *> shown;
+    for (QMdiSubWindow *s : subs)
+        if (s->isVisible() && !s->isMinimized())
+            shown << s;
+    if (shown.isEmpty())
+        return;
+    const QRect area = FMdi->viewport()->rect();
+    const int w = area.width() / int(shown.size());
+    for (int i = 0; i < shown.size(); ++i) {
+        shown[i]->showNormal();
+        shown[i]->setGeometry(i * w, 0, w, area.height());
+    }
+}
+
+void TVELMainForm::UpdateWindowMenu()
+{
+    FWindowMenu->clear();
+    FWindowMenu->addActions({Cascade1, TileHorizontally1, TileVertically1, MinimizeAll1, Arrange1});
+    const QList<QMdiSubWindow *> subs = FMdi->subWindowList();
+    if (subs.isEmpty())
+        return;
+    FWindowMenu->addSeparator();
+    auto *group = new QActionGroup(FWindowMenu);
+    int n = 0;
+    for (QMdiSubWindow *sub : subs) {
+        QAction *a = FWindowMenu->addAction(QStringLiteral("&%1 %2").arg(++n).arg(sub->windowTitle()));
+        a->setCheckable(true);
+        a->setChecked(sub == FMdi->activeSubWindow());
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, sub] {
+            sub->show();
+            FMdi->setActiveSubWindow(sub);
+        });
+    }
+}
+
+void TVELMainForm::TrayMenuAboutToShow()
+{
+    const bool has = FQueue && FQueue->HasClipboardMonitor();
+    Monitorclipboard1->setEnabled(has);
+    if (has)
+        SetCheckedQuietly(Monitorclipboard1, FQueue->ClipboardMonitor());
+}
+
+void TVELMainForm::Timer1Timer()
+{
+    const int speed = TIniFile(VelPaths::IniFile()).ReadInteger(QStringLiteral("itm"), QStringLiteral("speed"), 2400);
+    if (FMeter.MeterValue() != 0) {
+        if (!FTrayAnimation->isActive())
+            FTrayAnimation->start();
+    } else if (FTrayAnimation->isActive()) {
+        FTrayAnimation->stop();
+        if (FTray)
+            FTray->setIcon(QIcon(QStringLiteral(":/velmdi/velmdi.svg")));
+    }
+    int plot = 0;
+    if (FMeter.Tick(speed, 0, &plot)) {
+        if (FHooks.PlotMeter)
+            FHooks.PlotMeter(plot);
+        if (FMeterGraph)
+            FMeterGraph->setToolTip(FMeter.Hint());
+    }
+}
+
+void TVELMainForm::SetSizeTimer()
+{
+    for (int i = 3; i >= 0; --i) {
+        const int width = FPanels[i]->fontMetrics().horizontalAdvance(FPanels[i]->text()) + 15
+                          + FPanels[i]->contentsMargins().left() + FPanels[i]->contentsMargins().right();
+        if (i != 2 && FPanels[i]->minimumWidth() != width)
+            FPanels[i]->setMinimumWidth(width);
+    }
+    if (!FTray)
+        return;
+    QString hint = ProductName;
+    if (FQueue && FQueue->Window()) {
+        QMdiSubWindow *active = FMdi->activeSubWindow();
+        QWidget *w = active ? active->widget() : nullptr;
+        if (IsFtpClient(w)) {
+            hint = QStringLiteral("VEL ") + w->windowTitle();
+        } else if (w && w == FQueue->Window()) {
+            const QString selected = FQueue->SelectedItemHint();
+            hint = selected.isEmpty() ? ProductName : selected;
+        }
+    }
+    if (FTray->toolTip() != hint)
+        FTray->setToolTip(hint);
+}
+
+void TVELMainForm::ClockTimer()
+{
+    const QTime now = TClock::Now().time();
+    FClock->setText(now.toString(QStringLiteral("HH:mm:ss")));
+    const int hchime = TIniFile(VelPaths::IniFile()).ReadInteger(QStringLiteral("options"),
+                                                                  QStringLiteral("hchime_ItemIndex"), 0);
+    if (hchime == 0)
+        return;
+    // the terminal bell stands in for the speaker; pauses keep the event loop running
+    int at = 0;
+    for (const THourlyChime::TTone &tone : FChime.Tones(now, hchime)) {
+        QTimer::singleShot(at, this, [] { QApplication::beep(); });
+        at += tone.DurationMs + tone.PauseAfterMs;
+    }
+}
+
+void TVELMainForm::StatusBarClick()
+{
+    const QUrl url(FPanels[3]->text().trimmed());
+    if (url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")))
+        QDesktopServices::openUrl(url);
+}
+
+void TVELMainForm::RestoreApplication()
+{
+    if (isMinimized() || !isVisible())
+        showNormal();
+    raise();
+    activateWindow();
+}
+
+void TVELMainForm::MinimizeApplication()
+{
+    if (FTray && FTray->isVisible())
+        hide();
+    else
+        showMinimized();
+}
+
+bool TVELMainForm::event(QEvent *event)
+{
+    if (event->type() == QEvent::StatusTip) {
+        const QString tip = LongHint(static_cast<QStatusTipEvent *>(event)->tip());
+        SetStatusText(2, tip.isEmpty() ? DefaultHint : tip);
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+bool TVELMainForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease && (watched == statusBar() || watched->parent() == statusBar())) {
+        StatusBarClick();
+    } else if (event->type() == QEvent::MouseButtonDblClick && watched == FMeterGraph) {
+        FMeter.Clear();
+        if (FHooks.PlotMeter)
+            FHooks.PlotMeter(-1);
+        FMeterGraph->setToolTip(FMeter.Hint());
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TVELMainForm::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && FTray && FTray->isVisible() && !FClosing)
+        QTimer::singleShot(0, this, [this] {
+            if (isMinimized())
+                hide();
+        });
+}
+
+void TVELMainForm::closeEvent(QCloseEvent *event)
+{
+    if (FClosing) {
+        event->accept();
+        return;
+    }
+    // every child is asked first; the queue last, after the others have agreed
+    QWidget *queueWindow = FQueue ? FQueue->Window() : nullptr;
+    for (QMdiSubWindow *sub : FMdi->subWindowList()) {
+        if (sub->widget() == queueWindow)
+            continue;
+        if (!sub->close()) {
+            event->ignore();
+            return;
+        }
+    }
+    if (FQueue && !FQueue->CanClose()) {
+        event->ignore();
+        return;
+    }
+    FClosing = true;
+    if (FHooks.ClosingPlugins)
+        FHooks.ClosingPlugins(this);
+    FTimer1->stop();
+    FSizeTimer->stop();
+    FClockTimer->stop();
+    FTrayAnimation->stop();
+    SaveStoredSettings();
+    hide();
+
+    VelWorkDir::Empty();
+    if (FQueue) {
+        FQueue->Shutdown();
+        if (!FQueue->SaveQueue(FSessionname->text()))
+            TExceptionLog::Append(TExceptionLog::FormatEntry(TClock::Now(), this, QStringLiteral("EInOutError"),
+                                                             QStringLiteral("Unable to save queue to ")
+                                                                 + FSessionname->text(),
+                                                             0));
+    }
+    if (FTray)
+        FTray->hide();
+    event->accept();
+    QCoreApplication::quit();
+}

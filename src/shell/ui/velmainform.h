@@ -1,0 +1,154 @@
+#pragma once
+#include "shell/hourlychime.h"
+#include "shell/metergauge.h"
+
+#include <QMainWindow>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QLineEdit;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QSystemTrayIcon;
+class QTimer;
+class QToolButton;
+class TIniFile;
+class TQueuePort;
+class TSharedMemory;
+
+// The MDI frame: menus, toolbar with meter and clock, status bar, tray icon, the stored settings
+// of [mainwnd], start-up after the window is shown and the close sequence. Windows that live in
+// other folders come in through Hooks, so the frame runs before they exist.
+class TVELMainForm : public QMainWindow
+{
+    Q_OBJECT
+public:
+    struct THooks
+    {
+        // The download queue's MDI child; without it a placeholder that never writes the session.
+        std::function<std::unique_ptr<TQueuePort>(TVELMainForm *)> CreateQueueWindow;
+        // A new FTP client window (an MDI child); without it a placeholder.
+        std::function<QWidget *(TVELMainForm *)> CreateFtpClient;
+        // The options window, modal; true on OK (first run and Edit > Options).
+        std::function<bool(TVELMainForm *)> ShowOptions;
+        // Start / stop of the plug-ins, and the names of those loaded.
+        std::function<void(TVELMainForm *)> StartPlugins;
+        std::function<void(TVELMainForm *)> ClosingPlugins;
+        std::function<QStringList()> PluginNames;
+        // The traffic graph's widget for the toolbar, and how it is fed.
+        std::function<QWidget *(TVELMainForm *)> CreateMeterGraph;
+        std::function<void(int value)> PlotMeter;
+    };
+
+    explicit TVELMainForm(THooks hooks = {}, QWidget *parent = nullptr);
+    ~TVELMainForm() override;
+
+    // Start-up after construction: the queue window, the window shown, its stored settings and
+    // the session restored, the plug-ins started from the event loop.
+    void CreateQueueWindow();
+    void Start();
+
+    // Another start of the program asked for this one, or a named message came in.
+    void ActivateInstance();
+    void HandleMessage(const QString &name, const QStringList &args);
+
+    void ChangeMeter(qint32 value);
+    void SetStatusText(int panel, const QString &text);
+    QString StatusText(int panel) const;
+    QString Sessionname() const;
+    TQueuePort *Queue() const { return FQueue.get(); }
+    QMdiArea *MdiArea() const { return FMdi; }
+    bool ExtractLinksChoice() const { return FExtractLinksChoice; }
+    // Directory chooser with the "Extract links" toggle; true when a folder was chosen.
+    bool BrowseDireCtory(QString &path, const QString &caption);
+    void AddForExtr() {}
+    bool AutomaticDownloading() const;
+    void SetAutomaticDownloading(bool on);
+    bool SchedulerActivated() const;
+
+    // The stored settings of [mainwnd], written now.
+    void SaveStoredSettings();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void CreateActions();
+    void CreateMenus();
+    void CreateToolBar();
+    void CreateStatusBar();
+    void CreateTray();
+    void FirstRun(TIniFile &ini);
+    void FormStorage1RestorePlacement();
+    void RestoreStoredSettings();
+    void NotAvailable(const QString &what);
+    QMdiSubWindow *AddChild(QWidget *child);
+    void DropQueueWindow();
+    void RestoreApplication();
+    void MinimizeApplication();
+
+    void LoadQueue1Click();
+    void SaveQueue1Click();
+    void SaveQueueAs1Click();
+    void Queue1Click();
+    void FTPclient1Click();
+    void LoadedPlugins1Click();
+    void Options1Click();
+    void Contents1Click();
+    void About1Click();
+    void TileHorizontally();
+    void TileVertically();
+    void UpdateWindowMenu();
+    void TrayMenuAboutToShow();
+    void Timer1Timer();
+    void SetSizeTimer();
+    void ClockTimer();
+    void StatusBarClick();
+
+    THooks FHooks;
+    std::unique_ptr<TSharedMemory> FShared;
+    std::unique_ptr<TQueuePort> FQueue;
+    QMdiArea *FMdi = nullptr;
+    QSystemTrayIcon *FTray = nullptr;
+    QMenu *FTrayMenu = nullptr;
+    QMenu *FWindowMenu = nullptr;
+    QLabel *FPanels[4] = {};
+    QLabel *FClock = nullptr;
+    QWidget *FMeterGraph = nullptr;
+    QLineEdit *FSessionname = nullptr;
+    QTimer *FTimer1 = nullptr;
+    QTimer *FSizeTimer = nullptr;
+    QTimer *FClockTimer = nullptr;
+    QTimer *FTrayAnimation = nullptr;
+    int FTrayFrame = 0;
+    TMeterGauge FMeter;
+    THourlyChime FChime;
+    bool FExtractLinksChoice = false;
+    bool FFirstShow = true;
+    bool FClosing = false;
+    int FAdsCounter = 0;
+
+    QString FOpenDialogFileName, FOpenDialogInitialDir, FSaveDialogFileName, FSaveDialogInitialDir;
+
+    QAction *LoadQueue1 = nullptr, *SaveQueue1 = nullptr, *SaveQueueAs1 = nullptr, *Exit1 = nullptr;
+    QAction *Queue1 = nullptr, *FTPclient1 = nullptr, *Traceroute1 = nullptr, *Downloadedfiles1 = nullptr,
+            *Extractedlinks1 = nullptr, *Loadedplugins1 = nullptr;
+    QAction *Options1 = nullptr, *Shedulerevents1 = nullptr, *Shedulersettings1 = nullptr,
+            *Sheduleractivated1 = nullptr, *Alternatedownloadlocations1 = nullptr, *ShowURLdropwindow1 = nullptr,
+            *Automaticdownloading1 = nullptr;
+    QAction *Cascade1 = nullptr, *TileHorizontally1 = nullptr, *TileVertically1 = nullptr, *MinimizeAll1 = nullptr,
+            *Arrange1 = nullptr;
+    QAction *Contents1 = nullptr, *Tipoftheday1 = nullptr, *About1 = nullptr;
+    QAction *ConnectionSpeed1 = nullptr;
+    QAction *TrayRestore = nullptr, *TrayMinimize = nullptr, *Monitorclipboard1 = nullptr,
+            *Automaticdownloading2 = nullptr, *NewDownload1 = nullptr, *NewUpload1 = nullptr, *TrayExit = nullptr;
+    QToolButton *ShedBtn = nullptr;
+};

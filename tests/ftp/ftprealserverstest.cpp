@@ -1,0 +1,268 @@
+// The engine against real servers on 127.0.0.1: vsftpd and pyftpdlib, and ftp-proxy in front of
+// vsftpd. Files are compared byte for byte.
+#include "common/testpeer.h"
+#include "ftp/mftp.h"
+#include "peers/ftpproxypeer.h"
+#include "peers/ftprecorder.h"
+#include "peers/pyftpdpeer.h"
+#include "peers/vsftpdpeer.h"
+#include "platform/clock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+constexpr int kWait = 60000;
+
+void Write(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+
+QByteArray Read(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// One client session with its event log.
+struct TClient
+{
+    TMFtp Ftp;
+    TFtpRecorder Rec{Ftp};
+
+    TClient(quint16 port, const QString &user, const QString &password)
+    {
+        Ftp.SetServer(QStringLiteral("127.0.0.1"));
+        Ftp.SetPort(port);
+        Ftp.Username = user;
+        Ftp.Password = password;
+        Ftp.Retries = 0;
+        Ftp.Cache = false;
+        Ftp.Passive = true;
+        Ftp.TransferMode = BinaryTransfer;
+    }
+    bool LogIn()
+    {
+        Ftp.Login();
+        return Wait(QStringLiteral("loggedin"));
+    }
+    bool Wait(const QString &event)
+    {
+        return WaitUntil([&] { return Rec.Has(event) || Rec.Has(QStringLiteral("quit")); }, kWait) && Rec.Has(event);
+    }
+    // Runs one operation and waits for its completion event; true when it succeeded.
+    bool Do(const std::function<void()> &op, const QString &event)
+    {
+        Rec.Clear();
+        op();
+        const bool ok = Wait(event) && Ftp.Succeeded();
+        if (!ok && qEnvironmentVariableIsSet("VEL_FTP_TRACE"))
+            for (const auto &[info, text] : Rec.Infos)
+                qWarning("%d %s", int(info), qPrintable(text.trimmed()));
+        return ok;
+    }
+};
+
+class FtpRealServersTest : public ::testing::TestWithParam<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        if (QLatin1String(GetParam()) == QLatin1String("vsftpd"))
+            peer = std::make_unique<TVsftpdPeer>();
+        else
+            peer = std::make_unique<TPyftpdPeer>();
+        ASSERT_TRUE(peer->Start()) << peer->Error().toStdString();
+        ASSERT_TRUE(QDir(peer->Root()).mkpath(QStringLiteral("sub dir")));
+        Write(peer->Root() + QStringLiteral("/hello.txt"), "hello from the server");
+        Write(peer->Root() + QStringLiteral("/file with spaces.txt"), "spaces");
+        WriteRandomFile(peer->Root() + QStringLiteral("/sub dir/inner.bin"), 300000, 7);
+        QFile::link(QStringLiteral("hello.txt"), peer->Root() + QStringLiteral("/link-to-hello"));
+    }
+    // Files the test puts where the server's user writes must belong to that user.
+    void GiveToUser(const QString &path)
+    {
+        if (QLatin1String(GetParam()) == QLatin1String("vsftpd"))
+            QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), peer->User() + QLatin1Char(':'), path});
+    }
+
+    std::unique_ptr<TFtpServerPeer> peer;
+    QTemporaryDir local;
+};
+
+TEST_P(FtpRealServersTest, AnonymousBrowsingAndDownload)
+{
+    TClient c(peer->Port(), QStringLiteral("anonymous"), QStringLiteral("guest@example.org"));
+    ASSERT_TRUE(c.LogIn());
+    EXPECT_EQ(c.Ftp.ServerType, ftpstUNIX);
+    EXPECT_EQ(c.Ftp.CurrentDirectory(), QStringLiteral("/"));
+    for (const bool passive : {true, false}) {
+        SCOPED_TRACE(passive);
+        c.Ftp.Passive = passive;
+        ASSERT_TRUE(c.Do([&] { c.Ftp.List(); }, QStringLiteral("listed")));
+        EXPECT_TRUE(c.Ftp.Files.contains(QStringLiteral("hello.txt")));
+        EXPECT_TRUE(c.Ftp.Files.contains(QStringLiteral("file with spaces.txt")));
+        EXPECT_TRUE(c.Ftp.Directories.contains(QStringLiteral("sub dir")) || c.Ftp.Files.contains(QStringLiteral("sub dir")));
+        EXPECT_EQ(c.Rec.Readies, 1);
+        ASSERT_TRUE(c.Do([&] { c.Ftp.ChangeDirectory(QStringLiteral("sub dir")); }, QStringLiteral("dirchanged")));
+        EXPECT_EQ(c.Ftp.CurrentDirectory(), QStringLiteral("/sub dir"));
+        const QString target = local.filePath(QStringLiteral("inner.bin"));
+        QFile::remove(target);
+        ASSERT_TRUE(c.Do([&] { c.Ftp.GetFile(QStringLiteral("inner.bin"), target); }, QStringLiteral("received")));
+        EXPECT_EQ(FileSha256(target), FileSha256(peer->Root() + QStringLiteral("/sub dir/inner.bin")));
+        ASSERT_TRUE(c.Do([&] { c.Ftp.ChangeToParentDirectory(); }, QStringLiteral("dirchanged")));
+        EXPECT_EQ(c.Ftp.CurrentDirectory(), QStringLiteral("/"));
+    }
+    EXPECT_FALSE(c.Do([&] { c.Ftp.ChangeDirectory(QStringLiteral("missing")); }, QStringLiteral("dirchanged")));
+    EXPECT_TRUE(c.Rec.Has(QStringLiteral("info:15:Access denied or file not found")));
+    EXPECT_FALSE(c.Do([&] { c.Ftp.GetFile(QStringLiteral("missing.bin"), local.filePath(QStringLiteral("m"))); },
+                      QStringLiteral("received")));
+    EXPECT_TRUE(c.Ftp.Connected());
+}
+
+TEST_P(FtpRealServersTest, UserFileOperations)
+{
+    TClient c(peer->Port(), peer->User(), peer->Password());
+    ASSERT_TRUE(c.LogIn());
+    ASSERT_TRUE(c.Do([&] { c.Ftp.MakeDirectory(QStringLiteral("work")); }, QStringLiteral("dircreated")));
+    ASSERT_TRUE(c.Do([&] { c.Ftp.ChangeDirectory(QStringLiteral("work")); }, QStringLiteral("dirchanged")));
+    const QString remoteDir = peer->UserRoot() + QStringLiteral("/work/");
+
+    // new uploads, passive and active
+    const QString up = local.filePath(QStringLiteral("up.bin"));
+    WriteRandomFile(up, 300000, 3);
+    for (const bool passive : {true, false}) {
+        c.Ftp.Passive = passive;
+        const QString name = passive ? QStringLiteral("p.bin") : QStringLiteral("a.bin");
+        ASSERT_TRUE(c.Do([&] { c.Ftp.PutFile(up, name); }, QStringLiteral("stored")));
+        ASSERT_TRUE(WaitUntil([&] { return FileSha256(remoteDir + name) == FileSha256(up); }, kWait)) << passive;
+    }
+    c.Ftp.Passive = true;
+
+    // The restart probe runs in binary mode, so pyftpdlib (which refuses REST in ASCII mode) can
+    // resume too.
+    EXPECT_TRUE(c.Ftp.CanResume());
+
+    // an upload onto a partial remote file is resumed (REST + STOR)
+    Write(remoteDir + QStringLiteral("part.bin"), Read(up).left(100000));
+    GiveToUser(remoteDir + QStringLiteral("part.bin"));
+    c.Rec.Answers[needResumeMode] = QStringLiteral("Resume");
+    ASSERT_TRUE(c.Do([&] { c.Ftp.PutFile(up, QStringLiteral("part.bin")); }, QStringLiteral("stored")));
+    ASSERT_TRUE(WaitUntil([&] { return FileSha256(remoteDir + QStringLiteral("part.bin")) == FileSha256(up); }, kWait));
+    EXPECT_TRUE(c.Rec.InfoTexts(infoCommand).contains(QStringLiteral("REST 100000\r\n")));
+
+    // downloads onto an existing file: resume, nothing to do, overwrite a larger local file
+    const QString down = local.filePath(QStringLiteral("down.bin"));
+    struct TCase { QByteArray Existing; const char *Info; QByteArray Result; const char *Rest; };
+    const QByteArray whole = Read(up);
+    const QList<TCase> cases = {
+        {whole.left(50000), "info:10:Transfer done", whole, "REST 50000\r\n"},
+        {whole, "info:21:I am afraid I have nothing to do.", whole, nullptr},
+        {whole + "tail", "info:17:I don't know how to resume this file, I will overwrite it.", whole, nullptr},
+    };
+    for (const TCase &dc : cases) {
+        SCOPED_TRACE(dc.Info);
+        Write(down, dc.Existing);
+        c.Rec.Clear();
+        c.Ftp.GetFile(QStringLiteral("part.bin"), down);
+        ASSERT_TRUE(WaitUntil([&] { return c.Rec.Has(QStringLiteral("ready")); }, kWait));
+        ASSERT_TRUE(WaitUntil([&] { return c.Rec.Has(QLatin1String(dc.Info)); }, kWait));
+        EXPECT_EQ(Read(down), dc.Result);
+        if (dc.Rest) {
+            EXPECT_TRUE(c.Rec.InfoTexts(infoCommand).contains(QLatin1String(dc.Rest)));
+        }
+    }
+    c.Rec.Answers[needResumeMode] = QStringLiteral("Overwrite");
+    ASSERT_TRUE(c.Do([&] { c.Ftp.GetFile(QStringLiteral("part.bin"), down); }, QStringLiteral("received")));
+    EXPECT_EQ(FileSha256(down), FileSha256(up));
+
+    ASSERT_TRUE(c.Do([&] { c.Ftp.RenameFile(QStringLiteral("p.bin"), QStringLiteral("moved.bin")); },
+                     QStringLiteral("renamed")));
+    EXPECT_TRUE(QFile::exists(remoteDir + QStringLiteral("moved.bin")));
+    for (const char *name : {"moved.bin", "a.bin", "part.bin"})
+        ASSERT_TRUE(c.Do([&] { c.Ftp.DeleteFile(QLatin1String(name)); }, QStringLiteral("filedeleted"))) << name;
+    ASSERT_TRUE(c.Do([&] { c.Ftp.ChangeToParentDirectory(); }, QStringLiteral("dirchanged")));
+    ASSERT_TRUE(c.Do([&] { c.Ftp.RemoveDirectory(QStringLiteral("work")); }, QStringLiteral("dirdeleted")));
+    EXPECT_FALSE(QFile::exists(remoteDir));
+}
+
+TEST_P(FtpRealServersTest, RefusedPassword)
+{
+    TClient c(peer->Port(), peer->User(), QStringLiteral("wrong"));
+    c.Ftp.Login();
+    ASSERT_TRUE(WaitUntil([&] { return c.Rec.Has(QStringLiteral("ready")); }, kWait));
+    EXPECT_EQ(c.Rec.From(QStringLiteral("error:26")), QStringList({"error:26", "info:1:Disconnected", "quit", "ready"}));
+}
+
+TEST_P(FtpRealServersTest, AbortLargeDownload)
+{
+    ASSERT_TRUE(WriteRandomFile(peer->Root() + QStringLiteral("/big.bin"), 100 << 20, 9));
+    TClient c(peer->Port(), QStringLiteral("anonymous"), QStringLiteral("guest@example.org"));
+    ASSERT_TRUE(c.LogIn());
+    auto inner = c.Ftp.OnFtpInfo;
+    c.Ftp.OnFtpInfo = [&](FtpInfo info, const QString &text) {
+        inner(info, text);
+        if (info == infoData && c.Ftp.BytesTransferred() > (1 << 20))
+            c.Ftp.Abort();
+    };
+    const QString target = local.filePath(QStringLiteral("big.bin"));
+    c.Rec.Clear();
+    c.Ftp.GetFile(QStringLiteral("big.bin"), target);
+    ASSERT_TRUE(c.Wait(QStringLiteral("received")));
+    EXPECT_FALSE(c.Ftp.Succeeded());
+    EXPECT_LT(QFileInfo(target).size(), qint64(100) << 20);
+    c.Ftp.OnFtpInfo = inner;
+    WaitUntil([] { return false; }, 300);
+    EXPECT_EQ(c.Rec.Readies, 1);
+    // the session is still usable
+    ASSERT_TRUE(c.Do([&] { c.Ftp.List(); }, QStringLiteral("listed")));
+    EXPECT_TRUE(c.Ftp.Files.contains(QStringLiteral("hello.txt")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, FtpRealServersTest, ::testing::Values("vsftpd", "pyftpdlib"),
+                         [](const auto &info) { return std::string(info.param); });
+
+TEST(FtpRealServersRetry, RefusedPasswordIsRetried)
+{
+    TClock::SetScale(0.01);
+    TPyftpdPeer peer;
+    ASSERT_TRUE(peer.Start()) << peer.Error().toStdString();
+    TClient c(peer.Port(), peer.User(), QStringLiteral("wrong"));
+    c.Ftp.Retries = 2;
+    c.Ftp.RetryInterval = 2;
+    c.Ftp.Login();
+    const bool done = WaitUntil([&] { return c.Rec.Has(QStringLiteral("quit")); }, kWait);
+    TClock::SetScale(1.0);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(c.Rec.Events.count(QStringLiteral("error:26")), 3);
+    EXPECT_EQ(c.Rec.Events.count(QStringLiteral("info:18:Retrying...")), 2);
+}
+
+TEST(FtpRealServersProxy, UserAtSiteThroughFtpProxy)
+{
+    TVsftpdPeer server;
+    ASSERT_TRUE(server.Start()) << server.Error().toStdString();
+    Write(server.Root() + QStringLiteral("/hello.txt"), "hello through the proxy");
+    TFtpProxyPeer proxy;
+    ASSERT_TRUE(proxy.Start(server.Port())) << proxy.Error().toStdString();
+    TClient c(server.Port(), QStringLiteral("anonymous"), QStringLiteral("guest@example.org"));
+    c.Ftp.ProxyType = proxyUserSite;
+    c.Ftp.ProxyServer = QStringLiteral("127.0.0.1");
+    c.Ftp.ProxyPort = proxy.Port();
+    ASSERT_TRUE(c.LogIn());
+    EXPECT_TRUE(c.Rec.InfoTexts(infoCommand).contains(QStringLiteral("USER anonymous@127.0.0.1:%1\r\n").arg(server.Port())));
+    ASSERT_TRUE(c.Do([&] { c.Ftp.List(); }, QStringLiteral("listed")));
+    EXPECT_TRUE(c.Ftp.Files.contains(QStringLiteral("hello.txt")));
+    QTemporaryDir local;
+    const QString target = local.filePath(QStringLiteral("hello.txt"));
+    ASSERT_TRUE(c.Do([&] { c.Ftp.GetFile(QStringLiteral("hello.txt"), target); }, QStringLiteral("received")));
+    EXPECT_EQ(Read(target), QByteArray("hello through the proxy"));
+}
+} // namespace

@@ -1,0 +1,55 @@
+// Line assembly and the multi-line reply rule, fed byte by byte and in odd pieces.
+#include "ftp/ftpreplyassembler.h"
+
+#include <QList>
+#include <gtest/gtest.h>
+
+namespace {
+QList<QByteArray> Replies(const QByteArray &input, qsizetype piece)
+{
+    TFtpReplyAssembler a;
+    QList<QByteArray> out;
+    for (qsizetype i = 0; i < input.size(); i += piece) {
+        a.Append(input.constData() + i, qMin(piece, input.size() - i));
+        for (QByteArray line; a.NextReply(&line);)
+            out.append(line);
+    }
+    return out;
+}
+
+TEST(FtpReplyAssemblerTest, MultiLineRule)
+{
+    struct TCase { const char *Name; QByteArray Input; QList<QByteArray> Expected; };
+    const QList<TCase> cases = {
+        {"single lines", "220 hi\r\n331 pw\r\n", {"220 hi", "331 pw"}},
+        {"a multi-line reply yields its last line", "220-a\r\n220-b\r\n220 c\r\n", {"220 c"}},
+        {"inner lines with other codes are skipped", "211-x\r\n 213 inner\r\n230 no\r\n211 end\r\n", {"211 end"}},
+        {"an unfinished line waits", "220 a\r\n230 b", {"220 a"}},
+        {"a short line closes a multi-line reply only with its code", "220-a\r\n22\r\n220 b\r\n", {"220 b"}},
+        {"NUL and 255 are carried", QByteArray("200 a\0\xff\r\n", 9), {QByteArray("200 a\0\xff", 7)}},
+    };
+    for (const TCase &c : cases)
+        for (const qsizetype piece : {qsizetype(1), qsizetype(3), c.Input.size()})
+            EXPECT_EQ(Replies(c.Input, piece), c.Expected) << c.Name << " in pieces of " << piece;
+}
+
+TEST(FtpReplyAssemblerTest, OverLongLineIsCut)
+{
+    const QByteArray longLine = "200 " + QByteArray(5 * TFtpReplyAssembler::kMaxLine, 'x');
+    for (const qsizetype piece : {qsizetype(1000), qsizetype(4096), longLine.size() + 2}) {
+        const QList<QByteArray> out = Replies(longLine + "\r\n226 next\r\n", piece);
+        ASSERT_EQ(out.size(), 2) << piece;
+        EXPECT_EQ(out.at(0), longLine.left(TFtpReplyAssembler::kMaxLine));
+        EXPECT_EQ(out.at(1), "226 next");
+    }
+    // CR and LF of the ending split across pieces while cutting
+    TFtpLineBuffer b(4);
+    b.Append("abcdefg\r", 8);
+    b.Append("\nhi\r\n", 5);
+    QByteArray line;
+    ASSERT_TRUE(b.NextLine(&line));
+    EXPECT_EQ(line, "abcd");
+    ASSERT_TRUE(b.NextLine(&line));
+    EXPECT_EQ(line, "hi");
+}
+} // namespace

@@ -1,0 +1,432 @@
+// Listings, downloads, uploads and abort against a scripted server: completion in either order,
+// restart decisions, PASV parsing and the bytes of the abort sequence.
+#include "common/testpeer.h"
+#include "ftp/listingcache.h"
+#include "ftp/mftp.h"
+#include "peers/fakeftpserver.h"
+#include "peers/ftprecorder.h"
+#include "platform/clock.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+using TCommands = QList<QByteArray>;
+
+QByteArray Pattern(qsizetype size, char seed = 'a')
+{
+    QByteArray b(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        b[i] = char(seed + i % 23);
+    return b;
+}
+
+class MFtpDataTest : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        TClock::SetScale(0.01);
+        qputenv("VELMORA_HOME", home.path().toUtf8());
+        TListingCache::Start();
+        ftp.SetServer(QStringLiteral("127.0.0.1"));
+        ftp.SetPort(srv.Port());
+        ftp.Username = QStringLiteral("anonymous");
+        ftp.Retries = 0;
+        ftp.Cache = false;
+        ftp.Passive = true;
+        ftp.TransferMode = BinaryTransfer;
+    }
+    void TearDown() override { TClock::SetScale(1.0); }
+
+    bool LogIn()
+    {
+        ftp.Login();
+        const bool ok = WaitUntil([&] { return rec.Has(QStringLiteral("loggedin")) || rec.Has(QStringLiteral("quit")); })
+                        && rec.Has(QStringLiteral("loggedin"));
+        rec.Clear();
+        mark = srv.Commands.size();
+        return ok;
+    }
+    bool WaitEvent(const QString &event) { return WaitUntil([&] { return rec.Has(event); }); }
+    // Waits for the ready notification and a little longer, so a second one would show.
+    bool Finish(const QString &event)
+    {
+        const bool ok = WaitEvent(event);
+        WaitUntil([] { return false; }, 300);
+        return ok;
+    }
+    TCommands Sent() const { return srv.Commands.mid(mark); }
+    QString Local(const QString &name) const { return dir.filePath(name); }
+    static void Write(const QString &path, const QByteArray &data)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(data);
+    }
+    static QByteArray Read(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir home, dir;
+    TFakeFtpServer srv;
+    TMFtp ftp;
+    TFtpRecorder rec{ftp};
+    qsizetype mark = 0;
+};
+
+TEST_F(MFtpDataTest, ListingCompletesOnceWhicheverHalfComesLast)
+{
+    for (const bool passive : {true, false})
+        for (const bool replyFirst : {true, false}) {
+            SCOPED_TRACE(QStringLiteral("passive %1, 226 first %2").arg(passive).arg(replyFirst).toStdString());
+            srv.ReplyBeforeClose = replyFirst;
+            // a line split across two chunks, and a last line without CR LF
+            srv.DataChunks = {"drwxr-xr-x    2 0 0 4096 Jan 01  2020 sub dir\r\n-rw-r--r--    1 0 0   21 Ja",
+                              "n 02  2020 hello.txt\r\n-rw-r--r--    1 0 0 5 Jan 03  2020 no-line-end.txt"};
+            ftp.Passive = passive;
+            ASSERT_TRUE(LogIn());
+            ftp.List();
+            ASSERT_TRUE(Finish(QStringLiteral("listed")));
+            EXPECT_EQ(rec.Readies, 1);
+            EXPECT_TRUE(ftp.Succeeded());
+            EXPECT_EQ(ftp.Directories, QStringList({"sub dir"}));
+            EXPECT_EQ(ftp.Files, QStringList({"hello.txt"}));
+            EXPECT_EQ(ftp.FileInfo.Get(0, TMFtpFileInfoList::colSize), QStringLiteral("21"));
+            EXPECT_EQ(ftp.ListingLines.size(), 2);
+            EXPECT_EQ(rec.InfoTexts(infoListingLine), ftp.ListingLines);
+            EXPECT_EQ(rec.From(QStringLiteral("info:11:Listing ready")).mid(0, 2),
+                      QStringList({"info:11:Listing ready", "info:10:Transfer done"}));
+            EXPECT_EQ(Sent().mid(0, 1), TCommands({"TYPE A"}));
+            EXPECT_EQ(Sent().last(), "LIST");
+            EXPECT_EQ(ftp.BytesTransferred(), 0);   // reset after the completion event
+            ftp.Disconnect();
+            ASSERT_TRUE(WaitEvent(QStringLiteral("quit")));
+            rec.Clear();
+        }
+}
+
+TEST_F(MFtpDataTest, CachedListingNeedsNoConnection)
+{
+    ftp.Cache = true;
+    ftp.FileMask = QStringLiteral("*.txt");
+    srv.DataChunks = {"-rw-r--r--    1 0 0   21 Jan 02  2020 hello.txt\r\n"};
+    ASSERT_TRUE(LogIn());
+    ftp.List();
+    ASSERT_TRUE(WaitEvent(QStringLiteral("listed")));
+    EXPECT_EQ(Sent().last(), "LIST *.txt");
+    EXPECT_FALSE(ftp.FromCache());
+    ftp.Disconnect();
+    ASSERT_TRUE(WaitEvent(QStringLiteral("quit")));
+    rec.Clear();
+    ftp.Files.clear();
+    ftp.List();
+    ASSERT_TRUE(WaitEvent(QStringLiteral("listed")));
+    EXPECT_EQ(rec.Events, QStringList({"ready", "listed"}));
+    EXPECT_TRUE(ftp.FromCache());
+    EXPECT_EQ(ftp.Files, QStringList({"hello.txt"}));
+}
+
+TEST_F(MFtpDataTest, PasvReplies)
+{
+    struct TCase { const char *Reply; bool Connects; };
+    const TCase cases[] = {
+        {"227 Entering Passive Mode (%1).\r\n", true},
+        {"227 Entering Passive Mode %1\r\n", true},   // no parentheses
+        {"227 =%1\r\n", true},
+        {"227 Entering Passive Mode (10,0,0,99,%1).\r\n", false},   // six numbers or nothing: 10 numbers
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Reply);
+        srv.PasvReply = c.Reply;
+        srv.DataChunks = {"-rw-r--r--    1 0 0   21 Jan 02  2020 hello.txt\r\n"};
+        ASSERT_TRUE(LogIn());
+        ftp.List();
+        if (c.Connects) {
+            ASSERT_TRUE(WaitEvent(QStringLiteral("listed")));
+            EXPECT_EQ(ftp.Files, QStringList({"hello.txt"}));
+        } else {
+            WaitUntil([] { return false; }, 300);
+            EXPECT_FALSE(rec.Has(QStringLiteral("listed")));
+        }
+        ftp.Disconnect();
+        ASSERT_TRUE(WaitEvent(QStringLiteral("quit")));
+        rec.Clear();
+    }
+}
+
+TEST_F(MFtpDataTest, PasvAddressIsNotFollowed)
+{
+    // The reply names another host; the data connection still goes to the control peer.
+    srv.PasvReply = "227 Entering Passive Mode (192,0,2,7,%P).\r\n";
+    srv.DataChunks = {"-rw-r--r--    1 0 0   21 Jan 02  2020 hello.txt\r\n"};
+    ASSERT_TRUE(LogIn());
+    ftp.List();
+    ASSERT_TRUE(WaitEvent(QStringLiteral("listed")));
+    EXPECT_EQ(ftp.Files, QStringList({"hello.txt"}));
+}
+
+TEST_F(MFtpDataTest, RefusedSteps)
+{
+    struct TCase
+    {
+        const char *Name;
+        QByteArray Prefix, Reply;
+        std::function<void(MFtpDataTest &)> Run;
+        QStringList Tail;   // the events from the first error or info of interest on
+        const char *First;
+    };
+    const QList<TCase> cases = {
+        {"a refused TYPE for a listing fails the session", "TYPE", "500 no\r\n",
+         [](MFtpDataTest &t) { t.ftp.List(); }, {"error:12", "info:1:Disconnected", "quit", "ready"}, "error:12"},
+        {"a refused PASV fails the session", "PASV", "500 no\r\n", [](MFtpDataTest &t) { t.ftp.List(); },
+         {"error:12", "info:1:Disconnected", "quit", "ready"}, "error:12"},
+        {"550 to RETR", "RETR", "550 no such file\r\n",
+         [](MFtpDataTest &t) { t.ftp.GetFile(QStringLiteral("missing"), t.Local(QStringLiteral("missing"))); },
+         {"info:15:Access denied or file not found", "ready", "received"}, "info:15:Access denied or file not found"},
+        {"a refused REST on a download", "REST 3", "502 no\r\n",
+         [](MFtpDataTest &t) {
+             Write(t.Local(QStringLiteral("part")), "abc");
+             t.rec.Answers[needResumeMode] = QStringLiteral("Resume");
+             t.ftp.GetFile(QStringLiteral("part"), t.Local(QStringLiteral("part")));
+         },
+         {"info:7:Failed in resuming downloading file", "ready", "received"}, "info:7:Failed in resuming downloading file"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFakeFtpServer s;
+        s.On("SIZE", "213 10\r\n");
+        s.On(c.Prefix, c.Reply);
+        srv.Commands.clear();
+        ftp.SetPort(s.Port());
+        rec.Answers.clear();
+        ftp.Login();
+        ASSERT_TRUE(WaitEvent(QStringLiteral("loggedin")));
+        rec.Clear();
+        c.Run(*this);
+        ASSERT_TRUE(Finish(QStringLiteral("ready")));
+        EXPECT_EQ(rec.From(QLatin1String(c.First)), c.Tail);
+        EXPECT_FALSE(ftp.Succeeded());
+        ftp.Disconnect();
+        WaitUntil([&] { return !ftp.Connected() && !ftp.Busy(); });
+        rec.Clear();
+    }
+}
+
+TEST_F(MFtpDataTest, DownloadRestartDecisions)
+{
+    struct TCase
+    {
+        const char *Name;
+        QByteArray Existing;   // empty: no local file
+        QString Answer;
+        QByteArray SizeReply;
+        TCommands Tail;        // commands after TYPE I
+        QByteArray Result;     // the local file afterwards
+        QString Info;          // one info that must show
+        const char *Event;
+    };
+    const QByteArray remote4000 = Pattern(4000);
+    const QList<TCase> cases = {
+        {"a new file", {}, {}, {}, {"PASV", "RETR f"}, remote4000, QStringLiteral("info:10:Transfer done"), "received"},
+        {"equal sizes: nothing to do", remote4000.left(1000), QStringLiteral("Resume"), "213 1000\r\n", {"SIZE f"},
+         remote4000.left(1000), QStringLiteral("info:21:I am afraid I have nothing to do."), nullptr},
+        {"a larger remote file is resumed", remote4000.left(1000), QStringLiteral("Resume"), "213 4000\r\n",
+         {"SIZE f", "PASV", "REST 1000", "RETR f"}, remote4000.left(1000) + remote4000.mid(1000),
+         QStringLiteral("info:14:4000"), "received"},
+        {"a smaller remote file is fetched whole", Pattern(1000, 'x'), QStringLiteral("Resume"), "213 500\r\n",
+         {"SIZE f", "PASV", "RETR f"}, remote4000,
+         QStringLiteral("info:17:I don't know how to resume this file, I will overwrite it."), "received"},
+        {"SIZE refused: restart at the local size", remote4000.left(1000), QStringLiteral("Resume"), "500 no SIZE\r\n",
+         {"SIZE f", "PASV", "REST 1000", "RETR f"}, remote4000.left(1000) + remote4000.mid(1000),
+         QStringLiteral("info:10:Transfer done"), "received"},
+        {"Overwrite", Pattern(1000, 'x'), QStringLiteral("Overwrite"), {}, {"PASV", "RETR f"}, remote4000,
+         QStringLiteral("info:10:Transfer done"), "received"},
+        {"Cancel: no transfer and only OnFtpReady", Pattern(1000, 'x'), QStringLiteral("Cancel"), {}, {},
+         Pattern(1000, 'x'), QStringLiteral("ready"), nullptr},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFakeFtpServer s;
+        // The fake serves the part after REST itself when asked to resume.
+        const bool resumes = c.Tail.contains("REST 1000");
+        s.DataChunks = {resumes ? remote4000.mid(1000) : remote4000};
+        if (!c.SizeReply.isEmpty())
+            s.On("SIZE", c.SizeReply);
+        ftp.SetPort(s.Port());
+        ftp.Login();
+        ASSERT_TRUE(WaitEvent(QStringLiteral("loggedin")));
+        rec.Clear();
+        rec.Answers[needResumeMode] = c.Answer;
+        const QString local = Local(QStringLiteral("f"));
+        QFile::remove(local);
+        if (!c.Existing.isEmpty())
+            Write(local, c.Existing);
+        const qsizetype before = s.Commands.size();
+        ftp.GetFile(QStringLiteral("f"), local);
+        ASSERT_TRUE(Finish(QStringLiteral("ready")));
+        EXPECT_EQ(s.Commands.mid(before + 1), c.Tail);
+        EXPECT_EQ(s.Commands.value(before), "TYPE I");
+        EXPECT_EQ(Read(local), c.Result);
+        EXPECT_TRUE(c.Info == QLatin1String("ready") || rec.Has(c.Info)) << rec.Events.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(rec.Readies, 1);
+        if (c.Event)
+            EXPECT_EQ(rec.From(QStringLiteral("ready")), QStringList({"ready", QLatin1String(c.Event)}));
+        else
+            EXPECT_EQ(rec.From(QStringLiteral("ready")), QStringList({"ready"}));
+        ftp.Disconnect();
+        WaitUntil([&] { return !ftp.Connected() && !ftp.Busy(); });
+    }
+}
+
+TEST_F(MFtpDataTest, ResumeWhenTheSiteCannot)
+{
+    srv.On("REST 100", "500 no\r\n");
+    ASSERT_TRUE(LogIn());
+    Write(Local(QStringLiteral("f")), "abc");
+    rec.Answers[needResumeMode] = QStringLiteral("Resume");
+    ftp.GetFile(QStringLiteral("f"), Local(QStringLiteral("f")));
+    ASSERT_TRUE(Finish(QStringLiteral("ready")));
+    EXPECT_EQ(rec.Events, QStringList({"info:17:This site cannot resume broken downloads/uploads", "ready"}));
+    EXPECT_EQ(Sent(), TCommands({"TYPE I"}));
+}
+
+TEST_F(MFtpDataTest, LocalFileErrorsKeepTheSession)
+{
+    ASSERT_TRUE(LogIn());
+    ftp.GetFile(QStringLiteral("f"), dir.filePath(QStringLiteral("no/such/dir/f")));
+    ASSERT_TRUE(Finish(QStringLiteral("received")));
+    EXPECT_EQ(rec.Events, QStringList({"error:20", "ready", "received"}));
+    rec.Clear();
+    ftp.PutFile(QStringLiteral("x"), QString());
+    ASSERT_TRUE(Finish(QStringLiteral("stored")));
+    EXPECT_EQ(rec.Events, QStringList({"error:23", "ready", "stored"}));
+    EXPECT_TRUE(ftp.Connected());
+    EXPECT_TRUE(Sent().isEmpty());
+}
+
+TEST_F(MFtpDataTest, UploadBlocksAndRestart)
+{
+    const QByteArray data = Pattern(20000);
+    struct TCase
+    {
+        const char *Name;
+        bool CanResume;
+        QString Answer;
+        TCommands Tail;   // after TYPE I
+        QStringList Blocks;
+        QByteArray Stored;
+    };
+    const QList<TCase> cases = {
+        {"the site cannot resume: no SIZE", false, {}, {"PASV", "STOR up"}, {"8192", "8192", "3616"}, data},
+        {"Resume at 8192", true, QStringLiteral("Resume"), {"SIZE up", "PASV", "REST 8192", "STOR up"}, {"8192", "3616"},
+         data.mid(8192)},
+        {"Overwrite", true, QStringLiteral("Overwrite"), {"SIZE up", "PASV", "STOR up"}, {"8192", "8192", "3616"}, data},
+    };
+    const QString local = Local(QStringLiteral("up"));
+    Write(local, data);
+    for (const bool passive : {true, false})
+        for (const TCase &c : cases) {
+            SCOPED_TRACE(QStringLiteral("%1, passive %2").arg(QLatin1String(c.Name)).arg(passive).toStdString());
+            TFakeFtpServer s;
+            s.On("SIZE", "213 8192\r\n");
+            if (!c.CanResume)
+                s.On("REST 100", "502 no\r\n");
+            ftp.Passive = passive;
+            ftp.SetPort(s.Port());
+            ftp.Login();
+            ASSERT_TRUE(WaitEvent(QStringLiteral("loggedin")));
+            rec.Clear();
+            rec.Answers[needResumeMode] = c.Answer;
+            const qsizetype before = s.Commands.size();
+            ftp.PutFile(local, QStringLiteral("up"));
+            ASSERT_TRUE(Finish(QStringLiteral("stored")));
+            TCommands tail = s.Commands.mid(before + 1);
+            if (!passive)
+                for (QByteArray &cmd : tail)
+                    if (cmd.startsWith("PORT "))
+                        cmd = "PASV";
+            EXPECT_EQ(tail, c.Tail);
+            EXPECT_EQ(rec.InfoTexts(infoData), c.Blocks);
+            EXPECT_EQ(rec.InfoTexts(infoFileSize), QStringList({"20000"}));
+            EXPECT_TRUE(s.Stored == c.Stored);
+            EXPECT_TRUE(ftp.Succeeded());
+            EXPECT_EQ(rec.Readies, 1);
+            ftp.Disconnect();
+            WaitUntil([&] { return !ftp.Connected() && !ftp.Busy(); });
+        }
+}
+
+// A server may drop bytes that arrive before it has taken STOR, so nothing is sent until the
+// preliminary reply, in either mode.
+TEST_F(MFtpDataTest, UploadWaitsForTheStorReply)
+{
+    Write(Local(QStringLiteral("up")), Pattern(20000));
+    for (const bool passive : {true, false}) {
+        SCOPED_TRACE(passive);
+        TFakeFtpServer s;
+        s.On("STOR", "");   // silent: no 150 yet
+        ftp.Passive = passive;
+        ftp.SetPort(s.Port());
+        ftp.Login();
+        ASSERT_TRUE(WaitEvent(QStringLiteral("loggedin")));
+        rec.Clear();
+        ftp.PutFile(Local(QStringLiteral("up")), QStringLiteral("up"));
+        ASSERT_TRUE(WaitUntil([&] { return s.HasCommand("STOR up"); }));
+        WaitUntil([] { return false; }, 300);
+        EXPECT_EQ(ftp.BytesTransferred(), 0);
+        EXPECT_TRUE(rec.InfoTexts(infoData).isEmpty());
+        EXPECT_FALSE(rec.Has(QStringLiteral("info:10:Transfer done")));
+        EXPECT_TRUE(ftp.Busy());
+        ftp.Disconnect();
+        WaitUntil([&] { return !ftp.Connected() && !ftp.Busy(); });
+    }
+}
+
+TEST_F(MFtpDataTest, ActiveModePortCommand)
+{
+    srv.DataChunks = {Pattern(100000)};
+    ftp.Passive = false;
+    ASSERT_TRUE(LogIn());
+    ftp.GetFile(QStringLiteral("f"), Local(QStringLiteral("f")));
+    ASSERT_TRUE(Finish(QStringLiteral("received")));
+    ASSERT_EQ(Sent().size(), 3);
+    EXPECT_TRUE(Sent().at(1).startsWith("PORT 127,0,0,1,"));
+    EXPECT_EQ(Read(Local(QStringLiteral("f"))), Pattern(100000));
+    EXPECT_TRUE(ftp.Succeeded());
+    // one infoData per block of at most 8192 bytes, adding up to the file
+    qint64 sum = 0;
+    for (const QString &n : rec.InfoTexts(infoData)) {
+        EXPECT_LE(n.toLongLong(), 8192);
+        sum += n.toLongLong();
+    }
+    EXPECT_EQ(sum, 100000);
+}
+
+TEST_F(MFtpDataTest, AbortSendsTelnetSequences)
+{
+    srv.DataChunks = {Pattern(5000)};
+    srv.HoldTransfer = true;
+    ASSERT_TRUE(LogIn());
+    ftp.OnFtpInfo = [this, inner = ftp.OnFtpInfo](FtpInfo info, const QString &text) {
+        inner(info, text);
+        if (info == infoData)
+            ftp.Abort();
+    };
+    ftp.GetFile(QStringLiteral("big"), Local(QStringLiteral("big")));
+    ASSERT_TRUE(Finish(QStringLiteral("received")));
+    EXPECT_TRUE(srv.Raw.endsWith(QByteArray("\xff\xf4\xff\xf2" "ABOR\r\n")));   // IAC IP, IAC DM (urgent), ABOR
+    EXPECT_FALSE(ftp.Succeeded());
+    EXPECT_EQ(rec.Readies, 1);
+    // the session is still usable
+    rec.Clear();
+    ftp.ChangeDirectory(QStringLiteral("/pub"));
+    ASSERT_TRUE(Finish(QStringLiteral("dirchanged")));
+    EXPECT_TRUE(ftp.Succeeded());
+    EXPECT_EQ(srv.Commands.last(), "PWD");
+}
+} // namespace

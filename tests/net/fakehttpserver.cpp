@@ -1,0 +1,88 @@
+#include "fakehttpserver.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+constexpr int kStepTimeoutMs = 20000;
+
+// Waits for fd to become readable; false on time-out or when stop is set.
+bool WaitReadable(int fd, const std::atomic<bool> &stop)
+{
+    for (int waited = 0; waited < kStepTimeoutMs && !stop; waited += 50) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) > 0)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+TFakeHttpServer::TFakeHttpServer(QList<TStep> script)
+    : FScript(std::move(script))
+{
+    FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ::bind(FListen, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    ::listen(FListen, 4);
+    ::getsockname(FListen, reinterpret_cast<sockaddr *>(&addr), &len);
+    FPort = ntohs(addr.sin_port);
+    FThread = std::thread([this] { Run(); });
+}
+
+TFakeHttpServer::~TFakeHttpServer()
+{
+    FStop = true;
+    FThread.join();
+    ::close(FListen);
+}
+
+QByteArray TFakeHttpServer::Request() const
+{
+    QMutexLocker lock(&FMutex);
+    return FRequest;
+}
+
+void TFakeHttpServer::Run()
+{
+    if (!WaitReadable(FListen, FStop))
+        return;
+    const int fd = ::accept(FListen, nullptr, nullptr);
+    if (fd < 0)
+        return;
+    char buf[4096];
+    QByteArray request;
+    while (!request.contains("\r\n\r\n") && WaitReadable(fd, FStop)) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0)
+            break;
+        request.append(buf, n);
+        QMutexLocker lock(&FMutex);
+        FRequest = request;
+    }
+    for (const TStep &step : std::as_const(FScript)) {
+        if (step.Kind == TStep::skSend) {
+            for (qsizetype sent = 0; sent < step.Data.size();) {
+                const ssize_t n = ::send(fd, step.Data.constData() + sent, step.Data.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0)
+                    break;
+                sent += n;
+            }
+        } else if (step.Kind == TStep::skReset) {
+            const linger abortive{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+            break;
+        } else {
+            while (WaitReadable(fd, FStop) && ::recv(fd, buf, sizeof buf, 0) > 0) {
+            }
+        }
+    }
+    ::close(fd);
+    FFinished = true;
+}

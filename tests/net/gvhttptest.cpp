@@ -1,0 +1,396 @@
+#include "fakehttpserver.h"
+#include "httprecorder.h"
+
+#include "common/testpeer.h"
+#include "platform/clock.h"
+#include "platform/resolver.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+using TStep = TFakeHttpServer::TStep;
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteAll(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+
+QByteArray Pattern(int size)
+{
+    QByteArray data(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        data[i] = char((i * 7 + i / 251) & 0xFF);
+    return data;
+}
+
+QString UrlOf(quint16 port, const QString &path)
+{
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path);
+}
+
+class HttpClient : public ::testing::Test
+{
+protected:
+    void Aim(quint16 port, const QString &path = QStringLiteral("/file.bin"))
+    {
+        Http.SetUrl(UrlOf(port, path));
+        Http.InternalWrite = true;
+        Http.Localfile = Local;
+    }
+    bool Run(qint64 from = 0)
+    {
+        Http.Get(from);
+        return WaitUntil([this] { return Rec.Ended; }, 20000);
+    }
+
+    QTemporaryDir Tmp;
+    QString Local = Tmp.filePath(QStringLiteral("file.bin"));
+    TgvHTTP Http;
+    THttpRecorder Rec{Http};
+};
+} // namespace
+
+TEST_F(HttpClient, RequestTextIsExact)
+{
+    struct Row {
+        const char *name;
+        std::function<void(TgvHTTP &, quint16)> setup;
+        qint64 from;
+        QByteArray expected;   // %P stands for the server's port
+    } rows[] = {
+        {"fresh download still asks for a range from 0",
+         [](TgvHTTP &h, quint16 p) { h.SetUrl(UrlOf(p, "/dir/file.bin")); }, 0,
+         "GET /dir/file.bin HTTP/1.0\r\nUser-Agent: VEL/2.2 (Linux)\r\nAccept: */*\r\nRange: bytes=0-\r\n"
+         "Host: 127.0.0.1\r\nReferer: http://www.velmora.example/\r\n\r\n"},
+        {"site credentials and an offset; a blank in the path is escaped",
+         [](TgvHTTP &h, quint16 p) {
+             h.SetUrl(QStringLiteral("http://joe:secret@127.0.0.1:%1/a b/c.zip").arg(p));
+             h.SetUserAgent("Agent/1");
+             h.SetReferer("http://ref.example/x y");
+         },
+         1234,
+         "GET /a%20b/c.zip HTTP/1.0\r\nAuthorization: Basic am9lOnNlY3JldA==\r\nUser-Agent: Agent/1\r\nAccept: */*\r\n"
+         "Range: bytes=1234-\r\nHost: 127.0.0.1\r\nReferer: http://ref.example/x%20y\r\n\r\n"},
+        {"no Range without Resume; a negative offset is no offset",
+         [](TgvHTTP &h, quint16 p) {
+             h.SetUrl(UrlOf(p, "/f"));
+             h.Resume = false;
+         },
+         -5, "GET /f HTTP/1.0\r\nUser-Agent: VEL/2.2 (Linux)\r\nAccept: */*\r\nHost: 127.0.0.1\r\nReferer: http://www.velmora.example/\r\n\r\n"},
+        {"through a proxy: absolute URL, target Host, both credentials",
+         [](TgvHTTP &h, quint16 p) {
+             h.Document = QStringLiteral("/http://files.example:8080/x y");
+             h.Username = "joe";
+             h.Password = "pw";
+             h.SetServer("127.0.0.1");
+             h.SetPort(p);
+             h.AddrIsProxy = true;
+             h.ProxyUsername = "pu";
+             h.ProxyPassword = "pp";
+         },
+         0,
+         "GET http://files.example:8080/x%20y HTTP/1.0\r\nAuthorization: Basic am9lOnB3\r\n"
+         "Proxy-Authorization: Basic cHU6cHA=\r\nUser-Agent: VEL/2.2 (Linux)\r\nAccept: */*\r\nRange: bytes=0-\r\n"
+         "Host: files.example\r\nReferer: http://www.velmora.example/\r\n\r\n"},
+        {"proxy credentials stay home without AddrIsProxy",
+         [](TgvHTTP &h, quint16 p) {
+             h.SetUrl(UrlOf(p, "/f"));
+             h.ProxyUsername = "pu";
+             h.ProxyPassword = "pp";
+         },
+         0, "GET /f HTTP/1.0\r\nUser-Agent: VEL/2.2 (Linux)\r\nAccept: */*\r\nRange: bytes=0-\r\nHost: 127.0.0.1\r\nReferer: http://www.velmora.example/\r\n\r\n"},
+        {"the fourteen characters are escaped, the percent sign is not",
+         [](TgvHTTP &h, quint16 p) {
+             h.SetUrl(UrlOf(p, "/"));
+             h.Document = QStringLiteral("/ \"#<{}|\\^~[],>%");
+         },
+         0,
+         "GET /%20%22%23%3C%7B%7D%7C%5C%5E%7E%5B%5D%2C%3E% HTTP/1.0\r\nUser-Agent: VEL/2.2 (Linux)\r\nAccept: */*\r\n"
+         "Range: bytes=0-\r\nHost: 127.0.0.1\r\nReferer: http://www.velmora.example/\r\n\r\n"},
+        {"decoded CR/LF never split the request",
+         [](TgvHTTP &h, quint16 p) {
+             h.SetUrl(UrlOf(p, "/a%0D%0AX-Injected:%201"));
+             h.SetUserAgent("ua\r\nX-Evil: 1");
+             h.SetReferer("http://r.example/\r\n");
+         },
+         0,
+         "GET /a%0D%0AX-Injected:%201 HTTP/1.0\r\nUser-Agent: ua%0D%0AX-Evil: 1\r\nAccept: */*\r\nRange: bytes=0-\r\n"
+         "Host: 127.0.0.1\r\nReferer: http://r.example/%0D%0A\r\n\r\n"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        TFakeHttpServer server({TFakeHttpServer::Send("HTTP/1.0 404 Not Found\r\n\r\n")});
+        TgvHTTP http;
+        THttpRecorder rec(http);
+        row.setup(http, server.Port());
+        http.Get(row.from);
+        ASSERT_TRUE(WaitUntil([&] { return rec.Ended && server.Finished(); }));
+        QByteArray expected = row.expected;
+        expected.replace("%P", QByteArray::number(server.Port()));
+        EXPECT_EQ(server.Request(), expected);
+        EXPECT_EQ(rec.Request, expected);
+    }
+}
+
+TEST_F(HttpClient, FreshDownloadRaisesEventsInOrderAndWritesTheBody)
+{
+    const QByteArray body = Pattern(100000);
+    TFakeHttpServer server({TFakeHttpServer::Send("HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\n" + body),
+                            TFakeHttpServer::AwaitClose()});
+    Aim(server.Port());
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Rec.Events, QStringList({"info 7 ", "info 4 Connected to 127.0.0.1", "info 2 ", "header 0 0 100000 OK",
+                                       "data", "done 100000"}));
+    EXPECT_EQ(Rec.Data, body);
+    EXPECT_LE(Rec.LargestBlock, 8192);
+    EXPECT_EQ(ReadAll(Local), body);
+    EXPECT_FALSE(Http.IsConnected());
+    EXPECT_TRUE(WaitUntil([&] { return server.Finished(); }));   // the client closed, not the server
+}
+
+TEST_F(HttpClient, EndsAsTheAnswerDictates)
+{
+    const QByteArray body = Pattern(30000);
+    struct Row {
+        const char *name;
+        QList<TStep> script;
+        QStringList tail;      // last events expected
+        QByteArray file;       // local file afterwards
+    } rows[] = {
+        {"no Content-Length: complete when the server closes",
+         {TFakeHttpServer::Send("HTTP/1.0 200 OK\r\n\r\n" + body)},
+         {"data", "info 3 Disconnected", "done 30000"}, body},
+        {"close before Content-Length: only Disconnected",
+         {TFakeHttpServer::Send("HTTP/1.0 200 OK\r\nContent-Length: 50000\r\n\r\n" + body)},
+         {"header 0 0 50000 OK", "data", "info 3 Disconnected"}, body},
+        {"head split over two reads ends the request",
+         {TFakeHttpServer::Send("HTTP/1.0 200 OK\r\nContent-"), TFakeHttpServer::AwaitClose(),
+          TFakeHttpServer::Send("Length: 3\r\n\r\nabc")},
+         {"info 2 ", "info 3 Disconnected"}, ""},
+        {"a first line that is not HTTP is refused, nothing written",
+         {TFakeHttpServer::Send("ICY 200 OK\r\n\r\nabc"), TFakeHttpServer::AwaitClose()},
+         {"info 2 ", "info 3 Disconnected"}, ""},
+        {"a refused head (404) writes nothing",
+         {TFakeHttpServer::Send("HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nabc"), TFakeHttpServer::AwaitClose()},
+         {"header 11 0 3 Not Found", "info 3 Disconnected"}, ""},
+        {"Content-Length without a blank keeps all its digits",
+         {TFakeHttpServer::Send("HTTP/1.0 200 OK\r\nContent-Length:10\r\n\r\n0123456789"), TFakeHttpServer::AwaitClose()},
+         {"header 0 0 10 OK", "data", "done 10"}, "0123456789"},
+        {"Content-Length 0 completes at once",
+         {TFakeHttpServer::Send("HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n"), TFakeHttpServer::AwaitClose()},
+         {"header 0 0 0 OK", "data", "done 0"}, ""},
+    };
+    for (Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        TFakeHttpServer server(row.script);
+        TgvHTTP http;
+        THttpRecorder rec(http);
+        http.SetUrl(UrlOf(server.Port(), "/f"));
+        http.InternalWrite = true;
+        http.Localfile = Local;
+        http.Get(0);
+        ASSERT_TRUE(WaitUntil([&] { return rec.Ended; }, 20000));
+        ASSERT_GE(rec.Events.size(), row.tail.size()) << rec.Events.join(" | ").toStdString();
+        EXPECT_EQ(rec.Events.mid(rec.Events.size() - row.tail.size()), row.tail) << rec.Events.join(" | ").toStdString();
+        EXPECT_EQ(ReadAll(Local), row.file);
+        EXPECT_FALSE(http.Busy() && !rec.Events.last().startsWith("done"));
+        WaitUntil([&] { return server.Finished(); });
+        QFile::remove(Local);
+    }
+}
+
+TEST_F(HttpClient, AResetIsNoCompletionOfABodyOfUnknownLength)
+{
+    TFakeHttpServer server({TFakeHttpServer::Send("HTTP/1.0 200 OK\r\n\r\nabc"), TFakeHttpServer::Reset()});
+    Aim(server.Port());
+    ASSERT_TRUE(Run());
+    EXPECT_TRUE(WaitUntil([&] { return server.Finished(); }));
+    EXPECT_TRUE(Rec.Events.filter("done").isEmpty()) << Rec.Events.join(" | ").toStdString();
+    EXPECT_FALSE(Http.Busy());
+}
+
+TEST_F(HttpClient, ResumeWritesFromTheOffsetUnlessTheWholeEntityComes)
+{
+    struct Row {
+        const char *name;
+        QByteArray answer;
+        QByteArray file;
+    } rows[] = {
+        {"206 writes over the tail from the offset",
+         "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 4-9/10\r\nContent-Length: 6\r\n\r\nabcdef", "0123abcdef"},
+        {"200 to a ranged request starts the file afresh",
+         "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nABCDEFGHIJ", "ABCDEFGHIJ"},
+        {"a short 206 never truncates the file",
+         "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 4-5/10\r\nContent-Length: 2\r\n\r\nab", "0123ab6789"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        WriteAll(Local, "0123456789");
+        TFakeHttpServer server({TFakeHttpServer::Send(row.answer), TFakeHttpServer::AwaitClose()});
+        TgvHTTP http;
+        THttpRecorder rec(http);
+        http.SetUrl(UrlOf(server.Port(), "/f"));
+        http.InternalWrite = true;
+        http.Localfile = Local;
+        http.Get(4);
+        ASSERT_TRUE(WaitUntil([&] { return rec.Ended; }));
+        EXPECT_TRUE(rec.Events.last().startsWith("done")) << rec.Events.join(" | ").toStdString();
+        EXPECT_TRUE(server.Request().contains("Range: bytes=4-\r\n"));
+        EXPECT_EQ(ReadAll(Local), row.file);
+    }
+}
+
+TEST_F(HttpClient, SilenceEndsWithTheTransactionTimeOut)
+{
+    TClock::SetScale(0.01);
+    TgvHTTP http;
+    THttpRecorder rec(http);
+    http.SetTimeOutTransaction(5);   // 50 ms under the scale
+    TFakeHttpServer server({TFakeHttpServer::AwaitClose()});
+    http.SetUrl(UrlOf(server.Port(), "/f"));
+    http.Get(0);
+    const bool ended = WaitUntil([&] { return rec.Ended; });
+    TClock::SetScale(1.0);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(rec.Events.last(), "info 6 GetData timed out");
+    EXPECT_FALSE(http.Busy());
+    EXPECT_FALSE(http.IsConnected());
+    EXPECT_TRUE(WaitUntil([&] { return server.Finished(); }));   // the client hung up
+}
+
+TEST_F(HttpClient, ALookupThatNeverAnswersEndsWithTheCountdown)
+{
+    // Shared: the worker outlives this test's frame until it sees the release.
+    const auto release = std::make_shared<std::atomic<bool>>(false);
+    TResolver::SetLookup([release](const QString &, quint32 *) {
+        while (!*release)
+            QThread::msleep(5);
+        return 11001;
+    });
+    TClock::SetScale(0.01);
+    Http.SetUrl(QStringLiteral("http://slow.example/f"));
+    Http.SetTimeOutArp(3);
+    const bool ended = Run();
+    TClock::SetScale(1.0);
+    *release = true;
+    TResolver::SetLookup({});
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(Rec.Events, QStringList({"info 7 slow.example", "info 6 GetData timed out"}));
+    EXPECT_FALSE(Http.Busy());
+}
+
+TEST_F(HttpClient, SocketErrorsAreReportedWithTheirTypeAndText)
+{
+    TResolver::SetLookup([](const QString &host, quint32 *ip) {
+        if (host != QLatin1String("files.example"))
+            return 11001;
+        *ip = 0x7F000001;
+        return 0;
+    });
+    const quint16 closed = FreePort();
+    struct Row {
+        QString url;
+        QStringList events;
+    } rows[] = {
+        {UrlOf(closed, "/f"), {"info 7 ", "error 10061 9 Connection refused"}},
+        {"http://nowhere.example/f", {"info 7 nowhere.example", "error 11001 13 Host not found"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.url.toStdString());
+        TgvHTTP http;
+        THttpRecorder rec(http);
+        http.SetUrl(row.url);
+        http.Get(0);
+        ASSERT_TRUE(WaitUntil([&] { return rec.Ended; }));
+        EXPECT_EQ(rec.Events, row.events);
+        EXPECT_FALSE(http.Busy());
+        EXPECT_FALSE(http.IsConnected());
+    }
+
+    // A looked-up name connects to the address found and keeps its name in the Host header.
+    TFakeHttpServer server({TFakeHttpServer::Send("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nhi"),
+                            TFakeHttpServer::AwaitClose()});
+    Http.SetUrl(QStringLiteral("http://files.example:%1/f").arg(server.Port()));
+    Http.InternalWrite = true;
+    Http.Localfile = Local;
+    const bool ended = Run();
+    TResolver::SetLookup({});
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(Rec.Events.mid(0, 2), QStringList({"info 7 files.example", "info 0 127.0.0.1"}));
+    EXPECT_EQ(Rec.Events.last(), "done 2");
+    EXPECT_TRUE(server.Request().contains("\r\nHost: files.example\r\n"));
+    EXPECT_EQ(ReadAll(Local), "hi");
+}
+
+TEST_F(HttpClient, UnwritableLocalFileIsReportedAndNothingIsSent)
+{
+    TFakeHttpServer server({TFakeHttpServer::Send("HTTP/1.0 200 OK\r\n\r\nabc")});
+    Aim(server.Port());
+    Http.Localfile = Tmp.filePath(QStringLiteral("no-such-dir/file.bin"));
+    Http.Get(0);
+    ASSERT_TRUE(WaitUntil([&] { return Rec.Events.size() >= 5; }));
+    EXPECT_EQ(Rec.Events.mid(2), QStringList({"error 0 16 Unable to write to " + Http.Localfile, "info 2 ",
+                                              "error 10038 3 Invalid socket specified (it is usually not a real error)"}));
+    EXPECT_FALSE(Http.Busy());
+    EXPECT_TRUE(WaitUntil([&] { return server.Finished(); }));
+    EXPECT_TRUE(server.Request().isEmpty());
+}
+
+TEST_F(HttpClient, OwnerMayAbortAndFollowARedirectFromOnHeader)
+{
+    TFakeHttpServer second({TFakeHttpServer::Send("HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nfinal"),
+                            TFakeHttpServer::AwaitClose()});
+    TFakeHttpServer first({TFakeHttpServer::Send("HTTP/1.0 301 Moved\r\nLocation: " + UrlOf(second.Port(), "/b").toLatin1()
+                                                 + "\r\n\r\n"),
+                           TFakeHttpServer::AwaitClose()});
+    Aim(first.Port(), "/a");
+    int heads = 0;
+    Http.OnHeader = [&](TgvHTTP *h, const QStringList &head, bool, qint64, bool &cont, THttpHeadType f, const QString &,
+                        const std::optional<QDateTime> &) {
+        ++heads;
+        cont = f == hhOk;
+        if (f == hhMovedPermanently) {
+            EXPECT_TRUE(h->Busy());
+            h->Abort();
+            h->SetUrl(head.last().mid(10));
+            h->Get(0);
+            h->Get(0);   // busy again: refused
+        }
+    };
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(heads, 2);
+    EXPECT_EQ(Rec.Events.count("busy"), 1);
+    EXPECT_FALSE(Rec.Events.contains("info 3 Disconnected"));   // Abort raises nothing
+    EXPECT_EQ(Rec.Events.last(), "done 5");
+    EXPECT_EQ(ReadAll(Local), "final");
+    EXPECT_TRUE(WaitUntil([&] { return first.Finished(); }));
+}
+
+TEST_F(HttpClient, OwnerMayFreeTheClientInItsLastEvent)
+{
+    TFakeHttpServer server({TFakeHttpServer::Send("HTTP/1.0 200 OK\r\n\r\n" + Pattern(20000))});
+    auto *http = new TgvHTTP;
+    THttpRecorder rec(*http);
+    http->SetUrl(UrlOf(server.Port(), "/f"));
+    http->OnTransferDone = [&](TgvHTTP *sender, qint64 n) {
+        rec.Events << QStringLiteral("done %1").arg(n);
+        delete sender;
+        http = nullptr;
+    };
+    http->Get(0);
+    ASSERT_TRUE(WaitUntil([&] { return http == nullptr; }));
+    EXPECT_EQ(rec.Events.last(), "done 20000");
+    EXPECT_EQ(rec.Data, Pattern(20000));
+}

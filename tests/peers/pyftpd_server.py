@@ -1,0 +1,27 @@
+"""A pyftpdlib server for the tests: anonymous read-only and one user with full rights,
+both rooted at ROOT. Usage: pyftpd_server.py PORT ROOT USER PASS"""
+import os
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+def main():
+    port, root, user, password = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+    authorizer = DummyAuthorizer()
+    authorizer.add_anonymous(root)
+    authorizer.add_user(user, password, root, perm="elradfmwMT")
+    handler = FTPHandler
+    handler.authorizer = authorizer
+    handler.permit_foreign_addresses = False
+    # Bad logins are tested on purpose: no penalty delay unless asked for.
+    handler.auth_failed_timeout = float(os.environ.get("AUTH_FAILED_DELAY", "0"))
+    server = FTPServer(("127.0.0.1", port), handler)
+    print("READY %d" % port, flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

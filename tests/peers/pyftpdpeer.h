@@ -1,0 +1,12 @@
+#pragma once
+#include "peers/ftpserverpeer.h"
+
+// pyftpdlib (pyftpd_server.py beside this file): anonymous and the user share Dir()/root.
+class TPyftpdPeer : public TFtpServerPeer
+{
+public:
+    bool Start() override;
+    QString Name() const override { return QStringLiteral("pyftpdlib"); }
+    QString Root() const override { return Dir() + QStringLiteral("/root"); }
+    QString UserRoot() const override { return Root(); }
+};

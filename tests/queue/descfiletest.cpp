@@ -1,0 +1,38 @@
+#include "queuefixture.h"
+
+namespace {
+
+using DescFileTest = QueueTest;
+
+TEST_F(DescFileTest, LinesAreReplacedByNameWithoutCaseOrAppended)
+{
+    const QString dir = Dir();
+    WriteFile("dl/files.bbs", "a.zip.old kept [http://h/a.zip.old]\r\n"
+                              "A.ZIP first [http://h/1]\r\n"
+                              "other.txt \xE9t\xE9 in Latin-1 [http://h/o]\n"
+                              "a.zip second [http://h/2]\r\n");
+    Queue->ModifyDesc("a.zip", dir, "new\r\ntext\x07!", "http://h/new");
+    Queue->ModifyDesc("/some/where/my file.txt", dir + "/", "spaced", "http://h/s");
+    Queue->ModifyDesc("My File.TXT", dir, "again", "http://h/s2");
+    EXPECT_EQ(ReadFile(dir + "files.bbs"),
+              "a.zip.old kept [http://h/a.zip.old]\r\n"
+              "A.ZIP first [http://h/1]\r\n"
+              "other.txt \xE9t\xE9 in Latin-1 [http://h/o]\r\n"
+              "a.zip newtext ! [http://h/new]\r\n"
+              "\"My File.TXT\" again [http://h/s2]\r\n");
+}
+
+TEST_F(DescFileTest, TheSettingNamesTheFileAndEmptyWritesNothing)
+{
+    QDir().mkpath(Dir());
+    QDir().mkpath(Dir("other"));
+    Settings->WriteString("options", "descname_text", "index.txt");
+    Queue->ModifyDesc("b.bin", Dir(), "d", "http://h/b.bin");
+    EXPECT_EQ(ReadFile(Dir() + "index.txt"), "b.bin d [http://h/b.bin]\r\n");
+
+    Settings->WriteString("options", "descname_text", "");
+    Queue->ModifyDesc("c.bin", Dir("other"), "d", "http://h/c.bin");
+    EXPECT_TRUE(QDir(Dir("other")).isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,295 @@
+#include "queuefixture.h"
+
+#include "queue/sessionline.h"
+
+namespace {
+
+const QString NoDate = QStringLiteral("\?\?/\?\?/\?\?");
+
+struct TAddCase
+{
+    const char *Why;
+    QString Url;
+    QString StoredUrl;   // empty: refused
+    QString FileName;
+    QString Error;       // kind-0 log line when refused
+};
+
+TEST_F(QueueTest, AddurlAcceptsRefusesAndDerivesSafeFileNames)
+{
+    const TAddCase cases[] = {
+        {"plain file", "http://host.com/pub/a.zip", "http://host.com/pub/a.zip", "a.zip", ""},
+        {"scheme in any case", "FTP://HOST.COM/X.TXT", "FTP://HOST.COM/X.TXT", "X.TXT", ""},
+        {"empty user and password vanish", "ftp://:@host.com/f.bin", "ftp://host.com/f.bin", "f.bin", ""},
+        {"11 characters, no path", "http://a.bc", "http://a.bc", "index.html", ""},
+        {"query string is cut", "http://h.com/get/f.zip?id=1&x=2", "http://h.com/get/f.zip?id=1&x=2", "f.zip", ""},
+        {"directory URL", "http://h.com/dir/", "http://h.com/dir/", "index.html", ""},
+        {"decoded backslashes: the last part counts", "http://h.com/a%5Cb%5Cc.txt", "http://h.com/a%5Cb%5Cc.txt", "c.txt", ""},
+        {"decoded .. never becomes the name", "http://h.com/x/%2E%2E", "http://h.com/x/%2E%2E", "index.html", ""},
+        {".. behind a decoded backslash", "http://h.com/x%5C..", "http://h.com/x%5C..", "index.html", ""},
+        {"decoded slash splits, never escapes", "http://h.com/a%2F..%2F..%2Fpasswd", "http://h.com/a%2F..%2F..%2Fpasswd", "passwd", ""},
+        {"control characters neutralised", "http://h.com/a%0Ab%00c", "http://h.com/a%0Ab%00c", "a_b_c", ""},
+        {"10 characters", "http://a.b", "", "", "Error: http://a.b is empty, no server ?"},
+        {"9 characters", "http://ab", "", "", "Error: http://ab is empty, no server ?"},
+        {"other scheme", "mailto:someone@example.com", "", "", "Error: mailto:someone@example.com protocol type not supported"},
+        {"no scheme", "www.example.com/a.zip", "", "", "Error: www.example.com/a.zip protocol type not supported"},
+    };
+    for (const TAddCase &c : cases) {
+        SCOPED_TRACE(c.Why);
+        Sinks.Lines.clear();
+        const int row = Queue->Addurl(nullptr, c.Url, Dir(), QString());
+        if (c.StoredUrl.isEmpty()) {
+            EXPECT_EQ(row, -1);
+            ASSERT_EQ(Sinks.Lines.size(), 1u);
+            EXPECT_EQ(Sinks.Lines[0].Kind, 0);
+            EXPECT_EQ(Sinks.Lines[0].Text, c.Error);
+            continue;
+        }
+        ASSERT_GE(row, 0);
+        const QueueItem &item = Queue->Item(row);
+        EXPECT_EQ(item.URL, c.StoredUrl);
+        EXPECT_EQ(item.FileName, c.FileName);
+        EXPECT_EQ(Sinks.Lines.back().Kind, 1);
+        EXPECT_EQ(Sinks.Lines.back().Text, "Adding url " + c.StoredUrl);
+    }
+    EXPECT_TRUE(Queue->QueueActivity());
+}
+
+TEST_F(QueueTest, DuplicatesAreByExactText)
+{
+    EXPECT_EQ(Queue->Addurl(nullptr, "http://h.com/a.zip", Dir(), ""), 0);
+    EXPECT_EQ(Queue->Addurl(nullptr, "http://h.com/a.zip", Dir("other"), "again"), -1);
+    EXPECT_EQ(Queue->Addurl(nullptr, "http://H.com/a.zip", Dir(), ""), 1);
+    // The ":@" form of a queued URL is the same job.
+    EXPECT_EQ(Queue->Addurl(nullptr, "ftp://h.com/b", Dir(), ""), 2);
+    EXPECT_EQ(Queue->Addurl(nullptr, "ftp://:@h.com/b", Dir(), ""), -1);
+    EXPECT_EQ(Queue->Count(), 3);
+    EXPECT_TRUE(Queue->IsInQueue("http://H.com/a.zip"));
+    EXPECT_FALSE(Queue->IsInQueue("http://h.com/A.zip"));
+
+    Queue->Remove(0);
+    EXPECT_FALSE(Queue->IsInQueue("http://h.com/a.zip"));
+    Queue->Modify(0, [](QueueItem &item) { item.URL = "http://moved.com/x"; });
+    EXPECT_FALSE(Queue->IsInQueue("http://H.com/a.zip"));
+    EXPECT_TRUE(Queue->IsInQueue("http://moved.com/x"));
+}
+
+TEST_F(QueueTest, AddurlFillsTheRowFromTheLocalFile)
+{
+    const QString dir = Dir("deep/er");   // made on the way
+    const int fresh = Queue->Addurl(nullptr, "http://h.com/new.bin", dir, "line one\r\nline\x07two");
+    ASSERT_EQ(fresh, 0);
+    EXPECT_TRUE(QFileInfo(dir).isDir());
+    const QueueItem &item = Queue->Item(fresh);
+    EXPECT_EQ(item.Done, "?? %");
+    EXPECT_EQ(item.Size, "???? bytes");
+    EXPECT_EQ(item.Date, NoDate);
+    EXPECT_EQ(item.Description, "line oneline two");
+    EXPECT_EQ(item.TransferTag, -1);
+    EXPECT_EQ(item.LastProgress, "a,a");
+    EXPECT_EQ(item.Kind, 0);
+    EXPECT_EQ(item.State, 0);
+    EXPECT_EQ(item.Params, TransferParams());
+    EXPECT_EQ(item.Params.HTTPProxyPort, 3128);
+
+    WriteFile("deep/er/old.bin", QByteArray(1234, 'x'));
+    const QueueItem &old = Queue->Item(Queue->Addurl(nullptr, "http://h.com/old.bin", dir, ""));
+    EXPECT_EQ(old.Size, "1,234 bytes downloaded");
+    EXPECT_NE(old.Date, NoDate);
+    EXPECT_FALSE(old.Date.isEmpty());
+}
+
+TEST_F(QueueTest, DestDirEndsWithExactlyOneSlash)
+{
+    const QString base = Home.path();
+    const std::pair<QString, QString> cases[] = {
+        {base + "/a", base + "/a/"},
+        {base + "/b/", base + "/b/"},
+        {base + "/c//", base + "/c/"},
+        {base + "\\d\\e\\", base + "/d/e/"},
+        {"/", "/"},
+    };
+    int n = 0;
+    for (const auto &[given, stored] : cases) {
+        const int row = Queue->Addurl(nullptr, QStringLiteral("http://h.com/f%1").arg(n++), given, "");
+        ASSERT_GE(row, 0) << given.toStdString();
+        EXPECT_EQ(Queue->Item(row).DestDir, stored);
+    }
+}
+
+TEST_F(QueueTest, FormSettingsFillTheBlockCutToShortStrings)
+{
+    TransferParams form;
+    form.Recurse = true;
+    form.ExtractLinks = true;
+    form.HTTPProxyEnabled = true;
+    form.HTTPProxyServer = QString(300, 'p');
+    form.HTTPProxyPort = 8080;
+    form.FTPProxyType = 4;
+    form.FTPProxyPassword = "pw";
+    form.Reserved1 = 5;
+    const QueueItem &item = Queue->Item(Queue->Addurl(&form, "http://h.com/a", Dir(), ""));
+    EXPECT_TRUE(item.Params.Recurse);
+    EXPECT_TRUE(item.Params.ExtractLinks);
+    EXPECT_EQ(item.Params.HTTPProxyServer, QString(255, 'p'));
+    EXPECT_EQ(item.Params.HTTPProxyPort, 8080);
+    EXPECT_EQ(item.Params.FTPProxyType, 4);
+    EXPECT_EQ(item.Params.FTPProxyPassword, "pw");
+    EXPECT_EQ(item.Params.Reserved1, 0);
+}
+
+TEST_F(QueueTest, HistoryKeepsFortyNewestFirstWithoutRepeats)
+{
+    for (int i = 0; i < 45; ++i)
+        Queue->Addurl(nullptr, QStringLiteral("http://h.com/%1").arg(i), Dir(), "", true);
+    Queue->Addurl(nullptr, "http://h.com/44", Dir(), "", true);        // queued already: nothing
+    Queue->Addurl(nullptr, "http://h.com/not-history", Dir(), "");      // other callers: no history
+    Queue->Addurl(nullptr, "mailto:x", Dir(), "", true);                // refused: no history
+    const QStringList urls = TIniFile(Home.filePath("velmdi.ini")).ReadList("added urls");
+    ASSERT_EQ(urls.size(), 40);
+    EXPECT_EQ(urls.first(), "http://h.com/44");
+    EXPECT_EQ(urls.last(), "http://h.com/5");
+}
+
+struct TUploadCase
+{
+    const char *Why;
+    QString User, Password;
+    int Port;
+    QString Url;
+};
+
+TEST_F(QueueTest, UploadUrlsKeepCredentialsOnlyForRealUsers)
+{
+    Queue->SetAnonymousPassword("guest@example.com");
+    const QString file = WriteFile("up/f.txt", QByteArray(2500, 'u'));
+    const TUploadCase cases[] = {
+        {"user and password", "bob", "pw", 21, "ftp://bob:pw@srv.com/in/"},
+        {"anonymous user", "anonymous", "pw", 21, "ftp://srv.com/in/"},
+        {"default anonymous password", "bob", "guest@example.com", 21, "ftp://srv.com/in/"},
+        {"no password", "bob", "", 21, "ftp://srv.com/in/"},
+        {"other port", "", "", 2121, "ftp://srv.com:2121/in/"},
+        {"credentials and port", "bob", "pw", 2121, "ftp://bob:pw@srv.com:2121/in/"},
+    };
+    for (const TUploadCase &c : cases) {
+        SCOPED_TRACE(c.Why);
+        EXPECT_EQ(Queue->UploadUrl("srv.com", c.User, c.Password, c.Port, "/in/"), c.Url);
+    }
+    Sinks.Lines.clear();
+    const QueueItem &item = Queue->Item(Queue->AddUpload(nullptr, "srv.com", "bob", "pw", 21, file, "/in/", false, true));
+    EXPECT_EQ(item.FileName, file);
+    EXPECT_EQ(item.Size, "2,500 bytes");
+    EXPECT_EQ(item.DestDir, "/in/");
+    EXPECT_EQ(item.Kind, QueueItem::UploadFile);
+    EXPECT_NE(item.Date, NoDate);
+    ASSERT_EQ(Sinks.Lines.size(), 1u);
+    EXPECT_EQ(Sinks.Lines[0].Kind, 3);
+    EXPECT_EQ(Sinks.Lines[0].Text, "Adding url ftp://bob:*****@srv.com/in/");   // no password in the log
+}
+
+TEST_F(QueueTest, UploadsOfDirectoriesAndMissingFiles)
+{
+    QDir().mkpath(Home.filePath("empty"));
+    const QueueItem &empty = Queue->Item(Queue->AddUpload(nullptr, "srv.com", "", "", 21, Home.filePath("empty") + "//", "/", true, true));
+    EXPECT_EQ(empty.FileName, Home.filePath("empty") + "/*.*");
+    EXPECT_EQ(empty.Size, "0 bytes");
+    EXPECT_EQ(empty.Date, "0 file(s)");
+    EXPECT_EQ(empty.Kind, QueueItem::UploadDir);
+
+    WriteFile("full/a", QByteArray(1000, 'a'));
+    WriteFile("full/.b", QByteArray(24, 'b'));
+    WriteFile("full/sub/c", QByteArray(5, 'c'));   // subdirectories are not counted
+    const QueueItem &full = Queue->Item(Queue->AddUpload(nullptr, "srv.com", "", "", 21, Home.filePath("full"), "/", true, false));
+    EXPECT_EQ(full.FileName, Home.filePath("full") + "/*.*" + TSessionLine::NoResumeMark());
+    EXPECT_EQ(full.Size, "1,024 bytes");
+    EXPECT_EQ(full.Date, "2 file(s)");
+
+    Sinks.Lines.clear();
+    EXPECT_EQ(Queue->AddUpload(nullptr, "srv.com", "", "", 21, Home.filePath("nothing"), "/", false, true), -1);
+    EXPECT_EQ(Queue->AddUpload(nullptr, "", "", "", 21, Home.filePath("full/a"), "/", false, true), -1);
+    ASSERT_EQ(Sinks.Lines.size(), 2u);
+    EXPECT_EQ(Sinks.Lines[0].Text, "Local file(s) not found");
+    EXPECT_EQ(Sinks.Lines[1].Text, "Error: ftp:/// is empty, no server ?");
+    EXPECT_EQ(Queue->Count(), 2);
+}
+
+TEST_F(QueueTest, EditUploadRewritesTheRowAndStopsItsTransferFirst)
+{
+    const QString file = WriteFile("f.txt", "abc");
+    TransferParams form;
+    form.FTPProxyEnabled = true;
+    form.FTPProxyServer = "proxy";
+    form.HTTPProxyEnabled = true;   // uploads take only the FTP proxy page
+    const int row = Queue->AddUpload(&form, "srv.com", "", "", 21, file, "/a/", false, true);
+    EXPECT_TRUE(Queue->Item(row).Params.FTPProxyEnabled);
+    EXPECT_FALSE(Queue->Item(row).Params.HTTPProxyEnabled);
+    Queue->Modify(row, [](QueueItem &item) { item.TransferTag = 9; item.State = 2; });
+
+    int tagWhenStopped = 0;
+    QObject::connect(Queue.get(), &TQueue::OnStopTransfer, [&](int r) { tagWhenStopped = Queue->Item(r).TransferTag; });
+    Sinks.Lines.clear();
+    ASSERT_TRUE(Queue->EditUpload("other.com", "", "", 2121, Home.filePath(""), "/b/", true, false, row));
+    EXPECT_EQ(tagWhenStopped, 9);
+    const QueueItem &item = Queue->Item(row);
+    EXPECT_EQ(item.URL, "ftp://other.com:2121/b/");
+    EXPECT_EQ(item.Kind, QueueItem::UploadDir);
+    EXPECT_EQ(item.TransferTag, -1);
+    EXPECT_EQ(item.State, 2);
+    EXPECT_EQ(item.Params.FTPProxyServer, "proxy");
+    EXPECT_TRUE(Sinks.Lines.empty());
+    EXPECT_FALSE(Queue->IsInQueue("ftp://srv.com/a/"));
+
+    EXPECT_FALSE(Queue->EditUpload("other.com", "", "", 21, Home.filePath("missing"), "/", false, true, row));
+    EXPECT_EQ(Queue->Item(row).URL, "ftp://other.com:2121/b/");
+}
+
+TEST_F(QueueTest, ChangeStateMapsCodesTicksAndNotices)
+{
+    const int row = Queue->Addurl(nullptr, "http://h.com/a.zip", Dir(), "");
+    Queue->Addurl(nullptr, "http://h.com/b.zip", Dir(), "");
+    Queue->Modify(row, [](QueueItem &item) { item.TransferTag = 4; });
+
+    // code sent -> state afterwards, notice sent (0: none)
+    const int steps[][3] = {
+        {1, 1, 0}, {1, 1, 0},        // no change: no second notice either
+        {2, 2, 32751}, {8, 10, 32751}, {8, 11, 32751}, {8, 12, 32751}, {8, 13, 32751}, {8, 10, 32751},
+        {5, 5, 32763}, {8, 10, 32751}, {4, 4, 32763}, {8, 4, 0},   // a tick outside transfer does nothing
+        {6, 6, 32761}, {7, 8, 0}, {3, 3, 32751}, {0, 0, 0}, {9, 0, 0},
+    };
+    for (const auto &[code, state, notice] : steps) {
+        SCOPED_TRACE(testing::Message() << "code " << code);
+        Sinks.Notices.clear();
+        Queue->ChangeState(4, code);
+        EXPECT_EQ(Queue->Item(row).State, state);
+        if (notice == 0) {
+            EXPECT_TRUE(Sinks.Notices.empty());
+            continue;
+        }
+        ASSERT_EQ(Sinks.Notices.size(), 1u);
+        EXPECT_EQ(Sinks.Notices[0].first, notice);
+        EXPECT_EQ(Sinks.Notices[0].second.Row, row);
+        EXPECT_EQ(Sinks.Notices[0].second.Url, "http://h.com/a.zip");
+        EXPECT_EQ(Sinks.Notices[0].second.LocalPath, Dir() + "a.zip");
+    }
+    Sinks.Notices.clear();
+    Queue->ChangeState(-1, 2);   // no job carries the tag (waiting jobs hold -1 as "none")
+    Queue->ChangeState(77, 2);
+    EXPECT_EQ(Queue->Item(1).State, 0);
+    EXPECT_TRUE(Sinks.Notices.empty());
+}
+
+TEST_F(QueueTest, ActiveMeansNeitherWaitingNorPaused)
+{
+    for (int state : {0, 7, 1, 8, 12})
+        Queue->Modify(Queue->Addurl(nullptr, QStringLiteral("http://h.com/%1").arg(state), Dir(), ""),
+                      [state](QueueItem &item) { item.State = state; });
+    EXPECT_FALSE(Queue->isActiveDl(0));
+    EXPECT_FALSE(Queue->isActiveDl(1));
+    EXPECT_TRUE(Queue->isActiveDl(2));
+    EXPECT_TRUE(Queue->isActiveDl(3));
+    EXPECT_TRUE(Queue->isActiveDl(4));
+    EXPECT_TRUE(Queue->isActiveDl(-1));
+    EXPECT_FALSE(Queue->isActiveDl(5));
+}
+
+} // namespace

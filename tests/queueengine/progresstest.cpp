@@ -1,0 +1,191 @@
+#include "enginefixture.h"
+
+#include "catalogue/appenddownloadrecord.h"
+
+namespace {
+const QString Url = QStringLiteral("http://a.test/file.zip");
+}
+
+// One running job, in transferring state 2, ready for reports.
+class ProgressTest : public EngineTest
+{
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        Add(Url);
+        Settle();
+        Tag = Queue->Item(0).TransferTag;
+        ASSERT_NE(Tag, -1);
+        Engine->ChangeState(Tag, 2);
+    }
+    int Tag = -1;
+};
+
+TEST_F(ProgressTest, ChangeSizeShowsBytesLeftOrUnknown)
+{
+    const std::pair<qint64, const char *> cases[] = {
+        {-1, "???? bytes"}, {2147483647, "???? bytes"}, {0, "0 bytes left"}, {1234567, "1,234,567 bytes left"},
+    };
+    for (const auto &[left, text] : cases) {
+        Engine->ChangeSize(Tag, left);
+        EXPECT_EQ(Queue->Item(0).Size, text) << left;
+    }
+    Engine->ChangeSize(Tag + 1000, 5);   // no job carries that tag
+    EXPECT_EQ(Queue->Item(0).Size, "1,234,567 bytes left");
+}
+
+TEST_F(ProgressTest, ChangeDoneShowsProgressAndTicksOnlyAfter2048Bytes)
+{
+    struct TCase
+    {
+        const char *Question;
+        const char *Size;
+        const char *LastProgress;
+        int Percent;
+        qint64 Bytes, Speed;
+        const char *Done;   // nullptr: the row stays as it was
+        int State;          // after the report
+    };
+    const TCase cases[] = {
+        {"2047 bytes on: no tick?", "100 bytes left", "10,1000", 5, 3047, 10, "5 % (3,047 bytes) 10 b/s", 2},
+        {"2048 bytes on: a tick?", "100 bytes left", "10,1000", 5, 3048, 10, "5 % (3,048 bytes) 10 b/s", 10},
+        {"the same speed and bytes again: nothing changes?", "100 bytes left", "10,3048", 9, 3048, 10, nullptr, 2},
+        {"unknown size: ?? for the percentage, and grouping?", "???? bytes", "a,a", 0, 1234567, 20480,
+         "?? % (1,234,567 bytes) 20,480 b/s", 10},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Question);
+        Queue->Modify(0, [&](QueueItem &item) {
+            item.Size = c.Size;
+            item.LastProgress = c.LastProgress;
+            item.State = 2;
+            item.Done = "before";
+        });
+        Engine->ChangeDone(Tag, c.Percent, c.Bytes, c.Speed);
+        EXPECT_EQ(Queue->Item(0).Done, c.Done ? c.Done : "before");
+        EXPECT_EQ(Queue->Item(0).State, c.State);
+        if (c.Done) {
+            EXPECT_EQ(Queue->Item(0).LastProgress, QString::number(c.Speed) + "," + QString::number(c.Bytes));
+        }
+    }
+}
+
+TEST_F(ProgressTest, RedirectRenamesTheJobAndMovesItsHostCount)
+{
+    Engine->ChangeDate(Tag, "Mon, 01 Jan 2024 10:00:00 GMT");
+    const QString target = QStringLiteral("http://b.test/other/new.tar.gz");
+    Engine->ChangeUrl(Tag, target);
+    const QueueItem &item = Queue->Item(0);
+    EXPECT_EQ(item.URL, target);
+    EXPECT_EQ(item.FileName, "new.tar.gz");
+    EXPECT_EQ(item.Date, "????");
+    EXPECT_EQ(Engine->OverList(), QStringList{"B.TEST,1"});
+    EXPECT_TRUE(Descriptions().contains(Url + " redirected to " + target));
+    EXPECT_TRUE(Queue->IsInQueue(target));
+}
+
+TEST_F(ProgressTest, CompletedDownloadIsLoggedCataloguedAndRemoved)
+{
+    const QString local = Home.filePath("dl/file.zip");
+    WriteFile(local, "payload");
+    Queue->Modify(0, [](QueueItem &item) { item.Params.ExtractLinks = true; });
+    // A catalogue whose URL file fell behind its path file.
+    const QString dir = DefaultCategoryDir();
+    WriteFile(dir + "veldl.lst", "/old/a\r\n/old/b\r\n/old/c\r\n");
+    WriteFile(dir + "veldl.url", "http://old/a\r\n");
+    Add("http://c.test/next");   // DlActive 1: waits for this one
+
+    const std::shared_ptr<bool> closed = Jobs[0]->Closed;
+    Engine->TransferDone(Tag);
+    EXPECT_TRUE(*closed);
+    EXPECT_EQ(Engine->TransferCount(), 0);
+    EXPECT_TRUE(Descriptions().contains("[0] Download complete: " + Url + " stored in " + local));
+    EXPECT_EQ(ReadFile(dir + "veldl.lst"), "/old/a\r\n/old/b\r\n/old/c\r\n" + local.toUtf8() + "\r\n");
+    EXPECT_EQ(ReadFile(dir + "veldl.url"), "http://old/a\r\n\r\n\r\n" + Url.toUtf8() + "\r\n");
+    EXPECT_EQ(Sinks.Links, QStringList{Url + " " + local});
+    ASSERT_FALSE(Sinks.Notices.empty());
+    EXPECT_EQ(Sinks.Notices.back().first, 32765);
+    EXPECT_EQ(Sinks.Notices.back().second.LocalPath, local);
+    EXPECT_TRUE(Queue->QueueActivity());
+    ASSERT_EQ(Queue->Count(), 1);
+    Settle();
+    EXPECT_EQ(Running(), QStringList{"http://c.test/next"});
+    EXPECT_TRUE(Engine->OverList() == QStringList{"C.TEST,1"});
+}
+
+TEST_F(ProgressTest, EmptyOrMissingFileIsNotCatalogued)
+{
+    for (const bool exists : {false, true}) {
+        SCOPED_TRACE(exists ? "empty file" : "missing file");
+        if (Queue->Count() == 0) {
+            Add(Url);
+            Settle();
+            Tag = Queue->Item(0).TransferTag;
+        }
+        if (exists)
+            WriteFile(Home.filePath("dl/file.zip"), "");
+        Engine->TransferDone(Tag);
+        EXPECT_TRUE(Descriptions().filter("Download complete: ").size() == (exists ? 2 : 1));
+        EXPECT_FALSE(QFile::exists(DefaultCategoryDir() + "veldl.lst"));
+        EXPECT_EQ(Queue->Count(), 0);
+        Settle();
+    }
+}
+
+TEST_F(ProgressTest, CatalogueThatCannotBeWrittenIsReportedAndTheJobStillLeaves)
+{
+    WriteFile(Home.filePath("dl/file.zip"), "payload");
+    WriteFile(Home.filePath("Downloaded files"), "a file where the folder belongs");
+    Engine->TransferDone(Tag);
+    EXPECT_EQ(Descriptions().filter("Unable to add new shortcut to downloaded files folder :").size(), 1);
+    EXPECT_EQ(Queue->Count(), 0);
+}
+
+TEST_F(ProgressTest, CompletedUploadIsLoggedAndNotified)
+{
+    Engine->SetAutomaticDownloading(false);
+    const QString local = Home.filePath("up.bin");
+    WriteFile(local, "data");
+    const int row = Queue->AddUpload(nullptr, "up.test", "u", "p", 21, local, "/in/", false, true);
+    ASSERT_EQ(row, 1);
+    Engine->startUpload(row);
+    const int tag = Queue->Item(row).TransferTag;
+    const QString url = Queue->Item(row).URL;
+    Engine->TransferDone(tag);
+    EXPECT_TRUE(Descriptions().contains("Upload complete: " + local + " stored in " + QString(url).replace(":p@", ":***@")));
+    EXPECT_EQ(Sinks.Notices.back().first, 32764);
+    EXPECT_EQ(Queue->Count(), 1);
+    EXPECT_FALSE(QFile::exists(DefaultCategoryDir() + "veldl.lst"));
+}
+
+TEST_F(ProgressTest, TrafficAndSpeedAddUp)
+{
+    const quint64 received = Engine->Traffic().TotalReceived, sent = Engine->Traffic().TotalSent;
+    Engine->IncDataRecvCounter(1000);
+    Engine->IncDataRecvCounter(24);
+    Engine->IncDataTrCounter(7);
+    EXPECT_EQ(Engine->Traffic().TotalReceived, received + 1024);
+    EXPECT_EQ(Engine->Traffic().TotalSent, sent + 7);
+
+    Add("http://b.test/2");   // waiting: "a,a" counts as nothing
+    Engine->ChangeDone(Tag, 1, 5000, 300);
+    Engine->AddSpeedSource([] { return qint64(45); });
+    EXPECT_EQ(Engine->TotalSpeed(), 345);
+}
+
+TEST_F(ProgressTest, ListedEntriesBecomeJobsWithTheRunningJobsOptions)
+{
+    TransferParams params;
+    params.Recurse = true;
+    params.FTPProxyServer = "proxy.test";
+    const QString dir = Home.filePath("dl/sub");
+    Engine->AddListedUrl(params, "ftp://f.test/pub/sub/a.txt", dir);
+    ASSERT_EQ(Queue->Count(), 2);
+    EXPECT_EQ(Queue->Item(1).URL, "ftp://f.test/pub/sub/a.txt");
+    EXPECT_EQ(Queue->Item(1).DestDir, dir + "/");
+    EXPECT_EQ(Queue->Item(1).Params, params);
+
+    Engine->ChangeDestDir(Tag, Home.filePath("elsewhere") + "/");
+    EXPECT_EQ(Queue->Item(0).DestDir, Home.filePath("elsewhere") + "/");
+}

@@ -1,0 +1,97 @@
+#include "enginefixture.h"
+
+#include <QRegularExpression>
+
+namespace {
+const QString Url = QStringLiteral("http://a.test/file.zip");
+
+QString FilterKey(int item) { return QStringLiteral("Item") + QString::number(item); }
+const QString kChecks = QStringLiteral("Options\\ToptionsWndLogChecks");
+} // namespace
+
+TEST_F(EngineTest, LogLinesByKind)
+{
+    Engine->SetAutomaticDownloading(false);
+    Add(Url);
+    Log->Clear();
+    struct TCase
+    {
+        int Kind;
+        QString Text;
+        QString Description;
+        int Colour;
+        bool Clickable;
+    };
+    const TCase cases[] = {
+        {0, "Local file(s) not found", "Local file(s) not found", 0xFF0000, false},
+        {1, "Adding url x,y", "Adding url x,y", TQueueLogModel::WindowText, false},
+        {2, "Unable to start download x", "Unable to start download x", 0xFF0080, false},
+        {3, "Autosaving queue", "Autosaving queue", 0x008080, false},
+        {4, Url + ",Data timeout", "[0] Data timeout", 0xFF0000, true},
+        {5, Url + ",,Starting download,more", "[0] Starting download", TQueueLogModel::WindowText, true},
+        {6, Url + ",550 No such file", "[0] 550 No such file", 0xFF0080, true},
+        {7, "http://not.queued/x,Connecting to not.queued", "[-1] Connecting to not.queued", 0x008080, true},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Kind);
+        const int line = Log->rowCount();
+        Log->Addline(c.Kind, c.Text);
+        ASSERT_EQ(Log->rowCount(), line + 1);
+        const auto cell = [&](int column, int role = Qt::DisplayRole) { return Log->data(Log->index(line, column), role); };
+        EXPECT_EQ(cell(2).toString(), c.Description);
+        EXPECT_EQ(cell(0, TQueueLogModel::ColourRole).toInt(), c.Colour);
+        EXPECT_EQ(cell(0, TQueueLogModel::ClickableRole).toBool(), c.Clickable);
+        EXPECT_TRUE(QRegularExpression("^\\d\\d\\.\\d\\d\\.\\d{4}$").match(cell(0).toString()).hasMatch());
+        EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(cell(1).toString()).hasMatch());
+        EXPECT_EQ(Log->JobRow(line), c.Clickable && c.Description.startsWith("[0]") ? 0 : -1);
+    }
+}
+
+TEST_F(EngineTest, LogFiltersApplyAtTheNextLineAndPluginsSeeEveryLine)
+{
+    QList<std::pair<int, QString>> notices;
+    Log->OnLineAdded = [&](int kind, const QString &text) { notices.append({kind, text}); };
+    // Each kind has its own check box; only that box hides it.
+    const int items[8] = {4, 7, 5, 6, 0, 3, 1, 2};
+    for (int kind = 0; kind < 8; ++kind) {
+        SCOPED_TRACE(kind);
+        Log->Clear();
+        notices.clear();
+        Settings->WriteInteger(kChecks, FilterKey(items[kind]), 0);
+        for (int k = 0; k < 8; ++k)
+            Log->Addline(k, "http://x.test/,line");
+        EXPECT_EQ(Log->rowCount(), 7);
+        for (int line = 0; line < Log->rowCount(); ++line)
+            EXPECT_NE(Log->data(Log->index(line, 0), TQueueLogModel::KindRole).toInt(), kind);
+        EXPECT_EQ(notices.size(), 8);
+        Settings->WriteInteger(kChecks, FilterKey(items[kind]), 1);
+    }
+}
+
+TEST_F(EngineTest, EmptyJobMessageAddsNoLine)
+{
+    Log->Clear();
+    for (const QString &text : {Url + ",", Url + ",   ", Url})
+        Log->Addline(7, text);
+    EXPECT_EQ(Log->rowCount(), 0);
+}
+
+TEST_F(EngineTest, LogShowsNoPasswordsButStillFindsTheJob)
+{
+    Engine->SetAutomaticDownloading(false);
+    const QString url = QStringLiteral("ftp://user:secret@a.test/pub/f.bin");
+    Add(url);
+    Add(Url);
+    Log->Clear();
+    Log->Addline(5, url + ",Starting download " + url);
+    Log->Addline(3, "http://u:pw@h.test/a redirected to http://u2:pw2@h.test/b");
+    Log->Addline(5, Url + ",Starting download " + Url);
+    EXPECT_EQ(Descriptions(), (QStringList{"[0] Starting download ftp://user:***@a.test/pub/f.bin",
+                                           "http://u:***@h.test/a redirected to http://u2:***@h.test/b",
+                                           "[1] Starting download " + Url}));
+    EXPECT_EQ(Log->JobRow(0), 0);
+    EXPECT_EQ(Log->JobRow(2), 1);
+    Queue->Remove(1);
+    EXPECT_EQ(Log->JobRow(2), -1);   // that row is gone
+    EXPECT_EQ(Log->JobRow(1), -1);   // not a job line
+}

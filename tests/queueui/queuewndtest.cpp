@@ -1,0 +1,301 @@
+#include "options/inifile.h"
+#include "queue/engine/queueengine.h"
+#include "queue/engine/queuelogmodel.h"
+#include "queue/engine/transferjob.h"
+#include "queue/queue.h"
+#include "queue/ui/addurlform.h"
+#include "queue/ui/queuemodel.h"
+#include "queue/ui/queuewnd.h"
+#include "queue/velurls.h"
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTreeView>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// A transfer window that only remembers that it runs.
+class TFakeJob : public TTransferJob
+{
+public:
+    TFakeJob(int tag, const QString &url, const QString &local) : FTag(tag), FUrl(url), FLocal(local) {}
+    int Tag() const override { return FTag; }
+    QString URL() const override { return FUrl; }
+    QString Localfile() const override { return FLocal; }
+    QStringList Status() const override { return {}; }
+    void SetParams(const TransferParams &) override {}
+    void StartDownload(int) override {}
+    void PrepareUpload(bool) override {}
+    void StartUpload(int) override {}
+    bool CloseQuery() override { return true; }
+    void Close() override {}
+
+private:
+    int FTag;
+    QString FUrl, FLocal;
+};
+
+// A queue window over a home directory of its own, with three waiting jobs on a.test.
+class QueueWndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Home.isValid());
+        qputenv("VELMORA_HOME", Home.path().toUtf8());
+        Settings = std::make_unique<TIniFile>(Home.filePath("velmdi.ini"));
+        Queue = std::make_unique<TQueue>(Settings.get());
+        Engine = std::make_unique<TQueueEngine>(Queue.get(), Settings.get());
+        Engine->SetTransferFactory([this](const QString &local, const QString &url, TTransferOwner *, QString *) {
+            return new TFakeJob(++FLastTag, url, local);
+        });
+        Engine->SetAutomaticDownloading(false);   // only the buttons start jobs here
+        Wnd = std::make_unique<TQueueWnd>(Queue.get(), Engine.get(), Settings.get());
+        Wnd->OnExecForm = [this](TADDurlForm &form) {
+            ++Dialogs;
+            if (FillForm)
+                FillForm(form);
+            return Answer;
+        };
+        Wnd->OnConfirm = [](const QString &) { return true; };
+        for (const char *name : {"one.zip", "two.zip", "three.zip"})
+            Queue->Addurl(nullptr, QStringLiteral("http://a.test/") + name, Dir(), QString());
+    }
+    void TearDown() override
+    {
+        Wnd.reset();
+        Engine.reset();
+        qunsetenv("VELMORA_HOME");
+    }
+    QString Dir() const { return Home.filePath("dl") + QLatin1Char('/'); }
+    void Select(const QList<int> &rows)
+    {
+        auto *view = Wnd->findChild<QTreeView *>("Queue");
+        view->clearSelection();
+        for (int row : rows)
+            view->selectionModel()->select(view->model()->index(row, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    bool Enabled(const char *name) { return Wnd->findChild<QToolButton *>(name)->isEnabled(); }
+    int State(int row) const { return Queue->Item(row).State; }
+
+    QTemporaryDir Home;
+    std::unique_ptr<TIniFile> Settings;
+    std::unique_ptr<TQueue> Queue;
+    std::unique_ptr<TQueueEngine> Engine;
+    std::unique_ptr<TQueueWnd> Wnd;
+    int FLastTag = 0;
+    int Dialogs = 0;
+    int Answer = QDialog::Accepted;
+    std::function<void(TADDurlForm &)> FillForm;
+};
+
+TEST_F(QueueWndTest, MoveButtonsFollowTheSelection)
+{
+    struct
+    {
+        QList<int> Rows;
+        bool Up, Down;
+    } const cases[] = {
+        {{}, false, false}, {{0}, false, true}, {{1}, true, true}, {{2}, true, false}, {{0, 1}, false, false},
+    };
+    for (const auto &c : cases) {
+        Select(c.Rows);
+        EXPECT_EQ(Enabled("Upbtn"), c.Up) << c.Rows.size() << " rows from " << c.Rows.value(0);
+        EXPECT_EQ(Enabled("DownBtn"), c.Down) << c.Rows.size() << " rows from " << c.Rows.value(0);
+    }
+
+    // held down, the job walks to the bottom and stays the only selected row
+    Select({0});
+    Wnd->findChild<QToolButton *>("DownBtn")->click();
+    Wnd->findChild<QToolButton *>("DownBtn")->click();
+    EXPECT_EQ(Queue->Item(2).FileName, "one.zip");
+    EXPECT_EQ(Wnd->SelectedRows(), QList<int>{2});
+    EXPECT_FALSE(Enabled("DownBtn"));
+    Wnd->findChild<QToolButton *>("Upbtn")->click();
+    EXPECT_EQ(Queue->Item(1).FileName, "one.zip");
+    EXPECT_EQ(Wnd->SelectedRows(), QList<int>{1});
+}
+
+TEST_F(QueueWndTest, GoButtonModifiersChooseTheAction)
+{
+    Select({0, 1});
+    Wnd->gobuttonClick(Qt::NoModifier);   // both start
+    EXPECT_NE(Queue->Item(0).TransferTag, -1);
+    EXPECT_NE(Queue->Item(1).TransferTag, -1);
+
+    Select({0});
+    Wnd->gobuttonClick(Qt::ShiftModifier | Qt::ControlModifier);   // Shift wins: pause
+    EXPECT_EQ(State(0), 7);
+    EXPECT_EQ(Queue->Item(0).TransferTag, -1);
+
+    Select({1});
+    Queue->ChangeState(Queue->Item(1).TransferTag, 2);
+    Wnd->gobuttonClick(Qt::ControlModifier);   // stop and reset
+    EXPECT_EQ(State(1), 0);
+    EXPECT_EQ(Queue->Item(1).Done, "??%");
+    EXPECT_EQ(Queue->Item(1).TransferTag, -1);
+
+    Select({0});
+    Wnd->gobuttonClick(Qt::AltModifier | Qt::ControlModifier);   // Alt wins: paused job starts
+    EXPECT_NE(Queue->Item(0).TransferTag, -1);
+    Queue->ChangeState(Queue->Item(0).TransferTag, 1);
+    Wnd->gobuttonClick(Qt::NoModifier);   // an active job stops
+    EXPECT_EQ(State(0), 7);
+    EXPECT_FALSE(Wnd->findChild<QToolButton *>("gobutton")->isChecked());
+}
+
+TEST_F(QueueWndTest, ClipboardOpensTheDialogAndQueuesOnOk)
+{
+    Wnd->SetClipboardMonitor(true);
+    FillForm = [this](TADDurlForm &form) {
+        form.SetDestDir(Dir());
+        form.SetDescription("from the clipboard");
+        form.findChild<QButtonGroup *>("IdHTTP")->button(3)->setChecked(true);
+    };
+    Wnd->ClipViewChange(QStringLiteral("www.b.test/new.zip"));
+    ASSERT_EQ(Dialogs, 1);
+    ASSERT_EQ(Queue->Count(), 4);
+    EXPECT_EQ(Queue->Item(3).URL, "http://www.b.test/new.zip");
+    EXPECT_EQ(Queue->Item(3).Description, "from the clipboard");
+    EXPECT_EQ(Settings->ReadList("added urls"), QStringList{"http://www.b.test/new.zip"});
+    EXPECT_EQ(TVelUrls().Read("http://www.b.test/new.zip").value_or(TUrlIdentity()).IdHTTP, 3);
+
+    // cancelled: nothing queued, and the same copy again opens nothing
+    Answer = QDialog::Rejected;
+    Wnd->ClipViewChange(QStringLiteral("http://b.test/other.zip"));
+    Wnd->ClipViewChange(QStringLiteral("http://b.test/other.zip"));
+    EXPECT_EQ(Dialogs, 2);
+    EXPECT_EQ(Queue->Count(), 4);
+
+    Wnd->clipmonbuttonClick();   // off
+    Wnd->ClipViewChange(QStringLiteral("http://b.test/third.zip"));
+    EXPECT_EQ(Dialogs, 2);
+}
+
+TEST_F(QueueWndTest, EditingAJobAppliesTheDialog)
+{
+    Select({0});
+    Wnd->gobuttonClick(Qt::NoModifier);
+    ASSERT_NE(Queue->Item(0).TransferTag, -1);
+    Queue->Modify(2, [](QueueItem &item) { item.State = QueueItem::Paused; });
+
+    FillForm = [this](TADDurlForm &form) {
+        EXPECT_EQ(form.Url(), "http://a.test/one.zip");   // filled from the job
+        form.SetUrl(form.Url() == "http://a.test/one.zip" ? "http://a.test/renamed.bin" : form.Url());
+        form.SetDestDir(Home.filePath("other/sub"));
+        form.SetDescription("edited");
+    };
+    Wnd->EditDownload(0);
+    const QueueItem &edited = Queue->Item(0);
+    EXPECT_EQ(edited.TransferTag, -1);   // the running transfer was stopped
+    EXPECT_EQ(edited.State, 0);
+    EXPECT_EQ(edited.URL, "http://a.test/renamed.bin");
+    EXPECT_EQ(edited.FileName, "renamed.bin");
+    EXPECT_EQ(edited.DestDir, Home.filePath("other/sub") + "/");
+    EXPECT_EQ(edited.Description, "edited");
+    EXPECT_TRUE(QFileInfo(Home.filePath("other/sub")).isDir());
+    EXPECT_FALSE(Queue->IsInQueue("http://a.test/one.zip"));
+
+    FillForm = [](TADDurlForm &form) { form.SetDescription("still paused"); };
+    Wnd->EditDownload(2);
+    EXPECT_EQ(State(2), 7);
+    EXPECT_EQ(Queue->Item(2).Description, "still paused");
+
+    Answer = QDialog::Rejected;
+    Wnd->EditDownload(1);
+    EXPECT_EQ(Queue->Item(1).Description, "");
+
+    // a destination that cannot be made is logged and leaves the job as it was
+    Answer = QDialog::Accepted;
+    QFile blocker(Home.filePath("plainfile"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    Wnd->LogModel()->Clear();
+    FillForm = [this](TADDurlForm &form) { form.SetDestDir(Home.filePath("plainfile/sub/")); };
+    Wnd->EditDownload(1);
+    EXPECT_EQ(Queue->Item(1).DestDir, Dir());
+    auto *log = Wnd->LogModel();
+    ASSERT_EQ(log->rowCount(), 1);
+    EXPECT_EQ(log->data(log->index(0, 0), TQueueLogModel::KindRole).toInt(), 2);
+    EXPECT_TRUE(log->data(log->index(0, 2)).toString().startsWith("Unable to edit url: "));
+}
+
+TEST_F(QueueWndTest, StoredSettingsComeBackAndAreSaved)
+{
+    Settings->WriteInteger("options", "Autosizing_ItemIndex", 1);   // widths are kept, not fitted
+    Settings->WriteInteger("Queue", "q0", 123);
+    Settings->WriteInteger("log", "l2", 321);
+    Settings->WriteBool("Queue", "ClipView_Enabled", true);
+    Settings->WriteInteger("Queue", "DlActive_Value", 3);
+    Settings->WriteInteger("Queue", "MaxCon_Value", 0);
+    bool monitorShown = false;
+    QObject::connect(Wnd.get(), &TQueueWnd::OnClipboardMonitorChanged, [&](bool on) { monitorShown = on; });
+    Wnd->RestorePlacement();
+    auto *queue = Wnd->findChild<QTreeView *>("Queue");
+    auto *log = Wnd->findChild<QTreeView *>("Log");
+    EXPECT_EQ(queue->columnWidth(0), 123);
+    EXPECT_EQ(queue->columnWidth(4), 500);   // default of a width never stored
+    EXPECT_EQ(queue->columnWidth(7), 1);
+    EXPECT_EQ(queue->columnWidth(8), 1);
+    EXPECT_EQ(log->columnWidth(2), 321);
+    EXPECT_TRUE(Wnd->ClipboardMonitor());
+    EXPECT_TRUE(monitorShown);
+    EXPECT_TRUE(Wnd->findChild<QToolButton *>("clipmonbutton")->isChecked());
+    EXPECT_EQ(Engine->DlActive(), 3);
+    EXPECT_EQ(Engine->MaxCon(), 0);
+
+    queue->setColumnWidth(1, 99);
+    Wnd->findChild<QSpinBox *>("DlActive")->setValue(4);
+    EXPECT_EQ(Engine->DlActive(), 4);
+    Wnd->clipmonbuttonClick();
+    Wnd->SavePlacement();
+    TIniFile reread(Home.filePath("velmdi.ini"));
+    EXPECT_EQ(reread.ReadInteger("Queue", "q1"), 99);
+    EXPECT_EQ(reread.ReadInteger("log", "l2"), 321);
+    EXPECT_EQ(reread.ReadInteger("Queue", "DlActive_Value"), 4);
+    EXPECT_FALSE(reread.ReadBool("Queue", "ClipView_Enabled", true));
+    EXPECT_TRUE(reread.ValueExists("Queue", "Queue_Height"));
+}
+
+TEST_F(QueueWndTest, ALogLineLeadsToItsJob)
+{
+    Wnd->LogModel()->Clear();   // the "Adding url" lines of the fixture
+    Queue->Addline(5, "http://a.test/three.zip,Connecting");
+    Queue->Addline(5, "http://nowhere.test/x,Connecting");
+    auto *log = Wnd->findChild<QTreeView *>("Log");
+    ASSERT_EQ(log->model()->rowCount(), 2);
+    emit log->activated(log->model()->index(1, 0));   // "[-1] ...": nothing
+    EXPECT_TRUE(Wnd->SelectedRows().isEmpty());
+    emit log->activated(log->model()->index(0, 0));
+    EXPECT_EQ(Wnd->SelectedRows(), QList<int>{2});
+}
+
+} // namespace
+
+namespace {
+
+TEST(QueueModelTest, ShownUrlsMaskThePassword)
+{
+    const struct
+    {
+        const char *Url, *Shown;
+    } cases[] = {
+        {"ftp://bob:secret@host/pub/", "ftp://bob:*****@host/pub/"},
+        {"ftp://bob:p@ss:w@host:2121/in/", "ftp://bob:*****@host:2121/in/"},   // "@" inside the password
+        {"ftp://host:21/a@b/", "ftp://host:21/a@b/"},                        // "@" only in the path
+        {"http://user@host/x", "http://user@host/x"},                        // no password to hide
+        {"http://host:8080/", "http://host:8080/"},
+        {"not a url", "not a url"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TQueueModel::ShownUrl(QString::fromLatin1(c.Url)).toStdString(), c.Shown) << c.Url;
+}
+
+} // namespace

@@ -1,0 +1,242 @@
+#include "options/inifile.h"
+#include "platform/paths.h"
+#include "shell/exceptionlog.h"
+#include "shell/ui/queueport.h"
+#include "shell/ui/velmainform.h"
+#include "shell/workdir.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Stands in for the queue window and records what the frame asks of it.
+class TFakeQueue : public TQueuePort
+{
+public:
+    explicit TFakeQueue(QStringList *calls) : FCalls(calls), FWindow(new QWidget) { FWindow->setWindowTitle("Queue"); }
+    ~TFakeQueue() override { delete FWindow.data(); }
+    QWidget *Window() override { return FWindow; }
+    void StopTimer() override { *FCalls << "StopTimer"; }
+    void StartTimer() override { *FCalls << "StartTimer"; }
+    bool LoadQueue(const QString &f) override { *FCalls << "LoadQueue " + f; return true; }
+    bool SaveQueue(const QString &f) override { *FCalls << "SaveQueue " + f; return true; }
+    bool CanClose() override { *FCalls << "CanClose"; return !Refuse; }
+    void Shutdown() override { *FCalls << "Shutdown"; }
+    void NewDownload() override {}
+    void NewUpload() override {}
+    bool HasClipboardMonitor() const override { return true; }
+    bool ClipboardMonitor() const override { return false; }
+    void SetClipboardMonitor(bool) override {}
+    QString SelectedItemHint() const override { return {}; }
+
+    inline static bool Refuse = false;
+
+private:
+    QStringList *FCalls;
+    QPointer<QWidget> FWindow;
+};
+
+class MainForm : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qputenv("VELMORA_HOME", Home.path().toUtf8());
+        TFakeQueue::Refuse = false;
+    }
+    void TearDown() override { qunsetenv("VELMORA_HOME"); }
+
+    TVELMainForm::THooks FakeQueueHooks()
+    {
+        TVELMainForm::THooks hooks;
+        hooks.CreateQueueWindow = [this](TVELMainForm *) { return std::make_unique<TFakeQueue>(&Calls); };
+        return hooks;
+    }
+    void Seed(const QString &text)
+    {
+        QFile file(VelPaths::IniFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+    }
+
+    QTemporaryDir Home;
+    QStringList Calls;
+};
+
+} // namespace
+
+TEST_F(MainForm, StartLoadsTheStoredSessionAndCloseSavesIt)
+{
+    Seed("[setup]\nfirst_run=false\n[mainwnd]\nSessionname_Text=/data/jobs.vel\nShedBtn_Down=True\n"
+         "Automaticdownloading1_Checked=False\nAutomaticdownloading2_Checked=False\n");
+    ASSERT_TRUE(VelWorkDir::Ensure());
+    const QString viewed = VelWorkDir::Path() + "/formtest-viewed.txt";
+    QFile(viewed).open(QIODevice::WriteOnly);
+
+    TVELMainForm form(FakeQueueHooks());
+    form.CreateQueueWindow();
+    form.Start();
+    EXPECT_EQ(Calls, (QStringList{"StopTimer", "LoadQueue /data/jobs.vel", "StartTimer"}));
+    EXPECT_TRUE(form.SchedulerActivated());
+    EXPECT_FALSE(form.AutomaticDownloading());
+
+    Calls.clear();
+    EXPECT_TRUE(form.close());
+    EXPECT_EQ(Calls, (QStringList{"CanClose", "Shutdown", "SaveQueue /data/jobs.vel"}));
+    EXPECT_FALSE(QFile::exists(viewed));
+
+    TIniFile ini(VelPaths::IniFile());
+    EXPECT_EQ(ini.ReadString("vel", "location"), Home.path() + "/");
+    EXPECT_EQ(ini.ReadString("mainwnd", "Sessionname_Text"), "/data/jobs.vel");
+    EXPECT_EQ(ini.ReadString("mainwnd", "ShedBtn_Down"), "True");
+    EXPECT_EQ(ini.ReadString("mainwnd", "Automaticdownloading2_Checked"), "False");
+    EXPECT_TRUE(ini.ValueExists("mainwnd", "Width"));
+    EXPECT_FALSE(ini.ReadBool("setup", "first_run", true));
+}
+
+TEST_F(MainForm, EmptySessionNameMeansTheProgramsSessionFile)
+{
+    TVELMainForm form(FakeQueueHooks());
+    form.CreateQueueWindow();
+    form.Start();
+    EXPECT_EQ(form.Sessionname(), VelPaths::ProgramPath(".vel"));
+    EXPECT_TRUE(Calls.contains("LoadQueue " + VelPaths::ProgramPath(".vel")));
+    form.close();
+}
+
+TEST_F(MainForm, QueueMayRefuseToClose)
+{
+    TVELMainForm form(FakeQueueHooks());
+    form.CreateQueueWindow();
+    form.Start();
+    TFakeQueue::Refuse = true;
+    Calls.clear();
+    EXPECT_FALSE(form.close());
+    EXPECT_EQ(Calls, QStringList{"CanClose"});
+    TFakeQueue::Refuse = false;
+    EXPECT_TRUE(form.close());
+}
+
+TEST_F(MainForm, PlaceholderQueueNeverWritesTheSession)
+{
+    Seed("[mainwnd]\nSessionname_Text=" + Home.filePath("keep.vel") + "\n");
+    QFile session(Home.filePath("keep.vel"));
+    ASSERT_TRUE(session.open(QIODevice::WriteOnly));
+    session.write("a job\n");
+    session.close();
+
+    TVELMainForm form;
+    form.CreateQueueWindow();
+    form.Start();
+    ASSERT_EQ(form.MdiArea()->subWindowList().size(), 1);
+    EXPECT_EQ(form.MdiArea()->subWindowList().first()->windowTitle(), "Download queue");
+    form.close();
+    ASSERT_TRUE(session.open(QIODevice::ReadOnly));
+    EXPECT_EQ(session.readAll(), "a job\n");
+}
+
+TEST_F(MainForm, MessagesFromAnotherStart)
+{
+    TVELMainForm form;
+    form.CreateQueueWindow();
+    form.Start();
+    QApplication::processEvents();   // it puts itself away once running
+    EXPECT_TRUE(form.isMinimized() || !form.isVisible());
+
+    form.HandleMessage("activate", {});
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(form.isMinimized());
+
+    form.HandleMessage("VEL_START_FTPCLI", {"0"});
+    form.HandleMessage("VEL_START_FTPCLI", {"1"});
+    form.HandleMessage("VEL_FTPCLI_CONNECT", {"12345"});   // not an FTP client: no effect
+    const QList<QMdiSubWindow *> subs = form.MdiArea()->subWindowList();
+    ASSERT_EQ(subs.size(), 3);
+    EXPECT_FALSE(subs[1]->isVisible());
+    EXPECT_TRUE(subs[2]->isVisible());
+    form.close();
+}
+
+TEST_F(MainForm, TwinItemsFollowEachOther)
+{
+    TVELMainForm form(FakeQueueHooks());
+    form.CreateQueueWindow();
+    auto action = [&](const char *name) { return form.findChild<QAction *>(name); };
+    int toggles = 0;
+    QObject::connect(action("Automaticdownloading2"), &QAction::toggled, [&] { ++toggles; });
+    action("Automaticdownloading1")->setChecked(false);
+    EXPECT_FALSE(action("Automaticdownloading2")->isChecked());
+    EXPECT_EQ(toggles, 0);   // the follower is set quietly: the toggle happens once
+    EXPECT_FALSE(form.AutomaticDownloading());
+
+    action("Sheduleractivated1")->setChecked(true);
+    EXPECT_TRUE(form.SchedulerActivated());
+    form.close();
+}
+
+TEST_F(MainForm, FirstRunAsksForOptionsUntilConfirmed)
+{
+    struct Row
+    {
+        const char *what;
+        bool hasOptions;
+        bool accepted;
+        bool firstRunAfter;
+    };
+    const Row rows[] = {
+        {"options window not there: nothing asked, asked again later", false, false, true},
+        {"options cancelled: asked again at the next start", true, false, true},
+        {"options confirmed: done", true, true, false},
+    };
+    for (const Row &row : rows) {
+        QFile::remove(VelPaths::IniFile());
+        int shown = 0;
+        TVELMainForm::THooks hooks = FakeQueueHooks();
+        if (row.hasOptions)
+            hooks.ShowOptions = [&](TVELMainForm *) { ++shown; return row.accepted; };
+        // the first-run information box is modal: answer it
+        if (row.hasOptions)
+            QTimer::singleShot(0, [] {
+                if (QWidget *box = QApplication::activeModalWidget())
+                    box->close();
+            });
+        TVELMainForm form(hooks);
+        EXPECT_EQ(shown, row.hasOptions ? 1 : 0) << row.what;
+        EXPECT_EQ(TIniFile(VelPaths::IniFile()).ReadBool("setup", "first_run", true), row.firstRunAfter) << row.what;
+    }
+}
+
+namespace {
+class TThrower : public QObject
+{
+public:
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::User)
+            throw std::runtime_error("handler failed");
+        return QObject::event(e);
+    }
+};
+} // namespace
+
+TEST_F(MainForm, ExceptionInAHandlerIsLoggedNotShown)
+{
+    TThrower thrower;
+    thrower.setObjectName("Thrower1");
+    QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
+    QCoreApplication::processEvents();
+    QFile log(TExceptionLog::FileName());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains("QObject caused   std::runtime_error  handler failed")) << qPrintable(text);
+    EXPECT_TRUE(text.contains("\tComponent name:Thrower1"));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}

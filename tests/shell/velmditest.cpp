@@ -1,0 +1,110 @@
+#include "options/inifile.h"
+#include "platform/paths.h"
+#include "platform/singleinstance.h"
+#include "shell/exceptionlog.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Velmdi : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Home.isValid());
+        qputenv("VELMORA_HOME", Home.path().toUtf8());
+        QFile ini(VelPaths::IniFile());
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[setup]\r\nfirst_run=false\r\n[hints]\r\nshow=false\r\n"
+                  "[mainwnd]\r\nSessionname_Text=/srv/queue/night.vel\r\nShedBtn_Down=True\r\n");
+    }
+    void TearDown() override
+    {
+        for (QProcess *p : {&First, &Second})
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished();
+            }
+        qunsetenv("VELMORA_HOME");
+    }
+
+    void Launch(QProcess &process)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VELMORA_HOME", Home.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(qEnvironmentVariable("VEL_TEST_BIN") + "/velmdi", {});
+        ASSERT_TRUE(process.waitForStarted());
+    }
+
+    // Up means: listening for other starts and its window made (it writes [vel] location then).
+    bool WaitUntilUp(QProcess &process)
+    {
+        QDeadlineTimer deadline(60000);
+        while (!deadline.hasExpired() && process.state() == QProcess::Running) {
+            if (QFile::exists(TSingleInstance::ServerName())
+                && !TIniFile(VelPaths::IniFile()).ReadString("vel", "location").isEmpty())
+                return true;
+            QThread::msleep(20);
+        }
+        return false;
+    }
+
+    QTemporaryDir Home;
+    QProcess First;
+    QProcess Second;
+};
+
+} // namespace
+
+TEST_F(Velmdi, SecondStartHandsOverAndEnds)
+{
+    Launch(First);
+    ASSERT_TRUE(WaitUntilUp(First));
+
+    Launch(Second);
+    ASSERT_TRUE(Second.waitForFinished(60000));
+    EXPECT_EQ(Second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(Second.exitCode(), 0);
+    EXPECT_EQ(First.state(), QProcess::Running);
+    // the first still answers: it was not replaced by the second
+    EXPECT_TRUE(TSingleInstance::Send("activate"));
+}
+
+TEST_F(Velmdi, TermAndInterruptCloseNormallyAndKeepTheSettings)
+{
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        Launch(First);
+        ASSERT_TRUE(WaitUntilUp(First));
+        ::kill(pid_t(First.processId()), sig);
+        ASSERT_TRUE(First.waitForFinished(60000));
+        EXPECT_EQ(First.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(First.exitCode(), 0);
+
+        TIniFile ini(VelPaths::IniFile());
+        EXPECT_EQ(ini.ReadString("vel", "location"), Home.path() + "/");
+        EXPECT_EQ(ini.ReadString("mainwnd", "Sessionname_Text"), "/srv/queue/night.vel");
+        EXPECT_EQ(ini.ReadString("mainwnd", "ShedBtn_Down"), "True");
+        EXPECT_EQ(ini.ReadString("mainwnd", "Sheduleractivated1_Checked"), "True");   // follows ShedBtn
+        EXPECT_EQ(ini.ReadString("mainwnd", "Automaticdownloading1_Checked"), "True");
+        EXPECT_TRUE(ini.ValueExists("mainwnd", "Width"));
+        EXPECT_FALSE(ini.ReadBool("setup", "first_run", true));
+        EXPECT_FALSE(QFile::exists(TExceptionLog::FileName()));   // a clean run leaves no error log
+        // the listening socket is gone with it
+        EXPECT_FALSE(TSingleInstance::Send("activate"));
+        // the next round waits for a fresh [vel] location
+        TIniFile reset(VelPaths::IniFile());
+        reset.WriteString("vel", "location", "");
+        reset.UpdateFile();
+    }
+}

@@ -1,0 +1,247 @@
+// FTP jobs of the transfer window against vsftpd and pyftpdlib, and a hostile scripted server.
+#include "transfer/transferwnd.h"
+
+#include "common/testpeer.h"
+#include "peers/fakeftpserver.h"
+#include "peers/pyftpdpeer.h"
+#include "peers/vsftpdpeer.h"
+#include "platform/clock.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+constexpr int kWait = 60000;
+
+struct TListedUrl
+{
+    QString Url, Dir;
+    bool operator==(const TListedUrl &) const = default;
+};
+
+struct TFtpOwner : TTransferOwner
+{
+    QList<int> States;
+    QStringList Lines;
+    QList<TListedUrl> Listed;
+    int Done = 0;
+    void ChangeState(int, int code) override { States.append(code); }
+    void ChangeSize(int, qint64) override {}
+    void ChangeDone(int, int, qint64, qint64) override {}
+    void ChangeDate(int, const QString &) override {}
+    void ChangeUrl(int, const QString &) override {}
+    void TransferDone(int) override { ++Done; }
+    void IncDataRecvCounter(qint64) override {}
+    void IncDataTrCounter(qint64) override {}
+    void Addline(int kind, const QString &text) override { Lines.append(QString::number(kind) + QLatin1Char(' ') + text); }
+    bool DialupOnline() const override { return true; }
+    void AddListedUrl(const TransferParams &, const QString &url, const QString &dir) override { Listed.append({url, dir}); }
+};
+
+void Write(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+
+class TransferFtp : public ::testing::TestWithParam<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        qputenv("VELMORA_HOME", FHome.path().toUtf8());
+        TClock::SetScale(0.01);
+        if (QLatin1String(GetParam()) == QLatin1String("vsftpd"))
+            FPeer = std::make_unique<TVsftpdPeer>();
+        else
+            FPeer = std::make_unique<TPyftpdPeer>();
+        ASSERT_TRUE(FPeer->Start()) << FPeer->Error().toStdString();
+        FSettings.Loglines = 0;   // the checks read the whole conversation
+        FDest = FHome.path() + QStringLiteral("/dl");
+        QDir().mkpath(FDest);
+    }
+    void TearDown() override
+    {
+        TClock::SetScale(1);
+        qunsetenv("VELMORA_HOME");
+    }
+    QString AnonUrl(const QString &path) const
+    {
+        return QStringLiteral("ftp://127.0.0.1:%1%2").arg(FPeer->Port()).arg(path);
+    }
+    QString UserUrl(const QString &path) const
+    {
+        return QStringLiteral("ftp://%1:%2@127.0.0.1:%3%4").arg(FPeer->User(), FPeer->Password()).arg(FPeer->Port()).arg(path);
+    }
+    // Files the test puts where the server's user writes must belong to that user.
+    void GiveToUser(const QString &path)
+    {
+        if (QLatin1String(GetParam()) == QLatin1String("vsftpd"))
+            QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), FPeer->User() + QLatin1Char(':'), path});
+    }
+    std::unique_ptr<TTransferWnd> Download(const QString &url, const QString &local, const TransferParams &params = {})
+    {
+        auto wnd = std::make_unique<TTransferWnd>(local, url, &FOwner, FSettings);
+        wnd->SetParams(params);
+        wnd->StartDownload(wnd->Tag());
+        return wnd;
+    }
+    std::unique_ptr<TTransferWnd> Upload(const QString &url, const QString &local, bool resume)
+    {
+        auto wnd = std::make_unique<TTransferWnd>(local, url, &FOwner, FSettings);
+        wnd->SetResume(resume);
+        wnd->SetDoUpload(true);
+        wnd->SetParams(TransferParams());
+        wnd->StartUpload(wnd->Tag());
+        return wnd;
+    }
+    std::string Log(const TTransferWnd &wnd) const { return wnd.Status().join(QLatin1Char('\n')).toStdString(); }
+
+    QTemporaryDir FHome;
+    std::unique_ptr<TFtpServerPeer> FPeer;
+    QString FDest;
+    TTransferSettings FSettings;
+    TFtpOwner FOwner;
+};
+
+TEST_P(TransferFtp, SingleFileResumesAPartialLocalFileAnonymously)
+{
+    const QString original = FPeer->Root() + QStringLiteral("/file.bin");
+    ASSERT_TRUE(WriteRandomFile(original, 3 << 20, 11));
+    const QString local = FDest + QStringLiteral("/file.bin");
+    QFile::copy(original, local);
+    QFile(local).resize(1 << 20);
+    auto wnd = Download(AnonUrl(QStringLiteral("/file.bin")), local);
+    ASSERT_TRUE(WaitUntil([&] { return FOwner.Done > 0; }, kWait)) << Log(*wnd);
+    EXPECT_EQ(FileSha256(local), FileSha256(original));
+    EXPECT_TRUE(wnd->Status().contains(QStringLiteral("USER anonymous")));
+    EXPECT_TRUE(wnd->Status().filter(QStringLiteral("REST ")).size() > 0) << Log(*wnd);
+}
+
+TEST_P(TransferFtp, DirectoryBecomesJobsWithAndWithoutRecurse)
+{
+    Write(FPeer->Root() + QStringLiteral("/dir/a.txt"), "a");
+    Write(FPeer->Root() + QStringLiteral("/dir/b.txt"), "b");
+    Write(FPeer->Root() + QStringLiteral("/dir/sub/c.txt"), "c");
+    const QString base = AnonUrl(QStringLiteral("/dir/"));
+    for (const bool recurse : {false, true}) {
+        SCOPED_TRACE(recurse);
+        FOwner = TFtpOwner();
+        TransferParams params;
+        params.Recurse = recurse;
+        auto wnd = Download(base, FDest + QStringLiteral("/index.html"), params);
+        ASSERT_TRUE(WaitUntil([&] { return FOwner.Done > 0; }, kWait)) << Log(*wnd);
+        QList<TListedUrl> expected;
+        if (recurse)
+            expected.append({base + QStringLiteral("sub/"), FDest + QStringLiteral("/sub")});
+        expected.append({base + QStringLiteral("a.txt"), FDest});
+        expected.append({base + QStringLiteral("b.txt"), FDest});
+        EXPECT_EQ(FOwner.Listed, expected);
+        EXPECT_FALSE(QFile::exists(FDest + QStringLiteral("/index.html")));
+    }
+}
+
+TEST_P(TransferFtp, MaskQueuesTheMatchingFiles)
+{
+    Write(FPeer->Root() + QStringLiteral("/m/one.txt"), "1");
+    Write(FPeer->Root() + QStringLiteral("/m/two.txt"), "2");
+    Write(FPeer->Root() + QStringLiteral("/m/three.bin"), "3");
+    auto wnd = Download(AnonUrl(QStringLiteral("/m/*.txt")), FDest + QStringLiteral("/x"));
+    ASSERT_TRUE(WaitUntil([&] { return FOwner.Done > 0; }, kWait)) << Log(*wnd);
+    QStringList urls;
+    for (const TListedUrl &l : FOwner.Listed)
+        urls.append(l.Url);
+    urls.sort();
+    EXPECT_EQ(urls, QStringList({AnonUrl(QStringLiteral("/m/one.txt")), AnonUrl(QStringLiteral("/m/two.txt"))}));
+}
+
+TEST_P(TransferFtp, UploadsAFileIntoAMissingDirectoryAndADirectoryWithoutResume)
+{
+    const QString local = FHome.path() + QStringLiteral("/up/one.bin");
+    QDir().mkpath(FHome.path() + QStringLiteral("/up"));
+    ASSERT_TRUE(WriteRandomFile(local, 400000, 5));
+    {
+        auto wnd = Upload(UserUrl(QStringLiteral("/fresh")), local, true);
+        ASSERT_TRUE(WaitUntil([&] { return FOwner.Done > 0; }, kWait)) << Log(*wnd);
+        EXPECT_EQ(FileSha256(FPeer->UserRoot() + QStringLiteral("/fresh/one.bin")), FileSha256(local)) << Log(*wnd);
+        EXPECT_TRUE(wnd->Status().filter(QStringLiteral("MKD")).size() > 0);
+    }
+    // A directory of two files over stale remote copies: each is deleted once, then sent whole.
+    ASSERT_TRUE(WriteRandomFile(FHome.path() + QStringLiteral("/up/two.txt"), 1000, 6));
+    Write(FPeer->UserRoot() + QStringLiteral("/fresh/two.txt"), QByteArray(5000, 'x'));
+    GiveToUser(FPeer->UserRoot() + QStringLiteral("/fresh"));
+    FOwner = TFtpOwner();
+    auto wnd = Upload(UserUrl(QStringLiteral("/fresh/")), FHome.path() + QStringLiteral("/up/*.*"), false);
+    ASSERT_TRUE(WaitUntil([&] { return FOwner.Done > 0; }, kWait)) << Log(*wnd);
+    for (const char *name : {"one.bin", "two.txt"})
+        EXPECT_EQ(FileSha256(FPeer->UserRoot() + QStringLiteral("/fresh/") + QLatin1String(name)),
+                  FileSha256(FHome.path() + QStringLiteral("/up/") + QLatin1String(name))) << name << Log(*wnd);
+    EXPECT_EQ(wnd->Status().filter(QStringLiteral("DELE ")).size(), 2) << Log(*wnd);
+}
+
+TEST_P(TransferFtp, ResumesAnUploadAndSendsListedEndingsAsText)
+{
+    Write(FHome.path() + QStringLiteral("/ASCII.LST"), ".TXT\r\n");
+    const QString local = FHome.path() + QStringLiteral("/big.bin");
+    ASSERT_TRUE(WriteRandomFile(local, 2 << 20, 9));
+    QDir().mkpath(FPeer->UserRoot() + QStringLiteral("/r"));
+    QFile::copy(local, FPeer->UserRoot() + QStringLiteral("/r/big.bin"));
+    QFile(FPeer->UserRoot() + QStringLiteral("/r/big.bin")).resize(700000);
+    GiveToUser(FPeer->UserRoot() + QStringLiteral("/r"));
+    auto wnd = Upload(UserUrl(QStringLiteral("/r")), local, true);
+    ASSERT_TRUE(WaitUntil([&] { return FOwner.Done > 0; }, kWait)) << Log(*wnd);
+    EXPECT_EQ(FileSha256(FPeer->UserRoot() + QStringLiteral("/r/big.bin")), FileSha256(local));
+    EXPECT_TRUE(wnd->Status().filter(QStringLiteral("REST ")).size() > 0) << Log(*wnd);
+
+    wnd->SetMode(QStringLiteral("/x/readme.txt"));
+    EXPECT_EQ(wnd->FtpClient()->TransferMode, AsciiTransfer);
+    wnd->SetMode(QStringLiteral("/x/data.bin"));
+    EXPECT_EQ(wnd->FtpClient()->TransferMode, BinaryTransfer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, TransferFtp, ::testing::Values("vsftpd", "pyftpdlib"));
+
+TEST(TransferFtpHostile, ListedNamesNeverLeaveTheDestinationNorBecomeCommands)
+{
+    QTemporaryDir home;
+    qputenv("VELMORA_HOME", home.path().toUtf8());
+    TClock::SetScale(0.01);
+    TFakeFtpServer server;
+    server.DataChunks = {"-rw-r--r-- 1 u g 5 Jan 01 2020 ../evil\r\n"
+                         "-rw-r--r-- 1 u g 5 Jan 01 2020 a/b\r\n"
+                         "-rw-r--r-- 1 u g 5 Jan 01 2020 x\rDELE y\r\n"
+                         "drwxr-xr-x 2 u g 0 Jan 01 2020 ..\r\n"
+                         "-rw-r--r-- 1 u g 5 Jan 01 2020 good.txt\r\n"
+                         "-rw-r--r-- 1 u g 5 Jan 01 2020 fine.txt\r\n"};
+    TFtpOwner owner;
+    TTransferSettings settings;
+    const QString dest = home.path() + QStringLiteral("/dl");
+    TransferParams params;
+    params.Recurse = true;
+    TTransferWnd wnd(dest + QStringLiteral("/index.html"), QStringLiteral("ftp://127.0.0.1:%1/pub/").arg(server.Port()),
+                     &owner, settings);
+    wnd.SetParams(params);
+    wnd.StartDownload(wnd.Tag());
+    ASSERT_TRUE(WaitUntil([&] { return owner.Done > 0; }, kWait)) << wnd.Status().join('\n').toStdString();
+    QStringList urls;
+    for (const TListedUrl &l : owner.Listed) {
+        urls.append(l.Url);
+        EXPECT_TRUE(l.Dir.startsWith(dest)) << l.Dir.toStdString();
+    }
+    const QString base = QStringLiteral("ftp://127.0.0.1:%1/pub/").arg(server.Port());
+    EXPECT_EQ(urls, QStringList({base + QStringLiteral("good.txt"), base + QStringLiteral("fine.txt")}));
+    EXPECT_EQ(server.Count("DELE"), 0);
+    QDirIterator it(home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        EXPECT_FALSE(it.next().contains(QLatin1String("evil")));
+    TClock::SetScale(1);
+    qunsetenv("VELMORA_HOME");
+}
+
+} // namespace
