@@ -28,6 +28,7 @@ struct TTransferSettings
     QStringList HTTPQNoProxy;
     QStringList FTPQNoProxy;
     QString AnonPassword = QLatin1String(AnonPasswordDefault);
+    QString UserAgent;           // empty: the HTTP client's own; a stored per-URL identity wins
 
     static TTransferSettings Load(const TIniFile &ini);
 };

@@ -306,7 +306,7 @@ void TTransferWnd::StartHttpAttempt()
 
 void TTransferWnd::ApplyIdentity()
 {
-    httpcli->SetUserAgent(QString());
+    httpcli->SetUserAgent(FSettings.UserAgent);
     httpcli->SetReferer(QString());
     const std::optional<TUrlIdentity> identity = TVelUrls().Read(FUrl);
     if (!identity)

@@ -1,32 +1,21 @@
-// velget: downloads one http:// URL into a directory, resuming a partial file; exit 0 only
-// when the file is complete.
-#include "net/gvhttp.h"
-#include "net/url.h"
+// velget: downloads one http:// or ftp:// URL into a directory the way the queue runs a job:
+// attempts every --pause seconds, resume, redirects, proxies; an FTP directory or mask is
+// expanded into its files. Exit 0 only when every file is complete.
+#include "velget/jobrunner.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFileInfo>
 #include <QTextStream>
-#include <cstdio>
 #include <unistd.h>
 
 namespace {
-constexpr int kMaxRedirects = 10;
-
-// A partial file is asked for again from 4096 bytes before its end (a short one from its end),
-// so a tail written badly by a broken connection is fetched anew.
-qint64 ResumeOffset(const QString &path)
+bool SplitHostPort(const QString &text, QString *host, int *port)
 {
-    const QFileInfo info(path);
-    const qint64 size = info.exists() ? info.size() : -1;
-    return size - 4096 > 400 ? size - 4096 : size;
-}
-
-void Print(const QString &text)
-{
-    QTextStream(stderr) << text << Qt::endl;
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    bool ok = false;
+    *port = colon > 0 ? text.mid(colon + 1).toInt(&ok) : 0;
+    *host = text.left(colon);
+    return ok && *port > 0 && *port < 65536;
 }
 } // namespace
 
@@ -37,138 +26,74 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(VEL_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Downloads one http:// URL into DESTDIR (default: here)."));
+    parser.setApplicationDescription(QStringLiteral("Downloads one http:// or ftp:// URL into DESTDIR (default: here)."));
     parser.addHelpOption();
-    const QCommandLineOption proxyOpt(QStringLiteral("proxy"), QStringLiteral("HTTP proxy"), QStringLiteral("HOST:PORT"));
-    const QCommandLineOption proxyUserOpt(QStringLiteral("proxy-user"), QStringLiteral("proxy user"), QStringLiteral("U"));
-    const QCommandLineOption proxyPassOpt(QStringLiteral("proxy-pass"), QStringLiteral("proxy password"), QStringLiteral("P"));
-    const QCommandLineOption agentOpt(QStringLiteral("user-agent"), QStringLiteral("User-Agent text"), QStringLiteral("S"));
-    const QCommandLineOption timeoutOpt(QStringLiteral("timeout"), QStringLiteral("connect and data time-out"),
-                                        QStringLiteral("S"), QStringLiteral("60"));
-    parser.addOptions({proxyOpt, proxyUserOpt, proxyPassOpt, agentOpt, timeoutOpt});
-    parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("http:// URL"));
+    const auto opt = [](const char *name, const char *help, const char *value = nullptr, const char *def = nullptr) {
+        return value ? QCommandLineOption(QLatin1String(name), QLatin1String(help), QLatin1String(value),
+                                          def ? QLatin1String(def) : QString())
+                     : QCommandLineOption(QLatin1String(name), QLatin1String(help));
+    };
+    const QCommandLineOption proxyOpt = opt("proxy", "HTTP proxy", "HOST:PORT");
+    const QCommandLineOption proxyUserOpt = opt("proxy-user", "proxy user", "U");
+    const QCommandLineOption proxyPassOpt = opt("proxy-pass", "proxy password", "P");
+    const QCommandLineOption noProxyOpt = opt("no-proxy", "host reached without the proxies (repeatable)", "HOST");
+    const QCommandLineOption agentOpt = opt("user-agent", "User-Agent text", "S");
+    const QCommandLineOption timeoutOpt = opt("timeout", "connect and data time-out in seconds", "S", "60");
+    const QCommandLineOption pauseOpt = opt("pause", "seconds between attempts", "S", "5");
+    const QCommandLineOption triesOpt = opt("tries", "attempts per file before giving up", "N", "20");
+    const QCommandLineOption passiveOpt = opt("passive", "FTP passive mode");
+    const QCommandLineOption ftpProxyOpt = opt("ftp-proxy", "FTP proxy", "HOST:PORT");
+    const QCommandLineOption ftpProxyTypeOpt =
+        opt("ftp-proxy-type", "0 HTTP style, 1 Passive, 2 proxyHost, 3 proxyHostUser, 4 proxyOpen, 5 proxySite, "
+                              "6 proxyUserSite", "N", "0");
+    const QCommandLineOption recurseOpt = opt("recurse", "FTP: fetch sub-directories too");
+    parser.addOptions({proxyOpt, proxyUserOpt, proxyPassOpt, noProxyOpt, agentOpt, timeoutOpt, pauseOpt, triesOpt,
+                       passiveOpt, ftpProxyOpt, ftpProxyTypeOpt, recurseOpt});
+    parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("http:// or ftp:// URL"));
     parser.addPositionalArgument(QStringLiteral("DESTDIR"), QStringLiteral("destination directory"), QStringLiteral("[DESTDIR]"));
     parser.process(app);
 
     const QStringList args = parser.positionalArguments();
-    bool timeoutOk = false;
+    TTransferSettings settings;
+    bool ok = args.size() == 1 || args.size() == 2;
+    const QString url = args.value(0);
+    ok = ok && (url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+                || url.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive));
+    bool timeoutOk = false, pauseOk = false, triesOk = false, typeOk = false;
     const int timeout = parser.value(timeoutOpt).toInt(&timeoutOk);
-    const QString proxy = parser.value(proxyOpt);
-    const qsizetype proxyColon = proxy.lastIndexOf(QLatin1Char(':'));
-    const quint16 proxyPort = proxyColon > 0 ? proxy.mid(proxyColon + 1).toUShort() : 0;
-    if (args.isEmpty() || args.size() > 2 || !timeoutOk || timeout < 0
-        || !args[0].startsWith(QLatin1String("http://"), Qt::CaseInsensitive) || (!proxy.isEmpty() && proxyPort == 0)) {
-        Print(QStringLiteral("usage: velget [--proxy HOST:PORT] [--proxy-user U] [--proxy-pass P] "
-                             "[--user-agent S] [--timeout S] URL [DESTDIR]"));
+    settings.ConTimeout = timeout;
+    settings.GetDataTimeout = timeout;
+    settings.Conpause = parser.value(pauseOpt).toInt(&pauseOk);
+    const int tries = parser.value(triesOpt).toInt(&triesOk);
+    ok = ok && timeoutOk && timeout >= 0 && pauseOk && settings.Conpause > 0 && triesOk && tries > 0;
+    if (parser.isSet(proxyOpt)) {
+        settings.EnableHTTPproxy = true;
+        ok = ok && SplitHostPort(parser.value(proxyOpt), &settings.HTTPproxySite, &settings.HTTPproxyPort);
+        settings.HTTPpuser = parser.value(proxyUserOpt);
+        settings.HTTPppassword = parser.value(proxyPassOpt);
+    }
+    if (parser.isSet(ftpProxyOpt)) {
+        settings.EnableFTPproxy = true;
+        ok = ok && SplitHostPort(parser.value(ftpProxyOpt), &settings.FTPproxySite, &settings.FTPproxyPort);
+        settings.FTPproxyType = parser.value(ftpProxyTypeOpt).toInt(&typeOk);
+        ok = ok && typeOk && settings.FTPproxyType >= 0 && settings.FTPproxyType <= 6;
+        settings.FTPpuser = parser.value(proxyUserOpt);
+        settings.FTPppassword = parser.value(proxyPassOpt);
+    } else if (parser.isSet(passiveOpt)) {
+        settings.EnableFTPproxy = true;   // the "Passive" kind: no proxy, passive data connections
+        settings.FTPproxyType = 1;
+    }
+    settings.HTTPQNoProxy = settings.FTPQNoProxy = parser.values(noProxyOpt);
+    settings.UserAgent = parser.value(agentOpt);
+    settings.Loglines = 0;
+    if (!ok) {
+        QTextStream(stderr) << "usage: velget [--proxy HOST:PORT] [--proxy-user U] [--proxy-pass P] [--no-proxy HOST]\n"
+                               "              [--user-agent S] [--timeout S] [--pause S] [--tries N] [--passive]\n"
+                               "              [--ftp-proxy HOST:PORT] [--ftp-proxy-type N] [--recurse] URL [DESTDIR]\n";
         return 2;
     }
 
-    TgvHTTP http;
-    http.InternalWrite = true;
-    http.SetTimeOutConnect(timeout);
-    http.SetTimeOutTransaction(timeout);
-    http.SetUserAgent(parser.value(agentOpt));
-
-    // Points the client at url, directly or through the proxy as an absolute request.
-    const auto aim = [&](const QString &url) {
-        http.SetUrl(url);
-        if (proxy.isEmpty()) {
-            http.AddrIsProxy = false;
-            return;
-        }
-        http.Document = QLatin1Char('/') + UrlDecode(url);
-        http.SetServer(proxy.left(proxyColon));
-        http.SetPort(proxyPort);
-        http.AddrIsProxy = true;
-        http.ProxyUsername = parser.value(proxyUserOpt);
-        http.ProxyPassword = parser.value(proxyPassOpt);
-    };
-    aim(args[0]);
-    const QString dir = args.size() > 1 ? args[1] : QStringLiteral(".");
-    http.Localfile = QDir(dir).filePath(http.Filename());
-    QString currentUrl = args[0];
-
-    bool complete = false;
-    int redirects = 0;
-    qint64 expected = -1, received = 0;
-    const bool terminal = ::isatty(STDERR_FILENO);
-    QElapsedTimer clock, shown;
-    clock.start();
-    shown.start();
-
-    // Events end the run through the loop, after the client has said all it has to say.
-    const auto finish = [&] {
-        QMetaObject::invokeMethod(&app, [&] {
-            if (terminal)
-                QTextStream(stderr) << "\n";
-            app.exit(complete ? 0 : 1);
-        }, Qt::QueuedConnection);
-    };
-
-    http.OnHeader = [&](TgvHTTP *, const QStringList &head, bool supportResume, qint64 remoteSize, bool &cont,
-                        THttpHeadType f, const QString &, const std::optional<QDateTime> &) {
-        if (f == hhMovedPermanently || f == hhMovedTemporarily) {
-            QString location;
-            for (const QString &line : head)
-                if (line.startsWith(QLatin1String("Location: ")))
-                    location = line.mid(10).trimmed();
-            if (location.startsWith(QLatin1Char('/')))
-                location = QStringLiteral("http://%1:%2%3").arg(TUrl(currentUrl).Server).arg(TUrl(currentUrl).Port).arg(location);
-            if (location.isEmpty() || ++redirects > kMaxRedirects
-                || !location.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)) {
-                Print(QStringLiteral("velget: unusable redirect: ") + head.value(0));
-                return;
-            }
-            Print(QStringLiteral("velget: redirected to ") + location);
-            http.Abort();
-            currentUrl = location;
-            aim(location);
-            http.Get(ResumeOffset(http.Localfile));
-            return;
-        }
-        if (f != hhOk) {
-            Print(QStringLiteral("velget: ") + head.value(0));
-            return;
-        }
-        const qint64 local = QFileInfo(http.Localfile).size();
-        if (remoteSize == 0 || (!supportResume && remoteSize > 0 && local == remoteSize)) {
-            Print(QStringLiteral("velget: nothing to do, local file size and remote file size are equal"));
-            complete = true;
-            return;
-        }
-        expected = remoteSize;
-        cont = true;
-    };
-    http.OnInfo = [&](TgvHTTP *, const QByteArray &msg, TInfotype info) {
-        switch (info) {
-        case itData:
-            received += msg.size();
-            if (terminal && shown.elapsed() >= 200) {
-                shown.restart();
-                const qint64 rate = received * 1000 / qMax<qint64>(1, clock.elapsed());
-                QTextStream(stderr) << "\r" << received << (expected > 0 ? QStringLiteral(" of %1").arg(expected) : QString())
-                                    << " bytes, " << rate / 1024 << " KiB/s   ";
-            }
-            break;
-        case itDisconnected:
-        case itTimeOut:
-            if (info == itTimeOut)
-                Print(QStringLiteral("velget: ") + QString::fromUtf8(msg));
-            finish();
-            break;
-        default:
-            break;
-        }
-    };
-    http.OnError = [&](TgvHTTP *, int, const QString &errmsg, TerrType) {
-        Print(QStringLiteral("velget: ") + errmsg);
-        finish();
-    };
-    http.OnTransferDone = [&](TgvHTTP *, qint64) {
-        complete = true;
-        finish();
-    };
-
-    http.Get(ResumeOffset(http.Localfile));
-    return app.exec();
+    TJobRunner runner(settings, tries, parser.isSet(recurseOpt), ::isatty(STDERR_FILENO));
+    runner.Add(url, args.size() > 1 ? args[1] : QStringLiteral("."));
+    return runner.Run() ? 0 : 1;
 }

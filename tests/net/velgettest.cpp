@@ -60,8 +60,9 @@ TEST(Velget, DownloadsAndResumesAgainstNginx)
     EXPECT_EQ(LastBodyBytes(nginx), kFileSize - (500000 - 4096));
 
     // Exit 0 only when the file is complete.
-    EXPECT_EQ(RunVelget({nginx.Url(QStringLiteral("/missing")), dest.path()}, &out), 1) << out.toStdString();
-    EXPECT_EQ(RunVelget({QStringLiteral("http://127.0.0.1:%1/x").arg(FreePort()), dest.path()}, &out), 1);
+    EXPECT_EQ(RunVelget({QStringLiteral("--tries"), QStringLiteral("1"), QStringLiteral("--pause"), QStringLiteral("1"), nginx.Url(QStringLiteral("/missing")), dest.path()}, &out), 1) << out.toStdString();
+    EXPECT_FALSE(QFile::exists(dest.filePath(QStringLiteral("missing"))));
+    EXPECT_EQ(RunVelget({QStringLiteral("--tries"), QStringLiteral("1"), QStringLiteral("--pause"), QStringLiteral("1"), QStringLiteral("http://127.0.0.1:%1/x").arg(FreePort()), dest.path()}, &out), 1);
     EXPECT_TRUE(out.contains("Connection refused")) << out.toStdString();
-    EXPECT_EQ(RunVelget({QStringLiteral("ftp://127.0.0.1/x")}), 2);
+    EXPECT_EQ(RunVelget({QStringLiteral("gopher://127.0.0.1/x")}), 2);
 }

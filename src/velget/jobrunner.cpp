@@ -1,0 +1,135 @@
+#include "velget/jobrunner.h"
+
+#include "queue/queue.h"
+#include "transfer/transferwnd.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+#include <QTimer>
+
+namespace {
+void Print(const QString &text)
+{
+    QTextStream(stderr) << text << Qt::endl;
+}
+} // namespace
+
+TJobRunner::TJobRunner(const TTransferSettings &settings, int tries, bool recurse, bool showProgress)
+    : FSettings(settings)
+    , FTries(tries)
+    , FRecurse(recurse)
+    , FShowProgress(showProgress)
+{
+}
+
+TJobRunner::~TJobRunner() = default;
+
+void TJobRunner::Add(const QString &url, const QString &dir)
+{
+    FPending.append({url, dir});
+}
+
+bool TJobRunner::Run()
+{
+    QTimer::singleShot(0, this, [this] { StartNext(); });
+    return QCoreApplication::exec() == 0;
+}
+
+void TJobRunner::StartNext()
+{
+    if (FWindow) {
+        // The client makes the file when it connects; leave no empty one behind a failure.
+        if (FFailed && !FExisted && QFileInfo(FWindow->Localfile()).size() == 0)
+            QFile::remove(FWindow->Localfile());
+        FWindow->Close();
+        FWindow.release()->deleteLater();
+    }
+    if (FFailed || FPending.isEmpty()) {
+        Finish(!FFailed);
+        return;
+    }
+    const TJob job = FPending.takeFirst();
+    QDir().mkpath(job.Dir);
+    FAttempts = 0;
+    FSize = -1;
+    Print(QStringLiteral("velget: ") + job.Url);
+    TransferParams params;
+    params.Recurse = FRecurse;
+    const QString local = QDir(job.Dir).filePath(TQueue::UrlFileName(job.Url));
+    FExisted = QFileInfo::exists(local);
+    FWindow = std::make_unique<TTransferWnd>(local, job.Url, this, FSettings);
+    FWindow->SetParams(params);
+    FWindow->StartDownload(FWindow->Tag());
+}
+
+void TJobRunner::Finish(bool ok)
+{
+    if (FShowProgress)
+        QTextStream(stderr) << "\n";
+    if (!ok && !FLastError.isEmpty())
+        Print(QStringLiteral("velget: ") + FLastError);
+    QCoreApplication::exit(ok ? 0 : 1);
+}
+
+bool TJobRunner::Current(int tag) const
+{
+    return FWindow && FWindow->Tag() == tag;
+}
+
+void TJobRunner::ChangeState(int tag, int code)
+{
+    if (!Current(tag) || code != 1)
+        return;
+    if (++FAttempts > FTries) {
+        // One attempt too many: stop before it goes out.
+        FFailed = true;
+        QTimer::singleShot(0, this, [this] { StartNext(); });
+    }
+}
+
+void TJobRunner::ChangeSize(int tag, qint64 bytesLeft)
+{
+    if (Current(tag))
+        FSize = bytesLeft;
+}
+
+void TJobRunner::ChangeDone(int tag, int percent, qint64 bytes, qint64 speed)
+{
+    if (!FShowProgress || !Current(tag) || bytes == 0)
+        return;
+    QTextStream(stderr) << "\r" << (FSize > 0 ? QString::number(percent) : QStringLiteral("??")) << " % (" << bytes
+                        << " bytes) " << speed / 1024 << " KiB/s   ";
+}
+
+void TJobRunner::ChangeUrl(int tag, const QString &url)
+{
+    if (Current(tag))
+        Print(QStringLiteral("velget: redirected to ") + url);
+}
+
+void TJobRunner::TransferDone(int tag)
+{
+    if (Current(tag))
+        QTimer::singleShot(0, this, [this] { StartNext(); });
+}
+
+void TJobRunner::Addline(int kind, const QString &text)
+{
+    // Errors (4) and refused FTP replies (6) are what a failed run reports.
+    if (kind == 4 || kind == 6)
+        FLastError = text.mid(text.indexOf(QLatin1Char(',')) + 1);
+}
+
+void TJobRunner::ChangeDestDir(int tag, const QString &dir)
+{
+    if (Current(tag))
+        Print(QStringLiteral("velget: continuing in ") + dir);
+}
+
+void TJobRunner::AddListedUrl(const TransferParams &, const QString &url, const QString &destDir)
+{
+    FPending.append({url, destDir});
+}

@@ -1,0 +1,84 @@
+// velget as a user runs it: whole jobs with retries, redirects and FTP directories.
+#include "common/testpeer.h"
+#include "peers/cuttingrelay.h"
+#include "peers/nginxpeer.h"
+#include "peers/vsftpdpeer.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+int RunVelget(const QStringList &args, QByteArray *output = nullptr)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(qEnvironmentVariable("VEL_TEST_BIN") + QStringLiteral("/velget"), args);
+    if (!p.waitForFinished(180000))
+        p.kill();
+    if (output)
+        *output = p.readAll();
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// Relative paths and checksums of every file below root.
+QMap<QString, QByteArray> Tree(const QString &root)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QDir(root).relativeFilePath(path), FileSha256(path));
+    }
+    return files;
+}
+} // namespace
+
+TEST(Velget, RetriesThroughDropsAndFollowsRedirects)
+{
+    TNginxPeer nginx;
+    ASSERT_TRUE(nginx.Start()) << nginx.Error().toStdString();
+    const QString source = nginx.Root() + QStringLiteral("/file.bin");
+    ASSERT_TRUE(WriteRandomFile(source, 8 << 20, 4));
+    QTemporaryDir dest;
+    TCuttingRelay relay(nginx.Port(), 2 << 20, 3);
+    QByteArray out;
+    ASSERT_EQ(RunVelget({QStringLiteral("--pause"), QStringLiteral("1"),
+                         QStringLiteral("http://127.0.0.1:%1/file.bin").arg(relay.Port()), dest.path()}, &out), 0)
+        << out.toStdString();
+    EXPECT_EQ(FileSha256(dest.filePath(QStringLiteral("file.bin"))), FileSha256(source));
+    EXPECT_GE(relay.Connections(), 4);
+
+    QTemporaryDir moved;
+    ASSERT_EQ(RunVelget({nginx.Url(QStringLiteral("/old")), moved.path()}, &out), 0) << out.toStdString();
+    EXPECT_EQ(FileSha256(moved.filePath(QStringLiteral("file.bin"))), FileSha256(source));
+    EXPECT_FALSE(QFile::exists(moved.filePath(QStringLiteral("old"))));
+}
+
+TEST(Velget, FtpDirectoryIsMirroredWithRecurse)
+{
+    TVsftpdPeer ftp;
+    ASSERT_TRUE(ftp.Start()) << ftp.Error().toStdString();
+    const QString remote = ftp.Root() + QStringLiteral("/tree");
+    QDir().mkpath(remote + QStringLiteral("/sub/deeper"));
+    ASSERT_TRUE(WriteRandomFile(remote + QStringLiteral("/a.bin"), 300000, 1));
+    ASSERT_TRUE(WriteRandomFile(remote + QStringLiteral("/sub/b.bin"), 1000, 2));
+    ASSERT_TRUE(WriteRandomFile(remote + QStringLiteral("/sub/deeper/c.txt"), 10, 3));
+    const QString url = QStringLiteral("ftp://127.0.0.1:%1/tree/").arg(ftp.Port());
+    for (const bool passive : {false, true}) {
+        SCOPED_TRACE(passive);
+        QTemporaryDir dest;
+        QStringList args = {QStringLiteral("--recurse"), url, dest.path()};
+        if (passive)
+            args.prepend(QStringLiteral("--passive"));
+        QByteArray out;
+        ASSERT_EQ(RunVelget(args, &out), 0) << out.toStdString();
+        EXPECT_EQ(Tree(dest.path()), Tree(remote)) << out.toStdString();
+    }
+    QTemporaryDir flat;
+    ASSERT_EQ(RunVelget({url, flat.path()}), 0);
+    EXPECT_EQ(Tree(flat.path()).keys(), QStringList({QStringLiteral("a.bin")}));
+}
