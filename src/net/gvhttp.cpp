@@ -10,8 +10,8 @@
 
 namespace {
 constexpr qint64 kBlockSize = 8192;            // largest itData block the owner gets
-constexpr qint64 kReadSize = 64 * 1024;        // one socket read once the head is in
-constexpr int kReadsPerEvent = 16;             // then back to the event loop, so timers still run
+constexpr qint64 kReadSize = 256 * 1024;       // one socket read once the head is in
+constexpr int kReadsPerEvent = 8;              // then back to the event loop, so timers still run
 const char kDefaultReferer[] = "http://www.velmora.example/";
 
 // Percent-encodes what must not stand raw in a request head. Control characters (CR and LF
@@ -221,8 +221,13 @@ void TgvHTTP::LookupDone()
     ReportError();
 }
 
-QByteArray TgvHTTP::BuildRequest() const
+// masked: credentials as asterisks of the same length, for the itRequest text the owner logs.
+QByteArray TgvHTTP::BuildRequest(bool masked) const
 {
+    const auto credentials = [masked](const QString &user, const QString &pass) {
+        const QByteArray encoded = Base64Encode(user + QLatin1Char(':') + pass).toLatin1();
+        return masked ? QByteArray(encoded.size(), '*') : encoded;
+    };
     QByteArray document = EscapeHeadText(Document, true);
     if (AddrIsProxy && document.size() > 1 && document.startsWith('/'))
         document.remove(0, 1);
@@ -230,10 +235,9 @@ QByteArray TgvHTTP::BuildRequest() const
 
     QByteArray request = "GET " + document + " HTTP/1.0\r\n";
     if (!Username.isEmpty() && !Password.isEmpty())
-        request += "Authorization: Basic " + Base64Encode(Username + QLatin1Char(':') + Password).toLatin1() + "\r\n";
+        request += "Authorization: Basic " + credentials(Username, Password) + "\r\n";
     if (AddrIsProxy && !ProxyUsername.isEmpty() && !ProxyPassword.isEmpty())
-        request += "Proxy-Authorization: Basic "
-                   + Base64Encode(ProxyUsername + QLatin1Char(':') + ProxyPassword).toLatin1() + "\r\n";
+        request += "Proxy-Authorization: Basic " + credentials(ProxyUsername, ProxyPassword) + "\r\n";
     request += "User-Agent: " + EscapeHeadText(UserAgent(), false) + "\r\n";
     request += "Accept: */*\r\n";
     if (Resume)
@@ -261,12 +265,12 @@ void TgvHTTP::SendRequest()
         Close();
         HeaderDone = false;
     }
-    const QByteArray request = BuildRequest();
+    const QByteArray request = BuildRequest(false);
     if (FTimeOutTransaction != 0)
         TransactionTimer->start();
     if (LastError() != 0)
         return;
-    RaiseInfo(itRequest, request);
+    RaiseInfo(itRequest, BuildRequest(true));
     if (!Holds(guard))
         return;
     for (qint64 sent = 0; sent < request.size();) {

@@ -105,7 +105,7 @@ protected:
     void LookupDone() override;
 
 private:
-    QByteArray BuildRequest() const;
+    QByteArray BuildRequest(bool masked) const;
     void SendRequest();
     void ReadResponse();
     bool HandleHead(QByteArrayView block, QByteArrayView *body);

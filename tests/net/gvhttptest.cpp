@@ -140,6 +140,9 @@ TEST_F(HttpClient, RequestTextIsExact)
         QByteArray expected = row.expected;
         expected.replace("%P", QByteArray::number(server.Port()));
         EXPECT_EQ(server.Request(), expected);
+        // The text the owner logs hides the credentials, keeping the length it counts.
+        for (const char *secret : {"am9lOnNlY3JldA==", "am9lOnB3", "cHU6cHA="})
+            expected.replace(secret, QByteArray(qstrlen(secret), '*'));
         EXPECT_EQ(rec.Request, expected);
     }
 }
