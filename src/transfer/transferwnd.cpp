@@ -174,19 +174,12 @@ void TTransferWnd::ApplyIntervals()
     ftpcli->SetTimeOutConnect(FSettings.ConTimeout);
 }
 
-void TTransferWnd::SetHTTPProxy(const QString &server)
+// A host on the list goes direct: both proxies are off for this job (its own proxy may follow).
+void TTransferWnd::ApplyNoProxyList(QStringList &hosts, const QString &server)
 {
-    for (QString &line : FSettings.HTTPQNoProxy)
+    for (QString &line : hosts)
         line = line.toUpper();
-    if (FSettings.HTTPQNoProxy.contains(server.toUpper()))
-        FSettings.EnableHTTPproxy = FSettings.EnableFTPproxy = false;
-}
-
-void TTransferWnd::SetFTPProxy(const QString &server)
-{
-    for (QString &line : FSettings.FTPQNoProxy)
-        line = line.toUpper();
-    if (FSettings.FTPQNoProxy.contains(server.toUpper()))
+    if (hosts.contains(server.toUpper()))
         FSettings.EnableHTTPproxy = FSettings.EnableFTPproxy = false;
 }
 

@@ -77,8 +77,9 @@ private:
 
     void RestoreSettings();
     void ApplyIntervals();
-    void SetHTTPProxy(const QString &server);
-    void SetFTPProxy(const QString &server);
+    void SetHTTPProxy(const QString &server) { ApplyNoProxyList(FSettings.HTTPQNoProxy, server); }
+    void SetFTPProxy(const QString &server) { ApplyNoProxyList(FSettings.FTPQNoProxy, server); }
+    void ApplyNoProxyList(QStringList &hosts, const QString &server);
     void DownloadTimer();
     void CPSeventTimer();
     void StartHttpAttempt();
@@ -111,6 +112,8 @@ private:
     void FtpDisconnected();
     void GetResponseTimer();
     void UploadStep();
+    bool UploadFinished();
+    void StoreFirst();
     void ftpcliFileDeleted();
     void ftpcliFileStored();
     void ftpcliDirectoryCreated();

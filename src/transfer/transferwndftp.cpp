@@ -509,40 +509,44 @@ qint64 TTransferWnd::PendingUploadBytes() const
     return total;
 }
 
-void TTransferWnd::UploadStep()
+bool TTransferWnd::UploadFinished()
 {
-    if (FFilepanel.isEmpty()) {
-        ftpcli->Disconnect();
-        ReportDone();
-        return;
-    }
-    FtpFailed = false;
-    TPanelEntry &first = FFilepanel.first();
-    SetProgressMax(QFileInfo(first.Caption).size());
-    if (!FResume && !first.Modified.isEmpty()) {
-        ftpcli->DeleteFile(first.Size);
-        return;
-    }
+    if (!FFilepanel.isEmpty())
+        return false;
+    ftpcli->Disconnect();
+    ReportDone();
+    return true;
+}
+
+void TTransferWnd::StoreFirst()
+{
+    const TPanelEntry &first = FFilepanel.first();
     SetMode(first.Caption);
     SetProgressMax(PendingUploadBytes());
     ftpcli->PutFile(first.Caption, first.Size);
 }
 
-void TTransferWnd::ftpcliFileDeleted()
+void TTransferWnd::UploadStep()
 {
-    if (!FDoUpload)
+    if (UploadFinished())
         return;
-    if (FFilepanel.isEmpty()) {
-        ftpcli->Disconnect();
-        ReportDone();
+    FtpFailed = false;
+    const TPanelEntry &first = FFilepanel.first();
+    SetProgressMax(QFileInfo(first.Caption).size());
+    if (!FResume && !first.Modified.isEmpty()) {
+        ftpcli->DeleteFile(first.Size);
         return;
     }
+    StoreFirst();
+}
+
+void TTransferWnd::ftpcliFileDeleted()
+{
+    if (!FDoUpload || UploadFinished())
+        return;
     FtpFailed = false;
-    TPanelEntry &first = FFilepanel.first();
-    SetMode(first.Caption);
-    first.Modified.clear();   // each remote file is deleted only once
-    SetProgressMax(PendingUploadBytes());
-    ftpcli->PutFile(first.Caption, first.Size);
+    FFilepanel.first().Modified.clear();   // each remote file is deleted only once
+    StoreFirst();
 }
 
 void TTransferWnd::ftpcliFileStored()
