@@ -1236,28 +1236,37 @@ void TMFtp::ReadListing()
 // ---------------------------------------------------------------------------------------------
 // Download
 
-void TMFtp::GetFile(const QString &remoteName, const QString &localName)
+// Starts the transfer of one file: the operation, both names and the local file opened.
+bool TMFtp::BeginFileOperation(TMFtpOperation op, const QString &remoteName, const QString &localName,
+                               QIODevice::OpenMode mode)
 {
     if (!BeginOperation())
-        return;
-    FPendingOperation = opGetFile;
+        return false;
+    FPendingOperation = op;
     FRemoteName = remoteName;
     FLocalName = localName;
     if (remoteName.isEmpty()) {
         LocalError(errNoRemoteName);
-        return;
+        return false;
     }
     if (localName.isEmpty()) {
         LocalError(errLocalFile);
-        return;
+        return false;
     }
     CloseLocalFile();
-    const bool exists = QFile::exists(localName);
     FLocalFile.setFileName(localName);
-    if (!FLocalFile.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+    if (!FLocalFile.open(mode | QIODevice::Unbuffered)) {
         LocalError(errLocalFile);
-        return;
+        return false;
     }
+    return true;
+}
+
+void TMFtp::GetFile(const QString &remoteName, const QString &localName)
+{
+    const bool exists = QFile::exists(localName);
+    if (!BeginFileOperation(opGetFile, remoteName, localName, QIODevice::ReadWrite))
+        return;
     FWriteFailed = false;
     FDataClosed = FReplyReceived = false;
     SendFtpCommand(TransferMode == BinaryTransfer ? QStringLiteral("TYPE I") : QStringLiteral("TYPE A"),
@@ -1385,25 +1394,8 @@ void TMFtp::ReadFile()
 
 void TMFtp::PutFile(const QString &localName, const QString &remoteName)
 {
-    if (!BeginOperation())
+    if (!BeginFileOperation(opPutFile, remoteName, localName, QIODevice::ReadOnly))
         return;
-    FPendingOperation = opPutFile;
-    FRemoteName = remoteName;
-    FLocalName = localName;
-    if (remoteName.isEmpty()) {
-        LocalError(errNoRemoteName);
-        return;
-    }
-    if (localName.isEmpty()) {
-        LocalError(errLocalFile);
-        return;
-    }
-    CloseLocalFile();
-    FLocalFile.setFileName(localName);
-    if (!FLocalFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        LocalError(errLocalFile);
-        return;
-    }
     SendFtpCommand(TransferMode == BinaryTransfer ? QStringLiteral("TYPE I") : QStringLiteral("TYPE A"),
                    TReplyState::PutType);
 }

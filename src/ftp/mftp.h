@@ -109,6 +109,8 @@ private:
     QString Ask(TMFtpInfoNeeded need, const QString &current);
     bool SendFtpCommand(const QString &line, TReplyState next);
     bool BeginOperation();
+    bool BeginFileOperation(TMFtpOperation op, const QString &remoteName, const QString &localName,
+                            QIODevice::OpenMode mode);
     void EndOperation();
     void CommandFailed();
     void PostReady();
