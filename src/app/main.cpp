@@ -1,11 +1,68 @@
+#include "app/queueadapter.h"
+#include "connectivity/ui/itmwnd.h"
+#include "connectivity/ui/trend.h"
+#include "options/ui/altdirswnd.h"
+#include "options/ui/optionswnd.h"
 #include "platform/paths.h"
 #include "platform/singleinstance.h"
+#include "scheduler/ui/optform.h"
 #include "shell/exceptionlog.h"
 #include "shell/signalwatch.h"
 #include "shell/ui/velapplication.h"
 #include "shell/ui/velmainform.h"
 
 #include <QDir>
+#include <QPointer>
+
+namespace {
+
+TQueueAdapter *QueueOf(TVELMainForm *form)
+{
+    return dynamic_cast<TQueueAdapter *>(form->Queue());
+}
+
+TVELMainForm::THooks AppHooks()
+{
+    TVELMainForm::THooks hooks;
+    hooks.CreateQueueWindow = [](TVELMainForm *form) { return std::make_unique<TQueueAdapter>(form); };
+    hooks.ShowOptions = [](TVELMainForm *form) {
+        ToptionsWnd dialog(form);
+        // the queue is not there yet during the first run; it reads the value when it starts
+        QObject::connect(&dialog, &ToptionsWnd::OnAutosaveChange, form, [form](int seconds) {
+            if (TQueueAdapter *queue = QueueOf(form))
+                queue->Engine().SetAutosaveInterval(seconds);
+        });
+        const bool accepted = dialog.exec() == QDialog::Accepted;
+        if (TQueueAdapter *queue = QueueOf(form); queue && accepted)
+            queue->SettingsChanged();
+        return accepted;
+    };
+    hooks.ShowConnectionSpeed = [](TVELMainForm *form) { TITMwnd(form).exec(); };
+    hooks.ShowSchedulerSettings = [](TVELMainForm *form) { TOptForm(form).exec(); };
+    hooks.ShowAltDirs = [](TVELMainForm *form) { TAltDirsWnd(form).exec(); };
+
+    auto graph = std::make_shared<QPointer<TTrend>>();
+    hooks.CreateMeterGraph = [graph](TVELMainForm *form) {
+        auto *trend = new TTrend(form);
+        *graph = trend;
+        return trend;
+    };
+    hooks.PlotMeter = [graph](int value, int maximum) {
+        TTrend *trend = *graph;
+        if (!trend)
+            return;
+        if (value < 0) {
+            trend->ClearMain();
+            trend->ClearSecond();
+            return;
+        }
+        trend->SetMaxVal(maximum);
+        trend->AddValue(value);
+    };
+    return hooks;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -26,7 +83,7 @@ int main(int argc, char **argv)
     if (instance.ActivatePreviousInstance())
         return 0;
 
-    TVELMainForm form;
+    TVELMainForm form(AppHooks());
     QObject::connect(&instance, &TSingleInstance::OnMessage, &form, &TVELMainForm::HandleMessage);
     QObject::connect(&signalWatch, &TSignalWatch::OnSignal, &form, [&form] { form.close(); });
 

@@ -172,6 +172,8 @@ TEST_F(ProgressTest, TrafficAndSpeedAddUp)
     Engine->ChangeDone(Tag, 1, 5000, 300);
     Engine->AddSpeedSource([] { return qint64(45); });
     EXPECT_EQ(Engine->TotalSpeed(), 345);
+    Engine->pausedownload(0);   // its last speed stays in the row, but nothing moves
+    EXPECT_EQ(Engine->TotalSpeed(), 45);
 }
 
 TEST_F(ProgressTest, ListedEntriesBecomeJobsWithTheRunningJobsOptions)

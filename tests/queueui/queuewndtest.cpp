@@ -9,10 +9,14 @@
 #include "queue/velurls.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTimeEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -299,3 +303,36 @@ TEST(QueueModelTest, ShownUrlsMaskThePassword)
 }
 
 } // namespace
+
+TEST_F(QueueWndTest, TimeWindowButtonHandsTheDialogsChoiceToTheEngine)
+{
+    auto *button = Wnd->findChild<QToolButton *>("ToolButton7");
+    ASSERT_NE(button, nullptr);
+    struct Row
+    {
+        const char *what;
+        bool check;
+        bool ok;
+        bool enabledAfter;
+    };
+    const Row rows[] = {
+        {"23:00 for 2 hours, OK: on, ending past midnight", true, true, true},
+        {"unchecked but cancelled: nothing changes", false, false, true},
+        {"unchecked, OK: off and the button up", false, true, false},
+    };
+    for (const Row &row : rows) {
+        QTimer::singleShot(0, [&] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            dialog->findChild<QCheckBox *>("StartAt")->setChecked(row.check);
+            dialog->findChild<QTimeEdit *>("StartTime")->setTime(QTime(23, 0));
+            dialog->findChild<QSpinBox *>("EventActive")->setValue(2);
+            QMetaObject::invokeMethod(dialog, row.ok ? "accept" : "reject");
+        });
+        button->click();
+        EXPECT_EQ(Engine->TimeWindowEnabled(), row.enabledAfter) << row.what;
+        EXPECT_EQ(button->isChecked(), row.enabledAfter) << row.what;
+        EXPECT_EQ(Engine->TimeWindowStart(), QTime(23, 0)) << row.what;
+        EXPECT_EQ(Engine->TimeWindowStop(), QTime(1, 0)) << row.what;
+    }
+}

@@ -172,10 +172,15 @@ TEST_F(MainForm, TwinItemsFollowEachOther)
     auto action = [&](const char *name) { return form.findChild<QAction *>(name); };
     int toggles = 0;
     QObject::connect(action("Automaticdownloading2"), &QAction::toggled, [&] { ++toggles; });
+    QList<bool> told;
+    QObject::connect(&form, &TVELMainForm::OnAutomaticDownloadingChanged, [&](bool on) { told << on; });
     action("Automaticdownloading1")->setChecked(false);
     EXPECT_FALSE(action("Automaticdownloading2")->isChecked());
     EXPECT_EQ(toggles, 0);   // the follower is set quietly: the toggle happens once
     EXPECT_FALSE(form.AutomaticDownloading());
+    action("Automaticdownloading2")->trigger();
+    form.SetAutomaticDownloading(false);   // the queue's own switch is not echoed back to it
+    EXPECT_EQ(told, QList<bool>({false, true}));
 
     action("Sheduleractivated1")->setChecked(true);
     EXPECT_TRUE(form.SchedulerActivated());
@@ -193,15 +198,18 @@ TEST_F(MainForm, FirstRunAsksForOptionsUntilConfirmed)
     };
     const Row rows[] = {
         {"options window not there: nothing asked, asked again later", false, false, true},
-        {"options cancelled: asked again at the next start", true, false, true},
+        {"options cancelled: asked again at the next start, the other two still follow", true, false, true},
         {"options confirmed: done", true, true, false},
     };
+    const QStringList sequence = {"options", "speed", "scheduler"};
     for (const Row &row : rows) {
         QFile::remove(VelPaths::IniFile());
-        int shown = 0;
+        QStringList shown;
         TVELMainForm::THooks hooks = FakeQueueHooks();
         if (row.hasOptions)
-            hooks.ShowOptions = [&](TVELMainForm *) { ++shown; return row.accepted; };
+            hooks.ShowOptions = [&](TVELMainForm *) { shown << "options"; return row.accepted; };
+        hooks.ShowConnectionSpeed = [&](TVELMainForm *) { shown << "speed"; };
+        hooks.ShowSchedulerSettings = [&](TVELMainForm *) { shown << "scheduler"; };
         // the first-run information box is modal: answer it
         if (row.hasOptions)
             QTimer::singleShot(0, [] {
@@ -209,8 +217,28 @@ TEST_F(MainForm, FirstRunAsksForOptionsUntilConfirmed)
                     box->close();
             });
         TVELMainForm form(hooks);
-        EXPECT_EQ(shown, row.hasOptions ? 1 : 0) << row.what;
+        EXPECT_EQ(shown, row.hasOptions ? sequence : QStringList()) << row.what;
         EXPECT_EQ(TIniFile(VelPaths::IniFile()).ReadBool("setup", "first_run", true), row.firstRunAfter) << row.what;
+    }
+}
+
+TEST_F(MainForm, OptionsCommandLeadsToSpeedAndSchedulerSettingsOnlyOnOk)
+{
+    Seed("[setup]\nfirst_run=false\n");
+    for (const bool accepted : {false, true}) {
+        QStringList shown;
+        TVELMainForm::THooks hooks = FakeQueueHooks();
+        hooks.ShowOptions = [&](TVELMainForm *) { shown << "options"; return accepted; };
+        hooks.ShowConnectionSpeed = [&](TVELMainForm *) { shown << "speed"; };
+        hooks.ShowSchedulerSettings = [&](TVELMainForm *) { shown << "scheduler"; };
+        TVELMainForm form(hooks);
+        EXPECT_TRUE(shown.isEmpty());   // not a first run
+        form.findChild<QAction *>("Options1")->trigger();
+        EXPECT_EQ(shown, accepted ? QStringList({"options", "speed", "scheduler"}) : QStringList({"options"}));
+        shown.clear();
+        form.findChild<QAction *>("ConnectionSpeed1")->trigger();
+        form.findChild<QAction *>("Shedulersettings1")->trigger();
+        EXPECT_EQ(shown, QStringList({"speed", "scheduler"}));
     }
 }
 

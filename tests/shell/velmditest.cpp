@@ -22,8 +22,9 @@ protected:
         qputenv("VELMORA_HOME", Home.path().toUtf8());
         QFile ini(VelPaths::IniFile());
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write("[setup]\r\nfirst_run=false\r\n[hints]\r\nshow=false\r\n"
-                  "[mainwnd]\r\nSessionname_Text=/srv/queue/night.vel\r\nShedBtn_Down=True\r\n");
+        // the session file must be writable: a failed save at exit is logged as an error
+        ini.write("[setup]\r\nfirst_run=false\r\n[hints]\r\nshow=false\r\n[mainwnd]\r\nSessionname_Text="
+                  + SessionFile().toUtf8() + "\r\nShedBtn_Down=True\r\n");
     }
     void TearDown() override
     {
@@ -45,6 +46,8 @@ protected:
         process.start(qEnvironmentVariable("VEL_TEST_BIN") + "/velmdi", {});
         ASSERT_TRUE(process.waitForStarted());
     }
+
+    QString SessionFile() const { return Home.filePath("night.vel"); }
 
     // Up means: listening for other starts and its window made (it writes [vel] location then).
     bool WaitUntilUp(QProcess &process)
@@ -93,7 +96,8 @@ TEST_F(Velmdi, TermAndInterruptCloseNormallyAndKeepTheSettings)
 
         TIniFile ini(VelPaths::IniFile());
         EXPECT_EQ(ini.ReadString("vel", "location"), Home.path() + "/");
-        EXPECT_EQ(ini.ReadString("mainwnd", "Sessionname_Text"), "/srv/queue/night.vel");
+        EXPECT_EQ(ini.ReadString("mainwnd", "Sessionname_Text"), SessionFile());
+        EXPECT_TRUE(QFile::exists(SessionFile()));
         EXPECT_EQ(ini.ReadString("mainwnd", "ShedBtn_Down"), "True");
         EXPECT_EQ(ini.ReadString("mainwnd", "Sheduleractivated1_Checked"), "True");   // follows ShedBtn
         EXPECT_EQ(ini.ReadString("mainwnd", "Automaticdownloading1_Checked"), "True");

@@ -2,6 +2,7 @@
 
 #include "net/formatinteger.h"
 #include "net/url.h"
+#include "options/dltimewindow.h"
 #include "options/inifile.h"
 #include "platform/clock.h"
 #include "queue/engine/linksink.h"
@@ -62,11 +63,6 @@ std::optional<QTime> DayFraction(const QString &text)
         return std::nullopt;
     const double fraction = value - std::floor(value);
     return QTime(0, 0).addMSecs(int(std::lround(fraction * 86400000.0)) % 86400000);
-}
-
-bool SameMinute(QTime a, QTime b)
-{
-    return a.hour() == b.hour() && a.minute() == b.minute();
 }
 } // namespace
 
@@ -169,13 +165,9 @@ void TQueueEngine::SetQueueChanged()
 
 void TQueueEngine::CheckTimeWindow()
 {
-    if (!FTimeWindowEnabled)
-        return;
-    const QTime now = TClock::Now().time();
-    if (SameMinute(now, FTimeWindowStart))
-        SetAutomaticDownloading(true);
-    if (SameMinute(now, FTimeWindowStop))
-        SetAutomaticDownloading(false);
+    const TDlTimeWindow window{FTimeWindowEnabled, FTimeWindowStart, FTimeWindowStop};
+    if (const std::optional<bool> on = window.Switch(TClock::Now().time()))
+        SetAutomaticDownloading(*on);
 }
 
 bool TQueueEngine::Active(int row) const
@@ -615,8 +607,10 @@ QStringList TQueueEngine::JobLog(int row) const
 qint64 TQueueEngine::TotalSpeed() const
 {
     qint64 sum = 0;
+    // a stopped job keeps its last progress text, but it moves nothing any more
     for (int row = FQueue->Count() - 1; row >= 0; --row)
-        sum += std::max<qint64>(0, LastProgressOf(FQueue->Item(row).LastProgress).first);
+        if (FQueue->Item(row).TransferTag != -1)
+            sum += std::max<qint64>(0, LastProgressOf(FQueue->Item(row).LastProgress).first);
     for (const auto &source : FSpeedSources)
         sum += source();
     return sum;

@@ -173,3 +173,17 @@ QIcon TQueueIcons::Clipboard()
         p.drawLine(5, y, 10, y);
     return QIcon(pixmap);
 }
+
+QIcon TQueueIcons::Clock()
+{
+    QPixmap pixmap = Blank();
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(40, 70, 120), 1.2));
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+    p.setPen(QPen(QColor(40, 40, 40), 1.4));
+    p.drawLine(QPointF(8, 8), QPointF(8, 4));
+    p.drawLine(QPointF(8, 8), QPointF(11, 9.5));
+    return QIcon(pixmap);
+}

@@ -15,4 +15,5 @@ public:
     // Toolbar pictures that the style offers nothing fitting for.
     static QIcon NewDownload();
     static QIcon Clipboard();
+    static QIcon Clock();
 };

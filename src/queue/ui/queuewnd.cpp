@@ -1,6 +1,7 @@
 #include "queue/ui/queuewnd.h"
 
 #include "options/inifile.h"
+#include "options/ui/dltimewnd.h"
 #include "platform/paths.h"
 #include "queue/engine/queueengine.h"
 #include "queue/engine/queuelogmodel.h"
@@ -211,6 +212,9 @@ void TQueueWnd::CreateToolbar()
     clipmonbutton = button("clipmonbutton", QStringLiteral("Clipboard monitor"), TQueueIcons::Clipboard());
     clipmonbutton->setCheckable(true);
     connect(clipmonbutton, &QToolButton::clicked, this, &TQueueWnd::clipmonbuttonClick);
+    ToolButton7 = button("ToolButton7", QStringLiteral("Download time window"), TQueueIcons::Clock());
+    ToolButton7->setCheckable(true);
+    connect(ToolButton7, &QToolButton::clicked, this, &TQueueWnd::ToolButton7Click);
     MainToolbar->addSeparator();
 
     const auto spin = [this](const char *name, const QString &caption, const QString &hint, int min) {
@@ -281,6 +285,7 @@ void TQueueWnd::RestorePlacement()
         if (height > 0)
             FSplitter->setSizes({height, qMax(1, FSplitter->height() - height)});
     }
+    ToolButton7->setChecked(FEngine->TimeWindowEnabled());
     SizeColumns();
     FEngine->Start();
 }
@@ -396,6 +401,17 @@ void TQueueWnd::SetClipboardMonitor(bool on)
 void TQueueWnd::clipmonbuttonClick()
 {
     SetClipboardMonitor(!FClipMonitor.Enabled());
+}
+
+void TQueueWnd::ToolButton7Click()
+{
+    TDlTimeWnd dialog(this);
+    if (dialog.exec() == QDialog::Accepted) {
+        const TDlTimeWindow window = dialog.Window();
+        FEngine->SetTimeWindow(window.Enabled, window.Start, window.Stop);
+    }
+    // the click toggled the button; it shows the engine's state, not the click
+    ToolButton7->setChecked(FEngine->TimeWindowEnabled());
 }
 
 void TQueueWnd::ClipViewChange(const std::optional<QString> &text)

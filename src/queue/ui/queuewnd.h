@@ -46,6 +46,8 @@ public:
     bool ClipboardMonitor() const { return FClipMonitor.Enabled(); }
     void SetClipboardMonitor(bool on);
     void clipmonbuttonClick();
+    // The daily time window: the dialog, and on OK the engine's window and the button's state.
+    void ToolButton7Click();
     // text: the clipboard's text, nothing when it holds none.
     void ClipViewChange(const std::optional<QString> &text);
 
@@ -106,6 +108,7 @@ private:
     QToolButton *Upbtn = nullptr;
     QToolButton *DownBtn = nullptr;
     QToolButton *clipmonbutton = nullptr;
+    QToolButton *ToolButton7 = nullptr;
     QSpinBox *DlActive = nullptr;
     QSpinBox *MaxCon = nullptr;
     QSplitter *FSplitter = nullptr;

@@ -173,12 +173,16 @@ void TVELMainForm::CreateActions()
     SetHint(Shedulerevents1, QStringLiteral("Edits sheduler events"));
     Shedulersettings1 = make(QStringLiteral("Sheduler se&ttings"), QStringLiteral("Shedulersettings1"));
     Shedulerevents1->setEnabled(false);
-    Shedulersettings1->setEnabled(false);
+    Shedulersettings1->setEnabled(bool(FHooks.ShowSchedulerSettings));
+    connect(Shedulersettings1, &QAction::triggered, this, [this] { FHooks.ShowSchedulerSettings(this); });
     Sheduleractivated1 = make(QStringLiteral("Sh&eduler activated"), QStringLiteral("Sheduleractivated1"));
     Sheduleractivated1->setCheckable(true);
     Alternatedownloadlocations1 = make(QStringLiteral("Alternate download locations"),
                                        QStringLiteral("Alternatedownloadlocations1"));
-    Alternatedownloadlocations1->setVisible(false);
+    SetHint(Alternatedownloadlocations1, QStringLiteral("Used for queued downloads in case of write errors"));
+    // shown once there is a dialog behind it: the queue uses the list when writing fails
+    Alternatedownloadlocations1->setVisible(bool(FHooks.ShowAltDirs));
+    connect(Alternatedownloadlocations1, &QAction::triggered, this, [this] { FHooks.ShowAltDirs(this); });
     ShowURLdropwindow1 = make(QStringLiteral("Show URL drop window"), QStringLiteral("ShowURLdropwindow1"));
     ShowURLdropwindow1->setCheckable(true);
     ShowURLdropwindow1->setChecked(true);
@@ -188,7 +192,8 @@ void TVELMainForm::CreateActions()
     ConnectionSpeed1 = make(QStringLiteral("Connection speed..."), QStringLiteral("ConnectionSpeed1"));
     ConnectionSpeed1->setIcon(icon("speed"));
     SetHint(ConnectionSpeed1, QStringLiteral("Specify connection speed for Internet Traffic meter"));
-    ConnectionSpeed1->setEnabled(false);
+    ConnectionSpeed1->setEnabled(bool(FHooks.ShowConnectionSpeed));
+    connect(ConnectionSpeed1, &QAction::triggered, this, [this] { FHooks.ShowConnectionSpeed(this); });
 
     Cascade1 = make(QStringLiteral("&Cascade"), QStringLiteral("Cascade1"));
     Cascade1->setIcon(icon("cascade"));
@@ -235,10 +240,14 @@ void TVELMainForm::CreateActions()
     Automaticdownloading2->setCheckable(true);
     Automaticdownloading2->setChecked(true);
     // the two items follow each other without re-entering their handlers
-    connect(Automaticdownloading1, &QAction::toggled, this,
-            [this](bool on) { SetCheckedQuietly(Automaticdownloading2, on); });
-    connect(Automaticdownloading2, &QAction::toggled, this,
-            [this](bool on) { SetCheckedQuietly(Automaticdownloading1, on); });
+    connect(Automaticdownloading1, &QAction::toggled, this, [this](bool on) {
+        SetCheckedQuietly(Automaticdownloading2, on);
+        emit OnAutomaticDownloadingChanged(on);
+    });
+    connect(Automaticdownloading2, &QAction::toggled, this, [this](bool on) {
+        SetCheckedQuietly(Automaticdownloading1, on);
+        emit OnAutomaticDownloadingChanged(on);
+    });
     NewDownload1 = make(QStringLiteral("Download"), QStringLiteral("NewDownload1"));
     connect(NewDownload1, &QAction::triggered, this, [this] {
         if (FQueue)
@@ -411,6 +420,16 @@ void TVELMainForm::FirstRun(TIniFile &ini)
         ini.WriteBool(QStringLiteral("setup"), QStringLiteral("first_run"), false);
         ini.UpdateFile();
     }
+    // asked even when the options were cancelled: each stores its own answer
+    ShowFollowingSettings();
+}
+
+void TVELMainForm::ShowFollowingSettings()
+{
+    if (FHooks.ShowConnectionSpeed)
+        FHooks.ShowConnectionSpeed(this);
+    if (FHooks.ShowSchedulerSettings)
+        FHooks.ShowSchedulerSettings(this);
 }
 
 void TVELMainForm::CreateQueueWindow()
@@ -707,8 +726,8 @@ void TVELMainForm::LoadedPlugins1Click()
 
 void TVELMainForm::Options1Click()
 {
-    if (FHooks.ShowOptions)
-        FHooks.ShowOptions(this);
+    if (FHooks.ShowOptions && FHooks.ShowOptions(this))
+        ShowFollowingSettings();
 }
 
 void TVELMainForm::Contents1Click()
@@ -814,7 +833,7 @@ void TVELMainForm::Timer1Timer()
     int plot = 0;
     if (FMeter.Tick(speed, 0, &plot)) {
         if (FHooks.PlotMeter)
-            FHooks.PlotMeter(plot);
+            FHooks.PlotMeter(plot, FMeter.Maximum());
         if (FMeterGraph)
             FMeterGraph->setToolTip(FMeter.Hint());
     }
@@ -901,7 +920,7 @@ bool TVELMainForm::eventFilter(QObject *watched, QEvent *event)
     } else if (event->type() == QEvent::MouseButtonDblClick && watched == FMeterGraph) {
         FMeter.Clear();
         if (FHooks.PlotMeter)
-            FHooks.PlotMeter(-1);
+            FHooks.PlotMeter(-1, FMeter.Maximum());
         FMeterGraph->setToolTip(FMeter.Hint());
     }
     return QMainWindow::eventFilter(watched, event);

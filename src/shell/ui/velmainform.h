@@ -36,13 +36,18 @@ public:
         std::function<QWidget *(TVELMainForm *)> CreateFtpClient;
         // The options window, modal; true on OK (first run and Edit > Options).
         std::function<bool(TVELMainForm *)> ShowOptions;
+        // The connection-speed, scheduler-settings and alternate-directories dialogs, modal.
+        std::function<void(TVELMainForm *)> ShowConnectionSpeed;
+        std::function<void(TVELMainForm *)> ShowSchedulerSettings;
+        std::function<void(TVELMainForm *)> ShowAltDirs;
         // Start / stop of the plug-ins, and the names of those loaded.
         std::function<void(TVELMainForm *)> StartPlugins;
         std::function<void(TVELMainForm *)> ClosingPlugins;
         std::function<QStringList()> PluginNames;
-        // The traffic graph's widget for the toolbar, and how it is fed.
+        // The traffic graph's widget for the toolbar, and how it is fed: value plotted on a scale
+        // of 0..maximum, or -1 to clear the graph.
         std::function<QWidget *(TVELMainForm *)> CreateMeterGraph;
-        std::function<void(int value)> PlotMeter;
+        std::function<void(int value, int maximum)> PlotMeter;
     };
 
     explicit TVELMainForm(THooks hooks = {}, QWidget *parent = nullptr);
@@ -74,6 +79,10 @@ public:
     // The stored settings of [mainwnd], written now.
     void SaveStoredSettings();
 
+signals:
+    // The user switched "Automatic downloading" (either of the two items).
+    void OnAutomaticDownloadingChanged(bool on);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -87,6 +96,7 @@ private:
     void CreateStatusBar();
     void CreateTray();
     void FirstRun(TIniFile &ini);
+    void ShowFollowingSettings();
     void FormStorage1RestorePlacement();
     void RestoreStoredSettings();
     void NotAvailable(const QString &what);

@@ -1,0 +1,133 @@
+#include "app/queueadapter.h"
+
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "queue/controlfile.h"
+#include "queue/traffictotals.h"
+#include "queue/ui/queuewnd.h"
+#include "shell/ui/velmainform.h"
+
+#include <QFile>
+#include <QTimer>
+#include <algorithm>
+#include <limits>
+
+TQueueAdapter::TQueueAdapter(TVELMainForm *form)
+    : FForm(form),
+      FSettings(VelPaths::IniFile()),
+      FQueue(&FSettings),
+      FEngine(&FQueue, &FSettings),
+      FWindow(new TQueueWnd(&FQueue, &FEngine, &FSettings)),
+      FControlTimer(new QTimer(this)),
+      FMeterTimer(new QTimer(this))
+{
+    FEngine.Traffic().Load(TTrafficTotals::DefaultPath());
+    connect(FWindow, &TQueueWnd::OnStatusText, form, &TVELMainForm::SetStatusText);
+    connect(&FEngine, &TQueueEngine::OnAutomaticChanged, form, &TVELMainForm::SetAutomaticDownloading);
+    connect(form, &TVELMainForm::OnAutomaticDownloadingChanged, &FEngine, &TQueueEngine::SetAutomaticDownloading);
+
+    FControlTimer->setInterval(TClock::Ms(5000));
+    connect(FControlTimer, &QTimer::timeout, this, &TQueueAdapter::CheckControlFile);
+    // the meter's sum is handed over often; the frame plots the latest one every 3 seconds
+    FMeterTimer->setInterval(TClock::Ms(500));
+    connect(FMeterTimer, &QTimer::timeout, this, [this] {
+        FForm->ChangeMeter(qint32(std::min<qint64>(FEngine.TotalSpeed(), std::numeric_limits<qint32>::max())));
+    });
+
+    FWindow->RestorePlacement();
+    FEngine.SetAutomaticDownloading(form->AutomaticDownloading());
+    FMeterTimer->start();
+}
+
+TQueueAdapter::~TQueueAdapter()
+{
+    Shutdown();
+    // the window refers to the queue and the engine: it goes before them
+    delete FWindow.data();
+}
+
+QWidget *TQueueAdapter::Window()
+{
+    return FWindow;
+}
+
+void TQueueAdapter::StopTimer()
+{
+    FControlTimer->stop();
+}
+
+void TQueueAdapter::StartTimer()
+{
+    if (FShutDown)
+        return;
+    CheckControlFile();
+    FControlTimer->start();
+}
+
+void TQueueAdapter::CheckControlFile()
+{
+    FQueue.CheckControlFile(TControlFile::DefaultPath());
+}
+
+bool TQueueAdapter::LoadQueue(const QString &fileName)
+{
+    FEngine.SetSessionFileName(fileName);
+    // the frame's stored check mark was restored quietly; the engine follows it here
+    FEngine.SetAutomaticDownloading(FForm->AutomaticDownloading());
+    return FQueue.LoadQueue(fileName);
+}
+
+bool TQueueAdapter::SaveQueue(const QString &fileName)
+{
+    return FQueue.SaveQueue(fileName);
+}
+
+bool TQueueAdapter::CanClose()
+{
+    return !FQueue.Loading();
+}
+
+void TQueueAdapter::Shutdown()
+{
+    if (FShutDown)
+        return;
+    FShutDown = true;
+    FControlTimer->stop();
+    FMeterTimer->stop();
+    FEngine.Close();
+    if (FWindow)
+        FWindow->SavePlacement();
+    FEngine.Traffic().Save(TTrafficTotals::DefaultPath());
+}
+
+void TQueueAdapter::NewDownload()
+{
+    if (FWindow)
+        FWindow->NewDownload();
+}
+
+bool TQueueAdapter::ClipboardMonitor() const
+{
+    return FWindow && FWindow->ClipboardMonitor();
+}
+
+void TQueueAdapter::SetClipboardMonitor(bool on)
+{
+    if (FWindow)
+        FWindow->SetClipboardMonitor(on);
+}
+
+QString TQueueAdapter::SelectedItemHint() const
+{
+    return FWindow ? FWindow->SelectedItemHint() : QString();
+}
+
+void TQueueAdapter::SettingsChanged()
+{
+    // pending changes go out first: reading the file must not drop them
+    if (!FSettings.UpdateFile())
+        return;
+    QFile file(FSettings.FileName());
+    if (file.open(QIODevice::ReadOnly))
+        FSettings.LoadBytes(file.readAll());
+}

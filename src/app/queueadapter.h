@@ -1,0 +1,52 @@
+#pragma once
+#include "options/inifile.h"
+#include "queue/queue.h"
+#include "queue/engine/queueengine.h"
+#include "shell/ui/queueport.h"
+
+#include <QObject>
+#include <QPointer>
+
+class QTimer;
+class TQueueWnd;
+class TVELMainForm;
+
+// The download queue as the main window sees it: the queue, its engine and its window, tied to
+// the frame's status bar, "Automatic downloading" items and traffic meter.
+class TQueueAdapter : public QObject, public TQueuePort
+{
+    Q_OBJECT
+public:
+    explicit TQueueAdapter(TVELMainForm *form);
+    ~TQueueAdapter() override;
+
+    QWidget *Window() override;
+    void StopTimer() override;
+    void StartTimer() override;
+    bool LoadQueue(const QString &fileName) override;
+    bool SaveQueue(const QString &fileName) override;
+    bool CanClose() override;
+    void Shutdown() override;
+    void NewDownload() override;
+    void NewUpload() override {}
+    bool HasClipboardMonitor() const override { return true; }
+    bool ClipboardMonitor() const override;
+    void SetClipboardMonitor(bool on) override;
+    QString SelectedItemHint() const override;
+
+    TQueueEngine &Engine() { return FEngine; }
+    // velmdi.ini was changed by a dialog: the queue reads it afresh (proxies, log filters,
+    // column sizing take effect with the next job, line or change).
+    void SettingsChanged();
+    void CheckControlFile();
+
+private:
+    TVELMainForm *FForm;
+    TIniFile FSettings;
+    TQueue FQueue;
+    TQueueEngine FEngine;
+    QPointer<TQueueWnd> FWindow;
+    QTimer *FControlTimer;
+    QTimer *FMeterTimer;
+    bool FShutDown = false;
+};

@@ -1,0 +1,108 @@
+#include "app/queueadapter.h"
+#include "options/inifile.h"
+#include "platform/paths.h"
+#include "queue/controlfile.h"
+#include "queue/engine/queuelogmodel.h"
+#include "queue/engine/transferjob.h"
+#include "queue/ui/queuewnd.h"
+#include "shell/ui/velmainform.h"
+
+#include <QAction>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A transfer that only remembers that it runs: nothing leaves the machine.
+class TIdleJob : public TTransferJob
+{
+public:
+    TIdleJob(int tag, const QString &url) : FTag(tag), FUrl(url) {}
+    int Tag() const override { return FTag; }
+    QString URL() const override { return FUrl; }
+    QString Localfile() const override { return {}; }
+    QStringList Status() const override { return {}; }
+    void SetParams(const TransferParams &) override {}
+    void StartDownload(int) override {}
+    void PrepareUpload(bool) override {}
+    void StartUpload(int) override {}
+    bool CloseQuery() override { return true; }
+    void Close() override {}
+
+private:
+    int FTag;
+    QString FUrl;
+};
+
+// The main window with the real queue behind it, over a home directory of its own.
+class QueueAdapterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Home.isValid());
+        qputenv("VELMORA_HOME", Home.path().toUtf8());
+        QFile ini(VelPaths::IniFile());
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[setup]\nfirst_run=false\n");
+        ini.close();
+        TVELMainForm::THooks hooks;
+        hooks.CreateQueueWindow = [](TVELMainForm *form) { return std::make_unique<TQueueAdapter>(form); };
+        Form = std::make_unique<TVELMainForm>(hooks);
+        Form->CreateQueueWindow();
+        Adapter = dynamic_cast<TQueueAdapter *>(Form->Queue());
+        ASSERT_NE(Adapter, nullptr);
+        Adapter->Engine().SetTransferFactory([this](const QString &, const QString &url, TTransferOwner *, QString *) {
+            return new TIdleJob(++LastTag, url);
+        });
+    }
+    void TearDown() override
+    {
+        Form.reset();
+        qunsetenv("VELMORA_HOME");
+    }
+    TQueueLogModel *Log() const { return static_cast<TQueueWnd *>(Adapter->Window())->LogModel(); }
+
+    QTemporaryDir Home;
+    std::unique_ptr<TVELMainForm> Form;
+    TQueueAdapter *Adapter = nullptr;
+    int LastTag = 0;
+};
+
+} // namespace
+
+TEST_F(QueueAdapterTest, FrameAndEngineShareAutomaticDownloadingAndStatusTexts)
+{
+    Form->findChild<QAction *>("Automaticdownloading2")->trigger();   // the tray item
+    EXPECT_FALSE(Adapter->Engine().AutomaticDownloading());
+    Adapter->Engine().SetAutomaticDownloading(true);   // e.g. the time window
+    EXPECT_TRUE(Form->AutomaticDownloading());
+
+    TIniFile control(TControlFile::DefaultPath());
+    control.WriteString("Downloads", "http://a.test/one.zip", Home.filePath("dl"));
+    control.WriteString("Downloads", "http://a.test/two.zip", Home.filePath("dl"));
+    ASSERT_TRUE(control.UpdateFile());
+    Adapter->StartTimer();   // the control file is read at once, not only every 5 seconds
+    Adapter->Engine().Timer1Timer();
+    EXPECT_EQ(Form->StatusText(0), "2 item(s) in queue");
+    EXPECT_EQ(Form->StatusText(1), "1 active download(s)");
+}
+
+TEST_F(QueueAdapterTest, LogFiltersWrittenByTheOptionsWindowApplyToTheNextLine)
+{
+    Adapter->SetClipboardMonitor(true);
+    {
+        TIniFile dialog(VelPaths::IniFile());
+        for (int item = 0; item < 8; ++item)
+            dialog.WriteInteger("Options\\ToptionsWndLogChecks", "Item" + QString::number(item), 0);
+    }
+    const int before = Log()->rowCount();
+    Adapter->SettingsChanged();
+    Log()->Addline(3, "hidden by the new filter");
+    EXPECT_EQ(Log()->rowCount(), before);
+    // the queue's own settings are still saved over the dialog's
+    Adapter->Shutdown();
+    EXPECT_EQ(TIniFile(VelPaths::IniFile()).ReadInteger("Options\\ToptionsWndLogChecks", "Item0", 1), 0);
+    EXPECT_TRUE(TIniFile(VelPaths::IniFile()).ReadBool("Queue", "ClipView_Enabled"));
+}

@@ -1,0 +1,169 @@
+#include "options/inifile.h"
+#include "peers/nginxpeer.h"
+#include "queue/sessionline.h"
+#include "queue/traffictotals.h"
+#include "stallingserver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kWaitMs = 120000;   // generous: a loaded machine must not fail these
+
+// velmdi started on a home directory of its own, fed through velcontrol.ini like another
+// program would, with a local nginx as the origin.
+class VelmdiEndToEnd : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Home.isValid());
+        ASSERT_TRUE(Nginx.Start()) << Nginx.Error().toStdString();
+        // nothing modal may stand in the way of start-up
+        WriteFile("velmdi.ini", "[setup]\nfirst_run=false\n[hints]\nshow=false\n[Queue]\nDlActive_Value=3\n");
+    }
+    void TearDown() override
+    {
+        if (Velmdi.state() != QProcess::NotRunning) {
+            Velmdi.kill();
+            Velmdi.waitForFinished();
+        }
+    }
+
+    QString HomePath(const QString &name) const { return Home.filePath(name); }
+    void WriteFile(const QString &name, const QByteArray &bytes)
+    {
+        QFile file(HomePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+    QString Served(const QString &name, qint64 size)
+    {
+        const QString path = Nginx.Root() + QLatin1Char('/') + name;
+        EXPECT_TRUE(WriteRandomFile(path, size, quint32(size)));
+        return path;
+    }
+    // Hands downloads to the running program (or to the next one that starts).
+    void Queue(const QList<std::pair<QString, QString>> &downloads)
+    {
+        TIniFile control(HomePath("velcontrol.ini"));
+        for (const auto &[url, dir] : downloads)
+            control.WriteString("Downloads", url, dir);
+        ASSERT_TRUE(control.UpdateFile());
+    }
+    bool ControlFileTaken() const { return TIniFile(Home.filePath("velcontrol.ini")).ReadSection("Downloads").isEmpty(); }
+
+    void Launch()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("VELMORA_HOME", Home.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        // the registry stand-in and autostart entries stay inside the test's directory
+        env.insert("XDG_CONFIG_HOME", HomePath("config"));
+        env.insert("XDG_DATA_HOME", HomePath("data"));
+        Velmdi.setProcessEnvironment(env);
+        Velmdi.setProcessChannelMode(QProcess::ForwardedChannels);
+        Velmdi.start(qEnvironmentVariable("VEL_TEST_BIN") + "/velmdi", {});
+        ASSERT_TRUE(Velmdi.waitForStarted());
+    }
+    // pred() while the program still runs.
+    bool WaitRunning(const std::function<bool()> &pred)
+    {
+        return WaitUntil([&] { return Velmdi.state() != QProcess::Running || pred(); }, kWaitMs)
+            && Velmdi.state() == QProcess::Running;
+    }
+    void Terminate()
+    {
+        ::kill(pid_t(Velmdi.processId()), SIGTERM);
+        ASSERT_TRUE(Velmdi.waitForFinished(kWaitMs));
+        EXPECT_EQ(Velmdi.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(Velmdi.exitCode(), 0);
+    }
+    QString Catalogue() const
+    {
+        QFile file(Home.filePath("Downloaded files/veldl.lst"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    QList<TSessionLine> Session() const
+    {
+        QFile file(Home.filePath("velmdi.vel"));
+        QList<TSessionLine> jobs;
+        if (!file.open(QIODevice::ReadOnly))
+            return jobs;
+        for (const QByteArray &line : file.readAll().split('\n'))
+            if (const auto job = TSessionLine::Parse(line.trimmed()))
+                jobs << *job;
+        return jobs;
+    }
+
+    QTemporaryDir Home;
+    TNginxPeer Nginx;
+    QProcess Velmdi;
+};
+
+} // namespace
+
+TEST_F(VelmdiEndToEnd, ControlFileDownloadsCompleteAndTermKeepsTheRunningJobQueued)
+{
+    const QString dest = HomePath("dl");
+    const QStringList names = {"small.bin", "middle.bin", "large.bin"};
+    const qint64 sizes[] = {1, 700 * 1024 + 13, 3 * 1024 * 1024 + 7};
+    QList<std::pair<QString, QString>> downloads;
+    qint64 total = 0;
+    for (int i = 0; i < names.size(); ++i) {
+        Served(names[i], sizes[i]);
+        downloads.append({Nginx.Url("/" + names[i]), dest});
+        total += sizes[i];
+    }
+    Queue(downloads);   // read once at start, before the first 5-second check
+    Launch();
+
+    const auto catalogued = [&] {
+        const QString text = Catalogue();
+        return std::all_of(names.begin(), names.end(), [&](const QString &n) { return text.contains(dest + "/" + n); });
+    };
+    ASSERT_TRUE(WaitRunning(catalogued)) << Catalogue().toStdString();
+    for (const QString &name : names)
+        EXPECT_EQ(FileSha256(dest + "/" + name), FileSha256(Nginx.Root() + "/" + name)) << name.toStdString();
+    EXPECT_TRUE(ControlFileTaken());
+
+    // a job that is receiving when the program is told to stop
+    TStallingServer stalling;
+    ASSERT_NE(stalling.Port(), 0);
+    const QString stalledUrl = QStringLiteral("http://127.0.0.1:%1/stalled.bin").arg(stalling.Port());
+    Queue({{stalledUrl, dest}});
+    ASSERT_TRUE(WaitRunning([&] { return QFileInfo(dest + "/stalled.bin").size() >= TStallingServer::FirstBlock; }));
+    Terminate();
+
+    const QList<TSessionLine> jobs = Session();
+    ASSERT_EQ(jobs.size(), 1);   // the finished ones are gone, the running one stays
+    EXPECT_EQ(jobs[0].URL, stalledUrl);
+    EXPECT_EQ(jobs[0].State, int(QueueItem::Waiting));
+    EXPECT_EQ(QFileInfo(dest + "/stalled.bin").size(), TStallingServer::FirstBlock);   // kept for resuming
+    TTrafficTotals traffic;
+    traffic.Load(HomePath("velmdi.rtr"));
+    EXPECT_GE(traffic.TotalReceived, quint64(total + TStallingServer::FirstBlock));
+}
+
+TEST_F(VelmdiEndToEnd, UnwritableDestinationLandsInTheFirstAlternateDirectory)
+{
+    const QString original = Served("alt.bin", 300000);
+    // a directory that cannot exist (its parent is a file) fails even for root
+    WriteFile("blocker", "");
+    const QString spare = HomePath("spare") + "/";
+    WriteFile("velmdi.dirs", spare.toUtf8() + "\n" + HomePath("second").toUtf8() + "/\n");
+    Queue({{Nginx.Url("/alt.bin"), HomePath("blocker/sub")}});
+    Launch();
+
+    ASSERT_TRUE(WaitRunning([&] { return Catalogue().contains(spare + "alt.bin"); })) << Catalogue().toStdString();
+    EXPECT_EQ(FileSha256(spare + "alt.bin"), FileSha256(original));
+    EXPECT_FALSE(QFileInfo::exists(HomePath("second/alt.bin")));
+    Terminate();
+    EXPECT_TRUE(Session().isEmpty());
+}
