@@ -4,7 +4,10 @@
 #include "platform/paths.h"
 #include "queue/controlfile.h"
 #include "queue/traffictotals.h"
+#include "platform/shutdown.h"
+#include "queue/ui/acttoolbar.h"
 #include "queue/ui/queuewnd.h"
+#include "shell/ui/countdownform.h"
 #include "shell/ui/velmainform.h"
 
 #include <QFile>
@@ -32,6 +35,25 @@ TQueueAdapter::TQueueAdapter(TVELMainForm *form)
     FMeterTimer->setInterval(TClock::Ms(500));
     connect(FMeterTimer, &QTimer::timeout, this, [this] {
         FForm->ChangeMeter(qint32(std::min<qint64>(FEngine.TotalSpeed(), std::numeric_limits<qint32>::max())));
+    });
+
+    // When the queue runs dry: the chosen actions, each confirmed by a countdown box.
+    FEmptyAction.Load(FSettings);
+    FEmptyAction.Addline = [this](int kind, const QString &text) { FQueue.Addline(kind, text); };
+    FEmptyAction.QueueCount = [this] { return FQueue.Count(); };
+    FEmptyAction.Confirm = [this](const QString &text, const QString &caption) {
+        return TCountdownForm::CountdownBox(text, caption, FForm) == 1;
+    };
+    FEmptyAction.ShutdownComputer = [this] {
+        if (const QString error = VelShutdown::PowerOff(); !error.isEmpty())
+            FQueue.Addline(2, QStringLiteral("Unable to shut down: ") + error);
+    };
+    FEmptyAction.ExitApplication = [this] { QMetaObject::invokeMethod(FForm, &QWidget::close, Qt::QueuedConnection); };
+    auto *actBar = new TActToolBar(&FEmptyAction, FWindow);
+    FWindow->AddToolbar(actBar);
+    connect(&FEngine, &TQueueEngine::OnPassDone, this, [this, actBar](int active) {
+        FEmptyAction.PassDone(active, FQueue.QueueActivity());
+        actBar->Sync();   // a refused confirmation unchecks its action
     });
 
     FWindow->RestorePlacement();
@@ -95,6 +117,7 @@ void TQueueAdapter::Shutdown()
     FControlTimer->stop();
     FMeterTimer->stop();
     FEngine.Close();
+    FEmptyAction.Save(FSettings);
     if (FWindow)
         FWindow->SavePlacement();
     FEngine.Traffic().Save(TTrafficTotals::DefaultPath());

@@ -1,6 +1,7 @@
 #pragma once
 #include "options/inifile.h"
 #include "queue/queue.h"
+#include "queue/engine/emptyqueueaction.h"
 #include "queue/engine/queueengine.h"
 #include "shell/ui/queueport.h"
 
@@ -45,6 +46,7 @@ private:
     TIniFile FSettings;
     TQueue FQueue;
     TQueueEngine FEngine;
+    TEmptyQueueAction FEmptyAction;
     QPointer<TQueueWnd> FWindow;
     QTimer *FControlTimer;
     QTimer *FMeterTimer;

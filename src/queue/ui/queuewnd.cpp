@@ -170,6 +170,11 @@ void TQueueWnd::CreateActions()
     LogMenu->addAction(QStringLiteral("C&lear"), this, [this] { FLogModel->Clear(); });
 }
 
+void TQueueWnd::AddToolbar(QWidget *bar)
+{
+    static_cast<QVBoxLayout *>(layout())->insertWidget(1, bar);
+}
+
 void TQueueWnd::CreateToolbar()
 {
     MainToolbar = new QToolBar(this);

@@ -32,6 +32,8 @@ public:
     // [Queue] and [log]: restores the monitor, the limits, column widths and the list height,
     // lets the engine read its settings and starts it.
     void RestorePlacement();
+    // A further toolbar under the main one (the empty-queue controls).
+    void AddToolbar(QWidget *bar);
     void SavePlacement();
 
     TQueueLogModel *LogModel() const { return FLogModel; }
