@@ -299,6 +299,19 @@ TTransferJob *TQueueEngine::CreateTransfer(int row, const QString &localPath, st
     return job;
 }
 
+// A valid row whose job is neither paused (it only becomes waiting) nor running already.
+bool TQueueEngine::ReadyToStart(int index)
+{
+    if (index < 0 || index >= FQueue->Count())
+        return false;
+    if (FQueue->Item(index).State == QueueItem::Paused) {
+        FQueue->Modify(index, [](QueueItem &i) { i.State = QueueItem::Waiting; });
+        SetQueueChanged();
+        return false;
+    }
+    return FQueue->Item(index).TransferTag == -1;
+}
+
 void TQueueEngine::startdownload(int index)
 {
     if (!TakeStartGuard(15))
@@ -306,16 +319,9 @@ void TQueueEngine::startdownload(int index)
     // Released whatever happens, also for a row that is not there, so that one bad request
     // cannot swallow the next ones.
     const auto release = qScopeGuard([this] { FStartGuard = false; });
-    if (index < 0 || index >= FQueue->Count())
+    if (!ReadyToStart(index))
         return;
     const QueueItem &item = FQueue->Item(index);
-    if (item.State == QueueItem::Paused) {
-        FQueue->Modify(index, [](QueueItem &i) { i.State = QueueItem::Waiting; });
-        SetQueueChanged();
-        return;
-    }
-    if (item.TransferTag != -1)
-        return;
     TTransferJob *job = CreateTransfer(index, item.LocalPath(), std::nullopt);
     if (!job)
         return;
@@ -332,16 +338,9 @@ void TQueueEngine::startUpload(int index)
     if (!TakeStartGuard(30))
         return;
     const auto release = qScopeGuard([this] { FStartGuard = false; });
-    if (index < 0 || index >= FQueue->Count())
+    if (!ReadyToStart(index))
         return;
     const QueueItem &item = FQueue->Item(index);
-    if (item.State == QueueItem::Paused) {
-        FQueue->Modify(index, [](QueueItem &i) { i.State = QueueItem::Waiting; });
-        SetQueueChanged();
-        return;
-    }
-    if (item.TransferTag != -1)
-        return;
     const qsizetype mark = item.FileName.indexOf(TSessionLine::NoResumeMark());
     const QString localPath = mark >= 0 ? item.FileName.left(mark) : item.FileName;
     TTransferJob *job = CreateTransfer(index, localPath, mark < 0);

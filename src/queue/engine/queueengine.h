@@ -132,6 +132,7 @@ signals:
     void OnSendToAllForms(int message);
 
 private:
+    bool ReadyToStart(int index);
     // A job started, stopped, finished or arrived: one pass follows as soon as the loop is free.
     void SetQueueChanged();
     void SchedulerPass();

@@ -755,37 +755,30 @@ void TVELMainForm::About1Click()
 
 void TVELMainForm::TileHorizontally()
 {
-    // one window above the other, each the full width
-    const QList<QMdiSubWindow *> subs = FMdi->subWindowList();
-    QList<QMdiSubWindow *> shown;
-    for (QMdiSubWindow *s : subs)
-        if (s->isVisible() && !s->isMinimized())
-            shown << s;
-    if (shown.isEmpty())
-        return;
-    const QRect area = FMdi->viewport()->rect();
-    const int h = area.height() / int(shown.size());
-    for (int i = 0; i < shown.size(); ++i) {
-        shown[i]->showNormal();
-        shown[i]->setGeometry(0, i * h, area.width(), h);
-    }
+    Tile(Qt::Vertical);   // one window above the other, each the full width
 }
 
 void TVELMainForm::TileVertically()
 {
-    // side by side, each the full height
-    const QList<QMdiSubWindow *> subs = FMdi->subWindowList();
+    Tile(Qt::Horizontal);   // side by side, each the full height
+}
+
+void TVELMainForm::Tile(Qt::Orientation direction)
+{
     QList<QMdiSubWindow *> shown;
-    for (QMdiSubWindow *s : subs)
+    for (QMdiSubWindow *s : FMdi->subWindowList())
         if (s->isVisible() && !s->isMinimized())
             shown << s;
     if (shown.isEmpty())
         return;
     const QRect area = FMdi->viewport()->rect();
-    const int w = area.width() / int(shown.size());
-    for (int i = 0; i < shown.size(); ++i) {
+    const int n = int(shown.size());
+    for (int i = 0; i < n; ++i) {
         shown[i]->showNormal();
-        shown[i]->setGeometry(i * w, 0, w, area.height());
+        if (direction == Qt::Vertical)
+            shown[i]->setGeometry(0, i * (area.height() / n), area.width(), area.height() / n);
+        else
+            shown[i]->setGeometry(i * (area.width() / n), 0, area.width() / n, area.height());
     }
 }
 

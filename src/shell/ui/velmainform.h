@@ -116,6 +116,7 @@ private:
     void About1Click();
     void TileHorizontally();
     void TileVertically();
+    void Tile(Qt::Orientation direction);
     void UpdateWindowMenu();
     void TrayMenuAboutToShow();
     void Timer1Timer();
