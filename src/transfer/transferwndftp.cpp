@@ -370,7 +370,10 @@ void TTransferWnd::ftpcliListingDone()
     }
     if (n == 1 && !FFilepanel.first().Directory) {
         const TPanelEntry &entry = FFilepanel.first();
-        RemotePath = entry.Caption;
+        // Keep the directory: a later attempt logs in afresh and must find the file there again.
+        QString dir, mask;
+        SplitRemotePath(RemotePath, &dir, &mask);
+        RemotePath = dir.isEmpty() ? entry.Caption : dir + QLatin1Char('/') + entry.Caption;
         FLocalfile = LocalDir(FLocalfile) + QLatin1Char('/') + entry.Caption;
         const qint64 local = LocalSize(FLocalfile);
         SetProgressMax(local > 0 && FCanresume ? entry.Bytes - local : entry.Bytes);

@@ -195,3 +195,35 @@ TEST_F(TransferWnd, UnwritableDestinationContinuesInTheFirstAlternateDirectory)
     EXPECT_FALSE(FOwner.States.contains(6));
 }
 } // namespace
+
+#include "options/inifile.h"
+#include "options/optionssettings.h"
+
+namespace {
+TEST(TransferSettings, ReadsWhatTheOptionsWindowWrites)
+{
+    QTemporaryDir dir;
+    qputenv("VELMORA_HOME", dir.path().toUtf8());
+    TIniFile ini(dir.filePath(QStringLiteral("velmdi.ini")));
+    TOptionsSettings o;
+    o.EnableHTTPproxy = true;
+    o.HTTPproxySite = QStringLiteral("proxy.example");
+    o.HTTPppassword = QStringLiteral("s3cret");
+    o.FTPproxyType = 6;
+    o.Conpause = 9;
+    o.HTTPQNoProxy = {QStringLiteral("intranet")};
+    o.Save(ini);
+    ASSERT_TRUE(ini.UpdateFile());
+    const TTransferSettings t = TTransferSettings::Load(TIniFile(dir.filePath(QStringLiteral("velmdi.ini"))));
+    EXPECT_TRUE(t.EnableHTTPproxy);
+    EXPECT_EQ(t.HTTPproxySite, QStringLiteral("proxy.example"));
+    EXPECT_EQ(t.HTTPppassword, QStringLiteral("s3cret"));
+    EXPECT_EQ(t.FTPproxyType, 6);
+    EXPECT_EQ(t.Conpause, 9);
+    EXPECT_EQ(t.HTTPQNoProxy, QStringList({QStringLiteral("intranet")}));
+    QFile file(dir.filePath(QStringLiteral("velmdi.ini")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("s3cret"));
+    qunsetenv("VELMORA_HOME");
+}
+} // namespace
