@@ -1,0 +1,74 @@
+// Loads a list of URLs into the queue, runs the queue engine with real transfer windows until
+// the queue is empty, and prints the wall time and files per second.
+// Usage: queuerun_bench LIST DESTDIR [DLACTIVE] [TIMEOUT_S]
+#include "options/inifile.h"
+#include "queue/engine/queueengine.h"
+#include "queue/queue.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+double CpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s LIST DESTDIR [DLACTIVE] [TIMEOUT_S]\n", argv[0]);
+        return 2;
+    }
+    const QString list = QString::fromLocal8Bit(argv[1]);
+    const QString dest = QString::fromLocal8Bit(argv[2]);
+    const int dlActive = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 5;
+    const int timeoutS = argc > 4 ? QString::fromLocal8Bit(argv[4]).toInt() : 600;
+
+    QTemporaryDir home;
+    qputenv("VELMORA_HOME", home.path().toUtf8());
+    TIniFile settings(home.filePath(QStringLiteral("velmdi.ini")));
+    TQueue queue(&settings);
+    TQueueEngine engine(&queue, &settings);
+    engine.SetDlActive(dlActive);
+
+    QFile file(list);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read %s\n", argv[1]);
+        return 2;
+    }
+    int files = 0;
+    while (!file.atEnd()) {
+        const QString url = QString::fromUtf8(file.readLine()).trimmed();
+        if (!url.isEmpty() && queue.Addurl(nullptr, url, dest, QString()) >= 0)
+            ++files;
+    }
+
+    QElapsedTimer wall;
+    const double cpu0 = CpuSeconds();
+    QObject::connect(&queue, &TQueue::OnItemRemoved, &app, [&] {
+        if (queue.Count() == 0)
+            app.quit();
+    });
+    QTimer::singleShot(timeoutS * 1000, &app, [&] { app.exit(1); });
+    wall.start();
+    engine.Start();
+    const int rc = app.exec();
+    const double seconds = wall.nsecsElapsed() / 1e9, cpu = CpuSeconds() - cpu0;
+    const int done = files - queue.Count();
+    std::printf("%d %.3f %.3f %.1f\n", done, seconds, cpu, done / seconds);
+    if (rc != 0 || done != files) {
+        std::fprintf(stderr, "queue did not finish: %d of %d files done\n", done, files);
+        return 1;
+    }
+    return 0;
+}

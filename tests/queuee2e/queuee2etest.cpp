@@ -1,0 +1,344 @@
+// Jobs run end to end: the queue, its engine and real transfer windows against real servers
+// on loopback (FTP servers, FTP and HTTP proxies, nginx behind a cutting relay).
+#include "common/testpeer.h"
+#include "options/inifile.h"
+#include "peers/cuttingrelay.h"
+#include "peers/fakeftpserver.h"
+#include "peers/ftpproxypeer.h"
+#include "peers/nginxpeer.h"
+#include "peers/pyftpdpeer.h"
+#include "peers/squidpeer.h"
+#include "peers/vsftpdpeer.h"
+#include "platform/clock.h"
+#include "queue/engine/queueengine.h"
+#include "queue/queue.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+constexpr int kWait = 120000;
+
+struct TLogLines : TQueueLog
+{
+    QStringList Lines;
+    void Addline(int kind, const QString &text) override { Lines << QString::number(kind) + QLatin1Char(' ') + text; }
+};
+
+void Write(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+
+// Relative path -> sha256 of every file under root; the queue's description file is not content.
+QMap<QString, QByteArray> Tree(const QString &root)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (it.fileName() != QLatin1String("files.bbs"))
+            files.insert(QDir(root).relativeFilePath(path), FileSha256(path));
+    }
+    return files;
+}
+
+int LineCount(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : -1;
+}
+
+// A queue with its engine over a home of its own; the engine makes real transfer windows.
+class TQueueRun
+{
+public:
+    TQueueRun()
+    {
+        qputenv("VELMORA_HOME", Home.path().toUtf8());
+        TClock::SetScale(0.01);
+        Settings = std::make_unique<TIniFile>(Home.filePath(QStringLiteral("velmdi.ini")));
+        const QString proxies = QStringLiteral("proxies");
+        Settings->WriteInteger(proxies, QStringLiteral("Loglines_Value"), 0);
+        // Time-outs are scaled too: keep them far above any pause a loaded machine makes.
+        Settings->WriteInteger(proxies, QStringLiteral("GetDataTimeout_Value"), 6000);
+        Settings->WriteInteger(proxies, QStringLiteral("ConTimeout_Value"), 6000);
+        Queue = std::make_unique<TQueue>(Settings.get());
+        Queue->SetLog(&Log);
+        Engine = std::make_unique<TQueueEngine>(Queue.get(), Settings.get());
+        Engine->SetDlActive(3);
+        QObject::connect(Queue.get(), &TQueue::OnItemAdded, [this](int row) { Added << Queue->Item(row).URL; });
+        QObject::connect(Queue.get(), &TQueue::OnItemChanged, [this](int row) { Urls << Queue->Item(row).URL; });
+    }
+    ~TQueueRun()
+    {
+        Engine.reset();
+        Queue.reset();
+        TClock::SetScale(1);
+        qunsetenv("VELMORA_HOME");
+    }
+
+    void SetProxy(const QString &site, quint16 port, int type)
+    {
+        const QString proxies = QStringLiteral("proxies");
+        Settings->WriteBool(proxies, QStringLiteral("EnableFTPproxy_Checked"), true);
+        Settings->WriteString(proxies, QStringLiteral("FTPproxySite_Text"), site);
+        Settings->WriteInteger(proxies, QStringLiteral("FTPproxyPort_Value"), port);
+        Settings->WriteInteger(proxies, QStringLiteral("FTPproxyType_ItemIndex"), type);
+    }
+
+    // Runs the queue until every job has completed (a completed job leaves the queue).
+    bool RunToEmpty()
+    {
+        Engine->Start();
+        return WaitUntil([&] { return Queue->Count() == 0; }, kWait);
+    }
+    // The queue log and the logs of the jobs still there, for failure messages.
+    std::string Trace() const
+    {
+        QStringList lines = Log.Lines;
+        for (int row = 0; row < Queue->Count(); ++row)
+            lines << QStringLiteral("--- job ") + Queue->Item(row).URL << Engine->JobLog(row);
+        return lines.join(QLatin1Char('\n')).toStdString();
+    }
+    QStringList Completed() const { return Log.Lines.filter(QStringLiteral(" complete: ")); }
+    QString Dest() const { return Home.path() + QStringLiteral("/dl"); }
+
+    QTemporaryDir Home;
+    std::unique_ptr<TIniFile> Settings;
+    std::unique_ptr<TQueue> Queue;
+    std::unique_ptr<TQueueEngine> Engine;
+    TLogLines Log;
+    QStringList Added;   // URL of every job added, in order
+    QStringList Urls;    // URL of a job after each change of its row
+};
+
+class QueueFtp : public ::testing::TestWithParam<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        if (Vsftpd())
+            FPeer = std::make_unique<TVsftpdPeer>();
+        else
+            FPeer = std::make_unique<TPyftpdPeer>();
+        ASSERT_TRUE(FPeer->Start()) << FPeer->Error().toStdString();
+    }
+    bool Vsftpd() const { return QLatin1String(GetParam()) == QLatin1String("vsftpd"); }
+    QString AnonUrl(const QString &path) const { return QStringLiteral("ftp://127.0.0.1:%1%2").arg(FPeer->Port()).arg(path); }
+    // What the user's session writes must belong to that user on vsftpd.
+    void GiveToUser(const QString &path)
+    {
+        if (Vsftpd())
+            QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), FPeer->User() + QLatin1Char(':'), path});
+    }
+    int AddUpload(const QString &local, const QString &remoteDir, bool isDir, bool resume)
+    {
+        return Q.Queue->AddUpload(nullptr, QStringLiteral("127.0.0.1"), FPeer->User(), FPeer->Password(), FPeer->Port(),
+                                  local, remoteDir, isDir, resume);
+    }
+
+    std::unique_ptr<TFtpServerPeer> FPeer;
+    TQueueRun Q;
+};
+
+TEST_P(QueueFtp, SingleFileResumesThePartialLocalFile)
+{
+    const QString original = FPeer->Root() + QStringLiteral("/big file.bin");
+    ASSERT_TRUE(WriteRandomFile(original, 3 << 20, 21));
+    const QString local = Q.Dest() + QStringLiteral("/big file.bin");
+    QDir().mkpath(Q.Dest());
+    ASSERT_TRUE(QFile::copy(original, local));
+    ASSERT_TRUE(QFile(local).resize(1 << 20));
+    ASSERT_GE(Q.Queue->Addurl(nullptr, AnonUrl(QStringLiteral("/big file.bin")), Q.Dest(), QString()), 0);
+    ASSERT_TRUE(Q.RunToEmpty()) << Q.Trace();
+    EXPECT_EQ(FileSha256(local), FileSha256(original));
+    EXPECT_EQ(Q.Completed().size(), 1) << Q.Trace();
+    // Only the missing 2 MiB crossed the wire (plus the listing).
+    EXPECT_GE(Q.Engine->Traffic().TotalReceived, quint64(2 << 20));
+    EXPECT_LT(Q.Engine->Traffic().TotalReceived, quint64((2 << 20) + 4096));
+}
+
+// A directory job becomes one job per entry (per subdirectory too with Recurse); each runs and
+// the local tree ends up as the remote one.
+TEST_P(QueueFtp, DirectoryMirrorsTheRemoteTreeWithAndWithoutRecurse)
+{
+    const QString remote = FPeer->Root() + QStringLiteral("/tree");
+    Write(remote + QStringLiteral("/a.txt"), "alpha\r\nline\n");
+    ASSERT_TRUE(WriteRandomFile(remote + QStringLiteral("/b.bin"), 300000, 2));
+    Write(remote + QStringLiteral("/sub/c.txt"), "c");
+    QDir().mkpath(remote + QStringLiteral("/sub/deeper"));
+    ASSERT_TRUE(WriteRandomFile(remote + QStringLiteral("/sub/deeper/d.bin"), 70000, 3));
+    Write(remote + QStringLiteral("/empty.dat"), "");
+
+    for (const bool recurse : {false, true}) {
+        SCOPED_TRACE(recurse ? "recurse" : "flat");
+        TQueueRun q;
+        TransferParams params;
+        params.Recurse = recurse;
+        ASSERT_GE(q.Queue->Addurl(&params, AnonUrl(QStringLiteral("/tree/")), q.Dest(), QString()), 0);
+        ASSERT_TRUE(q.RunToEmpty()) << q.Trace();
+        QMap<QString, QByteArray> expected = Tree(remote);
+        if (!recurse) {
+            expected.remove(QStringLiteral("sub/c.txt"));
+            expected.remove(QStringLiteral("sub/deeper/d.bin"));
+        }
+        EXPECT_EQ(Tree(q.Dest()), expected) << q.Trace();
+        // The directory job, one job per file, and with Recurse one per directory but the
+        // deepest: a directory holding one file fetches it itself.
+        EXPECT_EQ(q.Added.size(), recurse ? 1 + 4 + 2 : 1 + 3) << q.Added.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+TEST_P(QueueFtp, MaskDownloadsOnlyTheMatchingFiles)
+{
+    Write(FPeer->Root() + QStringLiteral("/m/one.txt"), "1");
+    Write(FPeer->Root() + QStringLiteral("/m/two.txt"), "22");
+    Write(FPeer->Root() + QStringLiteral("/m/three.bin"), "333");
+    Write(FPeer->Root() + QStringLiteral("/m/txt"), "4444");
+    ASSERT_GE(Q.Queue->Addurl(nullptr, AnonUrl(QStringLiteral("/m/*.txt")), Q.Dest(), QString()), 0);
+    ASSERT_TRUE(Q.RunToEmpty()) << Q.Trace();
+    const QMap<QString, QByteArray> expected{{QStringLiteral("one.txt"), FileSha256(FPeer->Root() + QStringLiteral("/m/one.txt"))},
+                                             {QStringLiteral("two.txt"), FileSha256(FPeer->Root() + QStringLiteral("/m/two.txt"))}};
+    EXPECT_EQ(Tree(Q.Dest()), expected) << Q.Trace();
+}
+
+// A file resumed over a partial remote copy, a directory sent whole over stale remote copies, and
+// a file into a remote directory that does not exist yet: three upload jobs in one queue.
+TEST_P(QueueFtp, UploadsFilesAndDirectoriesWithAndWithoutResume)
+{
+    const QString up = Q.Home.path() + QStringLiteral("/up");
+    QDir().mkpath(up + QStringLiteral("/dir"));
+    ASSERT_TRUE(WriteRandomFile(up + QStringLiteral("/resumed.bin"), 2 << 20, 31));
+    ASSERT_TRUE(WriteRandomFile(up + QStringLiteral("/dir/one.bin"), 500000, 32));
+    ASSERT_TRUE(WriteRandomFile(up + QStringLiteral("/dir/two.dat"), 1000, 33));
+    ASSERT_TRUE(WriteRandomFile(up + QStringLiteral("/new.bin"), 40000, 34));
+
+    const QString home = FPeer->UserRoot();
+    QDir().mkpath(home + QStringLiteral("/r"));
+    ASSERT_TRUE(QFile::copy(up + QStringLiteral("/resumed.bin"), home + QStringLiteral("/r/resumed.bin")));
+    ASSERT_TRUE(QFile(home + QStringLiteral("/r/resumed.bin")).resize(700000));
+    Write(home + QStringLiteral("/d/two.dat"), QByteArray(5000, 'x'));   // longer than the new copy
+    GiveToUser(home);
+
+    ASSERT_GE(AddUpload(up + QStringLiteral("/resumed.bin"), QStringLiteral("/r"), false, true), 0) << Q.Trace();
+    ASSERT_GE(AddUpload(up + QStringLiteral("/dir"), QStringLiteral("/d/"), true, false), 0) << Q.Trace();
+    ASSERT_GE(AddUpload(up + QStringLiteral("/new.bin"), QStringLiteral("/missing"), false, true), 0) << Q.Trace();
+    ASSERT_TRUE(Q.RunToEmpty()) << Q.Trace();
+
+    EXPECT_EQ(FileSha256(home + QStringLiteral("/r/resumed.bin")), FileSha256(up + QStringLiteral("/resumed.bin")));
+    EXPECT_EQ(Tree(home + QStringLiteral("/d")), Tree(up + QStringLiteral("/dir"))) << Q.Trace();
+    EXPECT_EQ(FileSha256(home + QStringLiteral("/missing/new.bin")), FileSha256(up + QStringLiteral("/new.bin"))) << Q.Trace();
+    EXPECT_EQ(Q.Completed().size(), 3) << Q.Trace();
+    // The resumed file sent only its tail, the others went whole (the rest is command lines).
+    const quint64 payload = (2 << 20) - 700000 + 500000 + 1000 + 40000;
+    EXPECT_GE(Q.Engine->Traffic().TotalSent, payload);
+    EXPECT_LT(Q.Engine->Traffic().TotalSent, payload + 16384) << Q.Trace();
+}
+
+// "HTTP style": the job goes to squid as an HTTP request for the ftp:// URL.
+TEST_P(QueueFtp, HttpStyleProxyFetchesThroughSquid)
+{
+    TSquidPeer squid;
+    ASSERT_TRUE(squid.Start()) << squid.Error().toStdString();
+    ASSERT_TRUE(WriteRandomFile(FPeer->Root() + QStringLiteral("/via.bin"), 1 << 20, 41));
+    Q.SetProxy(QStringLiteral("127.0.0.1"), squid.Port(), 0);
+    ASSERT_GE(Q.Queue->Addurl(nullptr, AnonUrl(QStringLiteral("/via.bin")), Q.Dest(), QString()), 0);
+    ASSERT_TRUE(Q.RunToEmpty()) << Q.Trace();
+    EXPECT_EQ(FileSha256(Q.Dest() + QStringLiteral("/via.bin")), FileSha256(FPeer->Root() + QStringLiteral("/via.bin")));
+    EXPECT_EQ(squid.AccessLog().filter(AnonUrl(QStringLiteral("/via.bin"))).size(), 1) << squid.AccessLog().join('\n').toStdString();
+}
+
+// proxyUserSite: "USER anonymous@127.0.0.1:port" to ftp-proxy, which relays to the server.
+TEST_P(QueueFtp, UserSiteProxyRelaysToTheServer)
+{
+    TFtpProxyPeer proxy;
+    ASSERT_TRUE(proxy.Start(FPeer->Port())) << proxy.Error().toStdString();
+    ASSERT_TRUE(WriteRandomFile(FPeer->Root() + QStringLiteral("/relayed.bin"), 1 << 20, 51));
+    Q.SetProxy(QStringLiteral("127.0.0.1"), proxy.Port(), 6);
+    ASSERT_GE(Q.Queue->Addurl(nullptr, AnonUrl(QStringLiteral("/relayed.bin")), Q.Dest(), QString()), 0);
+    ASSERT_TRUE(Q.RunToEmpty()) << Q.Trace();
+    EXPECT_EQ(FileSha256(Q.Dest() + QStringLiteral("/relayed.bin")), FileSha256(FPeer->Root() + QStringLiteral("/relayed.bin")));
+    QFile log(proxy.Dir() + QStringLiteral("/ftp-proxy.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("127.0.0.1")) << "the job did not go through the proxy";
+}
+
+// A file found by listing its directory, whose transfer then fails: the next attempt logs in
+// afresh and must look for it in the same directory, not in the login directory.
+TEST(QueueFtpRetry, AttemptAfterAFailedFetchReturnsToTheFilesDirectory)
+{
+    TQueueRun q;
+    TFakeFtpServer server;
+    server.DataChunks = {"-rw-r--r-- 1 u g 5 Jan 01 2020 f.bin\r\n"};
+    server.On("RETR", "451 Local error in processing.\r\n", 1);
+    ASSERT_GE(q.Queue->Addurl(nullptr, QStringLiteral("ftp://127.0.0.1:%1/pub/sub/f.bin").arg(server.Port()), q.Dest(), QString()), 0);
+    ASSERT_TRUE(q.RunToEmpty()) << q.Trace() << server.Raw.toStdString();
+    EXPECT_EQ(server.Count("RETR"), 2);
+    EXPECT_EQ(server.Count("CWD /pub/sub"), server.Sessions) << server.Raw.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, QueueFtp, ::testing::Values("vsftpd", "pyftpdlib"));
+
+// HTTP jobs through the queue against nginx.
+class QueueHttp : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(FNginx.Start()) << FNginx.Error().toStdString(); }
+    TNginxPeer FNginx;
+    TQueueRun Q;
+};
+
+TEST_F(QueueHttp, LargeFileSurvivesSeveralCutsAndRedirectChainRenamesTheJob)
+{
+    const QString big = FNginx.Root() + QStringLiteral("/big.bin");
+    ASSERT_TRUE(WriteRandomFile(big, 50 << 20, 61));
+    ASSERT_TRUE(WriteRandomFile(FNginx.Root() + QStringLiteral("/file.bin"), 100000, 62));
+    TCuttingRelay relay(FNginx.Port(), 7 << 20, 4);
+    const QString bigUrl = QStringLiteral("http://127.0.0.1:%1/big.bin").arg(relay.Port());
+    ASSERT_GE(Q.Queue->Addurl(nullptr, bigUrl, Q.Dest(), QString()), 0);
+    // /older answers 302 to /old, which answers 301 to /file.bin.
+    ASSERT_GE(Q.Queue->Addurl(nullptr, FNginx.Url(QStringLiteral("/older")), Q.Dest(), QString()), 0);
+    ASSERT_TRUE(Q.RunToEmpty()) << Q.Trace();
+
+    EXPECT_EQ(FileSha256(Q.Dest() + QStringLiteral("/big.bin")), FileSha256(big));
+    EXPECT_GE(relay.Connections(), 5);
+    EXPECT_EQ(FileSha256(Q.Dest() + QStringLiteral("/file.bin")), FileSha256(FNginx.Root() + QStringLiteral("/file.bin")));
+    EXPECT_FALSE(QFile::exists(Q.Dest() + QStringLiteral("/older")));
+    EXPECT_FALSE(QFile::exists(Q.Dest() + QStringLiteral("/old")));
+    EXPECT_TRUE(Q.Urls.contains(FNginx.Url(QStringLiteral("/file.bin")))) << Q.Trace();
+    EXPECT_EQ(Q.Completed().filter(FNginx.Url(QStringLiteral("/file.bin"))).size(), 1) << Q.Trace();
+}
+
+// Every completed download adds one line to each catalogue file, also when the files already
+// hold records (appended in place, never one file ahead of the other).
+TEST_F(QueueHttp, CompletionsAppendToBothCatalogueFiles)
+{
+    const QString catalogue = Q.Home.path() + QStringLiteral("/Downloaded files/");
+    Write(catalogue + QStringLiteral("veldl.lst"), "/old/one\r\n/old/two\r\n");
+    Write(catalogue + QStringLiteral("veldl.url"), "http://x/one\r\nhttp://x/two\r\n");
+    Q.Engine->SetDlActive(5);
+    for (int i = 0; i < 12; ++i) {
+        const QString name = QStringLiteral("/f%1.bin").arg(i);
+        ASSERT_TRUE(WriteRandomFile(FNginx.Root() + name, 1000 + i, 70 + i));
+        ASSERT_GE(Q.Queue->Addurl(nullptr, FNginx.Url(name), Q.Dest(), QString()), 0);
+    }
+    ASSERT_TRUE(Q.RunToEmpty()) << Q.Trace();
+    EXPECT_EQ(LineCount(catalogue + QStringLiteral("veldl.lst")), 14);
+    EXPECT_EQ(LineCount(catalogue + QStringLiteral("veldl.url")), 14);
+    QFile urls(catalogue + QStringLiteral("veldl.url"));
+    ASSERT_TRUE(urls.open(QIODevice::ReadOnly));
+    const QByteArray text = urls.readAll();
+    EXPECT_TRUE(text.startsWith("http://x/one\r\nhttp://x/two\r\n"));
+    EXPECT_TRUE(text.contains(FNginx.Url(QStringLiteral("/f11.bin")).toUtf8()));
+}
+
+} // namespace
