@@ -145,7 +145,7 @@ private:
     bool FtpActive = false;
     bool FtpFailed = false;
     QString RemotePath;
-    QString FMakeDirPending;
+    QStringList FMakeDirs;   // a refused store waits for its directory levels to be made
     QRegularExpression FListFilter;   // the job's file mask when LIST gets no argument   // a refused store waits for its directory to be made
     qint64 RemoteSize = 0;
     QList<TPanelEntry> FFilepanel;

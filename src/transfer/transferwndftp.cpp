@@ -215,9 +215,15 @@ void TTransferWnd::ftpcliFtpInfo(FtpInfo info, const QString &text)
         AddLogLine(text);
         FtpFailed = true;
         if (ftpcli->PendingOperation() == opPutFile && !FFilepanel.isEmpty()) {
-            // Most often the remote directory is missing: make it, then store again.
+            // Most often the remote directory is missing: make it, each missing level from the
+            // top (one MKD of the last level alone fails forever below a missing parent), then
+            // store again.
             const QString remote = FFilepanel.first().Size;
-            FMakeDirPending = remote.left(qMax<qsizetype>(remote.lastIndexOf(QLatin1Char('/')), 0));
+            const QString dir = remote.left(qMax<qsizetype>(remote.lastIndexOf(QLatin1Char('/')), 0));
+            FMakeDirs.clear();
+            for (qsizetype i = dir.indexOf(QLatin1Char('/'), 1); i > 0; i = dir.indexOf(QLatin1Char('/'), i + 1))
+                FMakeDirs.append(dir.left(i));
+            FMakeDirs.append(dir);
         } else if (ftpcli->PendingOperation() != opDeleteFile) {
             ftpcli->Disconnect();
         }
@@ -555,10 +561,8 @@ void TTransferWnd::ftpcliFileDeleted()
 void TTransferWnd::ftpcliFileStored()
 {
     pb.Progress = 0;
-    if (!FMakeDirPending.isNull()) {
-        const QString dir = FMakeDirPending;
-        FMakeDirPending = QString();
-        ftpcli->MakeDirectory(dir);
+    if (!FMakeDirs.isEmpty()) {
+        ftpcli->MakeDirectory(FMakeDirs.takeFirst());
         return;
     }
     if (FtpFailed)
@@ -585,7 +589,11 @@ void TTransferWnd::ftpcliFileStored()
 
 void TTransferWnd::ftpcliDirectoryCreated()
 {
-    if (FDoUpload)
+    if (!FDoUpload)
+        return;
+    if (!FMakeDirs.isEmpty())
+        ftpcli->MakeDirectory(FMakeDirs.takeFirst());   // a level that exists already just fails
+    else
         UploadStep();
 }
 

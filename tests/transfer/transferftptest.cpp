@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -167,14 +168,17 @@ TEST_P(TransferFtp, UploadsAFileIntoAMissingDirectoryAndADirectoryWithoutResume)
     QDir().mkpath(FHome.path() + QStringLiteral("/up"));
     ASSERT_TRUE(WriteRandomFile(local, 400000, 5));
     {
-        auto wnd = Upload(UserUrl(QStringLiteral("/fresh")), local, true);
+        // Two missing levels: each is made from the top before the file goes again.
+        auto wnd = Upload(UserUrl(QStringLiteral("/deep/fresh")), local, true);
         ASSERT_TRUE(WaitUntil([&] { return FOwner.Done > 0; }, kWait)) << Log(*wnd);
-        EXPECT_EQ(FileSha256(FPeer->UserRoot() + QStringLiteral("/fresh/one.bin")), FileSha256(local)) << Log(*wnd);
-        EXPECT_TRUE(wnd->Status().filter(QStringLiteral("MKD")).size() > 0);
+        EXPECT_EQ(FileSha256(FPeer->UserRoot() + QStringLiteral("/deep/fresh/one.bin")), FileSha256(local)) << Log(*wnd);
+        EXPECT_EQ(wnd->Status().filter(QRegularExpression(QStringLiteral("^MKD "))),
+                  QStringList({QStringLiteral("MKD /deep"), QStringLiteral("MKD /deep/fresh")}));
     }
     // A directory of two files over stale remote copies: each is deleted once, then sent whole.
     ASSERT_TRUE(WriteRandomFile(FHome.path() + QStringLiteral("/up/two.txt"), 1000, 6));
     Write(FPeer->UserRoot() + QStringLiteral("/fresh/two.txt"), QByteArray(5000, 'x'));
+    QFile::copy(local, FPeer->UserRoot() + QStringLiteral("/fresh/one.bin"));
     GiveToUser(FPeer->UserRoot() + QStringLiteral("/fresh"));
     FOwner = TFtpOwner();
     auto wnd = Upload(UserUrl(QStringLiteral("/fresh/")), FHome.path() + QStringLiteral("/up/*.*"), false);
