@@ -153,4 +153,5 @@ void TQueueAdapter::SettingsChanged()
     QFile file(FSettings.FileName());
     if (file.open(QIODevice::ReadOnly))
         FSettings.LoadBytes(file.readAll());
+    FEngine.SettingsReloaded();
 }

@@ -58,7 +58,7 @@ TQueue::TQueue(TIniFile *settings, QObject *parent) : QObject(parent), FSettings
 
 void TQueue::Modify(int row, const std::function<void(QueueItem &)> &change)
 {
-    QueueItem &item = FItems[size_t(row)];
+    QueueItem &item = *FItems[size_t(row)];
     const QString oldUrl = item.URL;
     change(item);
     if (item.URL != oldUrl) {
@@ -70,7 +70,7 @@ void TQueue::Modify(int row, const std::function<void(QueueItem &)> &change)
 
 void TQueue::Remove(int row)
 {
-    IndexUrl(FItems[size_t(row)].URL, -1);
+    IndexUrl(FItems[size_t(row)]->URL, -1);
     FItems.erase(FItems.begin() + row);
     emit OnItemRemoved(row);
 }
@@ -78,7 +78,7 @@ void TQueue::Remove(int row)
 int TQueue::Append(QueueItem item)
 {
     IndexUrl(item.URL, +1);
-    FItems.push_back(std::move(item));
+    FItems.push_back(std::make_unique<QueueItem>(std::move(item)));
     emit OnItemAdded(Count() - 1);
     return Count() - 1;
 }
@@ -298,10 +298,11 @@ void TQueue::ChangeState(int tag, int code)
 {
     if (tag == -1)   // the tag of jobs without a transfer window
         return;
-    const auto row = std::find_if(FItems.begin(), FItems.end(), [tag](const QueueItem &i) { return i.TransferTag == tag; });
+    const auto row = std::find_if(FItems.begin(), FItems.end(),
+                                  [tag](const std::unique_ptr<QueueItem> &i) { return i->TransferTag == tag; });
     if (row == FItems.end())
         return;
-    int state = row->State;
+    int state = (*row)->State;
     if (code >= 0 && code <= 6)
         state = code;
     else if (code == 7)
@@ -310,7 +311,7 @@ void TQueue::ChangeState(int tag, int code)
         state = 10;
     else if (code == 8 && state >= 10 && state <= 12)
         state += 1;
-    if (state == row->State)
+    if (state == (*row)->State)
         return;
     const int index = int(row - FItems.begin());
     Modify(index, [state](QueueItem &item) { item.State = state; });

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <functional>
 #include <optional>
+#include <memory>
 #include <vector>
 
 class TIniFile;
@@ -27,7 +28,7 @@ public:
     void SetAnonymousPassword(const QString &password) { FAnonymousPassword = password; }
 
     int Count() const { return int(FItems.size()); }
-    const QueueItem &Item(int row) const { return FItems[size_t(row)]; }
+    const QueueItem &Item(int row) const { return *FItems[size_t(row)]; }
     // Every change of a row goes through here, so the URL index and the observers keep up.
     void Modify(int row, const std::function<void(QueueItem &)> &change);
     void Remove(int row);
@@ -97,7 +98,8 @@ private:
     TNoticeSink *FNotices = nullptr;
     TFtpClientSink *FFtpClients = nullptr;
     QString FAnonymousPassword;
-    std::vector<QueueItem> FItems;
+    // Rows by pointer: removing a row near the top moves pointers, not whole jobs.
+    std::vector<std::unique_ptr<QueueItem>> FItems;
     QHash<QString, int> FUrls;   // URL -> number of jobs carrying it
     QHash<QString, QHash<QString, QFileInfo>> FLoadDirs;   // directory listings while a session loads
     bool FLoading = false;

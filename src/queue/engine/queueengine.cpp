@@ -70,8 +70,7 @@ TQueueEngine::TQueueEngine(TQueue *queue, TIniFile *settings, QObject *parent)
     : QObject(parent), FQueue(queue), FSettings(settings), timer1(new QTimer(this))
 {
     FFactory = [this](const QString &localFile, const QString &url, TTransferOwner *owner, QString *) {
-        const TTransferSettings stored = FSettings ? TTransferSettings::Load(*FSettings) : TTransferSettings();
-        return new TTransferWndJob(localFile, url, owner, stored);
+        return new TTransferWndJob(localFile, url, owner, StoredTransferSettings());
     };
     timer1->setInterval(TClock::Ms(3000));
     connect(timer1, &QTimer::timeout, this, &TQueueEngine::Timer1Timer);
@@ -80,6 +79,14 @@ TQueueEngine::TQueueEngine(TQueue *queue, TIniFile *settings, QObject *parent)
     connect(FQueue, &TQueue::OnStopTransfer, this, &TQueueEngine::pausedownload);
     SetActiveText(0);
     SetItemsText();
+}
+
+// Read once (it decrypts the proxy passwords), again after SettingsReloaded.
+const TTransferSettings &TQueueEngine::StoredTransferSettings()
+{
+    if (!FStoredSettings)
+        FStoredSettings = FSettings ? TTransferSettings::Load(*FSettings) : TTransferSettings();
+    return *FStoredSettings;
 }
 
 TQueueEngine::~TQueueEngine()

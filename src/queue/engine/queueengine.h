@@ -1,4 +1,5 @@
 #pragma once
+#include "transfer/transfersettings.h"
 #include "catalogue/catalogueappender.h"
 #include "queue/traffictotals.h"
 #include "transfer/transferowner.h"
@@ -42,6 +43,8 @@ public:
 
     // [Queue] DlActive_Value / MaxCon_Value, [options] Autosave_Value and the [dlstart] time window.
     void RestoreSettings();
+    // velmdi.ini was read afresh: the next job starts from its connection settings.
+    void SettingsReloaded() { FStoredSettings.reset(); }
     // Switches timer1 on; its ticks keep the status texts, the autosave clock and the passes going.
     void Start();
     // Program exit: every job is stopped, running ones keep their state so they are saved as such.
@@ -133,6 +136,8 @@ signals:
 
 private:
     bool ReadyToStart(int index);
+    const TTransferSettings &StoredTransferSettings();
+    std::optional<TTransferSettings> FStoredSettings;
     // A job started, stopped, finished or arrived: one pass follows as soon as the loop is free.
     void SetQueueChanged();
     void SchedulerPass();
