@@ -1,6 +1,8 @@
 #include "platform/paths.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QSet>
 #include <QStandardPaths>
 #include <pwd.h>
 #include <unistd.h>
@@ -8,9 +10,14 @@
 namespace VelPaths {
 
 namespace {
+// Made once per path and thread: the home is asked for on every job, and mkpath costs system calls.
 QString Ensure(const QString &dir)
 {
-    QDir().mkpath(dir);
+    thread_local QSet<QString> made;
+    if (!made.contains(dir) || !QFileInfo::exists(dir)) {
+        QDir().mkpath(dir);
+        made.insert(dir);
+    }
     return dir;
 }
 
