@@ -113,6 +113,39 @@ TTransferWnd::TTransferWnd(const QString &localFile, const QString &url, TTransf
     httpcli->OnError = [this](TgvHTTP *, int, const QString &errmsg, TerrType err) { HttpError(errmsg, err); };
     httpcli->OnTransferDone = [this](TgvHTTP *, qint64 received) { HttpDone(received); };
 
+
+    connect(CPSevent, &QTimer::timeout, this, &TTransferWnd::CPSeventTimer);
+    connect(Download, &QTimer::timeout, this, &TTransferWnd::DownloadTimer);
+    connect(Upload, &QTimer::timeout, this, &TTransferWnd::UploadTimer);
+    connect(GetResponse, &QTimer::timeout, this, &TTransferWnd::GetResponseTimer);
+    CPSevent->setInterval(TClock::Ms(1000));
+    RestoreSettings();
+}
+
+TTransferWnd::~TTransferWnd()
+{
+    // Unbind first: the client must not call back into a half-destroyed window.
+    httpcli->OnHeader = nullptr;
+    httpcli->OnInfo = nullptr;
+    httpcli->OnError = nullptr;
+    httpcli->OnTransferDone = nullptr;
+    httpcli->Abort();
+    if (!ftpcli)
+        return;
+    TMFtp &ftp = *ftpcli;
+    ftp.OnFtpInfo = nullptr;
+    ftp.OnFtpError = nullptr;
+    ftp.OnFtpNeedInfo = nullptr;
+    ftp.OnLoggedIn = ftp.OnListingDone = ftp.OnFileReceived = ftp.OnFileStored = nullptr;
+    ftp.OnFileDeleted = ftp.OnDirectoryCreated = nullptr;
+    ftp.Disconnect();
+}
+
+// Most jobs are HTTP: the FTP client is made when a job first needs it.
+void TTransferWnd::CreateFtpClient()
+{
+    if (ftpcli)
+        return;
     ftpcli = std::make_unique<TMFtp>();
     TMFtp &ftp = *ftpcli;
     ftp.SetNoopInterval(30);
@@ -133,30 +166,6 @@ TTransferWnd::TTransferWnd(const QString &localFile, const QString &url, TTransf
     ftp.OnFileStored = [this] { ftpcliFileStored(); };
     ftp.OnFileDeleted = [this] { ftpcliFileDeleted(); };
     ftp.OnDirectoryCreated = [this] { ftpcliDirectoryCreated(); };
-
-    connect(CPSevent, &QTimer::timeout, this, &TTransferWnd::CPSeventTimer);
-    connect(Download, &QTimer::timeout, this, &TTransferWnd::DownloadTimer);
-    connect(Upload, &QTimer::timeout, this, &TTransferWnd::UploadTimer);
-    connect(GetResponse, &QTimer::timeout, this, &TTransferWnd::GetResponseTimer);
-    CPSevent->setInterval(TClock::Ms(1000));
-    RestoreSettings();
-}
-
-TTransferWnd::~TTransferWnd()
-{
-    // Unbind first: the client must not call back into a half-destroyed window.
-    httpcli->OnHeader = nullptr;
-    httpcli->OnInfo = nullptr;
-    httpcli->OnError = nullptr;
-    httpcli->OnTransferDone = nullptr;
-    httpcli->Abort();
-    TMFtp &ftp = *ftpcli;
-    ftp.OnFtpInfo = nullptr;
-    ftp.OnFtpError = nullptr;
-    ftp.OnFtpNeedInfo = nullptr;
-    ftp.OnLoggedIn = ftp.OnListingDone = ftp.OnFileReceived = ftp.OnFileStored = nullptr;
-    ftp.OnFileDeleted = ftp.OnDirectoryCreated = nullptr;
-    ftp.Disconnect();
 }
 
 void TTransferWnd::RestoreSettings()
@@ -171,7 +180,8 @@ void TTransferWnd::ApplyIntervals()
     Download->setInterval(TClock::Ms(qint64(FSettings.Conpause) * 1000));
     Upload->setInterval(TClock::Ms(qint64(FSettings.Conpause) * 1000));
     httpcli->SetTimeOutConnect(FSettings.ConTimeout);
-    ftpcli->SetTimeOutConnect(FSettings.ConTimeout);
+    if (ftpcli)
+        ftpcli->SetTimeOutConnect(FSettings.ConTimeout);
 }
 
 // A host on the list goes direct: both proxies are off for this job (its own proxy may follow).
@@ -497,9 +507,9 @@ void TTransferWnd::Close()
     UseHttp = UseFtp = false;
     if (httpcli->Busy())
         httpcli->Abort();
-    if (ftpcli->PendingOperation() == opPutFile)
+    if (ftpcli && ftpcli->PendingOperation() == opPutFile)
         ftpcli->Abort();
-    if (ftpcli->Connected())
+    if (ftpcli && ftpcli->Connected())
         ftpcli->Disconnect();
     FtpActive = false;
     FOwner->ChangeDone(FTag, 0, 0, 0);

@@ -76,6 +76,7 @@ private:
     };
 
     void RestoreSettings();
+    void CreateFtpClient();
     void ApplyIntervals();
     void SetHTTPProxy(const QString &server) { ApplyNoProxyList(FSettings.HTTPQNoProxy, server); }
     void SetFTPProxy(const QString &server) { ApplyNoProxyList(FSettings.FTPQNoProxy, server); }

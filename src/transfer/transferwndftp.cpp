@@ -90,6 +90,7 @@ bool CommandStep(const QString &command, int *kind, QString *text)
 
 void TTransferWnd::PrepareFtp(bool splitPath)
 {
+    CreateFtpClient();
     const TUrl parsed(FUrl.mid(6));
     TMFtp &ftp = *ftpcli;
     ftp.Retries = 0;
@@ -599,6 +600,7 @@ void TTransferWnd::ftpcliDirectoryCreated()
 
 void TTransferWnd::SetMode(const QString &localName)
 {
+    CreateFtpClient();
     QFile list(VelPaths::HomeDir() + QStringLiteral("/ASCII.LST"));
     ftpcli->TransferMode = BinaryTransfer;
     if (!list.open(QIODevice::ReadOnly))
