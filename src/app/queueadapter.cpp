@@ -10,7 +10,11 @@
 #include "shell/ui/countdownform.h"
 #include "shell/ui/velmainform.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QMessageBox>
+#include <QProgressDialog>
 #include <QTimer>
 #include <algorithm>
 #include <limits>
@@ -96,12 +100,43 @@ bool TQueueAdapter::LoadQueue(const QString &fileName)
     FEngine.SetSessionFileName(fileName);
     // the frame's stored check mark was restored quietly; the engine follows it here
     FEngine.SetAutomaticDownloading(FForm->AutomaticDownloading());
-    return FQueue.LoadQueue(fileName);
+    // A long session shows its progress; the box keeps the window alive, and its Cancel only
+    // closes it (the load goes on: a half-loaded queue saved at exit would lose jobs).
+    std::unique_ptr<QProgressDialog> box;
+    QElapsedTimer shown;
+    FQueue.OnLoadProgress = [&](qsizetype done, qsizetype total) {
+        if (total <= 5)
+            return;
+        if (!box) {
+            box = std::make_unique<QProgressDialog>(QStringLiteral("Please wait, loading queue"), QStringLiteral("Cancel"),
+                                                    0, int(total), FForm);
+            box->setWindowTitle(QStringLiteral("Velmora"));
+            box->setWindowModality(Qt::ApplicationModal);
+            box->setMinimumDuration(0);
+            shown.start();
+        } else if (done < total && shown.elapsed() < 50) {
+            return;
+        }
+        if (!box->wasCanceled())
+            box->setValue(int(done));
+        QCoreApplication::processEvents();
+        shown.restart();
+    };
+    const bool loaded = FQueue.LoadQueue(fileName);
+    FQueue.OnLoadProgress = nullptr;
+    return loaded;
 }
 
 bool TQueueAdapter::SaveQueue(const QString &fileName)
 {
-    return FQueue.SaveQueue(fileName);
+    // A failed save leaves the previous session file as it was; the user may try again.
+    while (!FQueue.SaveQueue(fileName)) {
+        if (!(OnSaveFailed ? OnSaveFailed()
+                           : QMessageBox::critical(FForm, QStringLiteral("Error !"), QStringLiteral("Error saving queue !"),
+                                                   QMessageBox::Retry | QMessageBox::Cancel) == QMessageBox::Retry))
+            return false;
+    }
+    return true;
 }
 
 bool TQueueAdapter::CanClose()

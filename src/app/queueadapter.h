@@ -36,6 +36,9 @@ public:
     QString SelectedItemHint() const override;
 
     TQueueEngine &Engine() { return FEngine; }
+    TQueue &Queue() { return FQueue; }
+    // Asked when the session file could not be written: true to try again (Retry).
+    std::function<bool()> OnSaveFailed;
     // velmdi.ini was changed by a dialog: the queue reads it afresh (proxies, log filters,
     // column sizing take effect with the next job, line or change).
     void SettingsChanged();

@@ -371,7 +371,10 @@ bool TQueue::LoadQueue(const QString &fileName)
     FItems.reserve(FItems.size() + size_t(lines.size()));
     FUrls.reserve(FUrls.size() + lines.size());
     FLoading = true;
+    qsizetype done = 0;
     for (QByteArray text : lines) {
+        if (OnLoadProgress)
+            OnLoadProgress(++done, lines.size());
         if (text.endsWith('\r'))
             text.chop(1);
         const std::optional<TSessionLine> line = TSessionLine::Parse(text);

@@ -55,6 +55,8 @@ public:
     // Appends the jobs of a session file; false when it could not be read.
     bool LoadQueue(const QString &fileName);
     bool Loading() const { return FLoading; }
+    // Called for every line while a session loads (done, total): the window shows its progress.
+    std::function<void(qsizetype done, qsizetype total)> OnLoadProgress;
 
     void ModifyDesc(const QString &fileName, const QString &destDir, const QString &description,
                     const QString &url);

@@ -8,6 +8,10 @@
 #include "shell/ui/velmainform.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -105,4 +109,34 @@ TEST_F(QueueAdapterTest, LogFiltersWrittenByTheOptionsWindowApplyToTheNextLine)
     Adapter->Shutdown();
     EXPECT_EQ(TIniFile(VelPaths::IniFile()).ReadInteger("Options\\ToptionsWndLogChecks", "Item0", 1), 0);
     EXPECT_TRUE(TIniFile(VelPaths::IniFile()).ReadBool("Queue", "ClipView_Enabled"));
+}
+
+TEST_F(QueueAdapterTest, LongSessionLoadShowsProgressAndAFailedSaveAsksToRetry)
+{
+    // Ten paused jobs written by the queue itself, then loaded back through the window.
+    Adapter->Engine().SetAutomaticDownloading(false);
+    TQueue source;
+    for (int i = 0; i < 10; ++i)
+        source.Addurl(nullptr, QStringLiteral("http://127.0.0.1:9/f%1.bin").arg(i), Home.path() + QStringLiteral("/dl"), {});
+    const QString session = Home.path() + QStringLiteral("/ten.vel");
+    ASSERT_TRUE(source.SaveQueue(session));
+    bool boxSeen = false;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == QLatin1String("Velmora") && qobject_cast<QProgressDialog *>(w))
+                boxSeen = true;
+    });
+    probe.start(0);
+    ASSERT_TRUE(Adapter->LoadQueue(session));
+    EXPECT_TRUE(boxSeen);
+    EXPECT_EQ(Adapter->Queue().Count(), 10);
+
+    // A directory where the file should be: every save fails; Retry tries again, Cancel gives up.
+    const QString blocked = Home.path() + QStringLiteral("/blocked.vel");
+    ASSERT_TRUE(QDir().mkpath(blocked + QStringLiteral("/x")));
+    int asked = 0;
+    Adapter->OnSaveFailed = [&] { return ++asked < 3; };
+    EXPECT_FALSE(Adapter->SaveQueue(blocked));
+    EXPECT_EQ(asked, 3);
 }
