@@ -125,3 +125,20 @@ QString TUrl::Filename() const
     word.remove(QLatin1Char('?'));
     return word.isEmpty() ? QStringLiteral("index.html") : word;
 }
+
+QString MaskUrlPasswords(QString text)
+{
+    qsizetype from = 0;
+    while ((from = text.indexOf(QLatin1String("://"), from)) >= 0) {
+        const qsizetype start = from + 3;
+        qsizetype end = start;
+        while (end < text.size() && text[end] != QLatin1Char('/') && !text[end].isSpace())
+            ++end;
+        const qsizetype at = text.lastIndexOf(QLatin1Char('@'), end - 1);
+        const qsizetype colon = at >= start ? text.indexOf(QLatin1Char(':'), start) : -1;
+        if (colon >= 0 && colon < at)
+            text.replace(colon + 1, at - colon - 1, QStringLiteral("***"));
+        from = start;
+    }
+    return text;
+}

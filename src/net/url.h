@@ -25,3 +25,7 @@ public:
     QString Username;
     QString Password;
 };
+
+// Passwords never reach a log or the screen: every "scheme://user:secret@host" in text shows
+// as "scheme://user:***@host" (the last "@" before the path ends the user part).
+QString MaskUrlPasswords(QString text);

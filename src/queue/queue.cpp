@@ -21,22 +21,6 @@ QString DateText(const QDateTime &time)
     return locale.toString(time, QLocale::ShortFormat);
 }
 
-// URLs in log lines show no password.
-QString Masked(const QString &url)
-{
-    const qsizetype scheme = url.indexOf(QLatin1String("://"));
-    if (scheme < 0)
-        return url;
-    const qsizetype start = scheme + 3;
-    qsizetype end = url.indexOf(QLatin1Char('/'), start);
-    if (end < 0)
-        end = url.size();
-    const qsizetype at = url.lastIndexOf(QLatin1Char('@'), end - 1);
-    const qsizetype colon = at < start ? -1 : url.indexOf(QLatin1Char(':'), start);
-    if (colon < 0 || colon > at)
-        return url;
-    return url.left(colon + 1) + QLatin1String("*****") + url.mid(at);
-}
 
 // "The same name with the extension .bak".
 QString BackupName(const QString &fileName)
@@ -141,11 +125,11 @@ int TQueue::Addurl(const TransferParams *form, const QString &url, const QString
     FQueueActivity = true;
     if (!text.startsWith(QLatin1String("HTTP://"), Qt::CaseInsensitive)
         && !text.startsWith(QLatin1String("FTP://"), Qt::CaseInsensitive)) {
-        Addline(0, QStringLiteral("Error: ") + Masked(text) + QStringLiteral(" protocol type not supported"));
+        Addline(0, QStringLiteral("Error: ") + MaskUrlPasswords(text) + QStringLiteral(" protocol type not supported"));
         return -1;
     }
     if (text.size() <= 10) {
-        Addline(0, QStringLiteral("Error: ") + Masked(text) + QStringLiteral(" is empty, no server ?"));
+        Addline(0, QStringLiteral("Error: ") + MaskUrlPasswords(text) + QStringLiteral(" is empty, no server ?"));
         return -1;
     }
 
@@ -175,7 +159,7 @@ int TQueue::Addurl(const TransferParams *form, const QString &url, const QString
     }
     const int row = Append(std::move(item));
     if (!FLoading)
-        Addline(1, QStringLiteral("Adding url ") + Masked(text));
+        Addline(1, QStringLiteral("Adding url ") + MaskUrlPasswords(text));
     if (addToHistory)
         AddToHistory(text);
     return row;
@@ -216,7 +200,7 @@ std::optional<QueueItem> TQueue::UploadItem(const QString &server, const QString
     QueueItem item;
     item.URL = UploadUrl(server, user, password, port, remoteDir);
     if (item.URL.size() <= 10) {
-        Addline(0, QStringLiteral("Error: ") + Masked(item.URL) + QStringLiteral(" is empty, no server ?"));
+        Addline(0, QStringLiteral("Error: ") + MaskUrlPasswords(item.URL) + QStringLiteral(" is empty, no server ?"));
         return std::nullopt;
     }
     QString path = LocalPath(localPath);
@@ -270,7 +254,7 @@ int TQueue::AddUpload(const TransferParams *form, const QString &server, const Q
     }
     const QString url = item->URL;
     const int row = Append(std::move(*item));
-    Addline(3, QStringLiteral("Adding url ") + Masked(url));
+    Addline(3, QStringLiteral("Adding url ") + MaskUrlPasswords(url));
     return row;
 }
 

@@ -75,3 +75,17 @@ TEST(FormatIntegerStr, GroupsByThree)
     for (const Row &r : rows)
         EXPECT_EQ(FormatIntegerStr(QString::fromLatin1(r.in)), QLatin1String(r.out)) << r.in;
 }
+
+TEST(MaskUrlPasswords, HidesEveryPasswordInAText)
+{
+    struct Row { const char *in, *out; } rows[] = {
+        {"ftp://bob:secret@host/pub/", "ftp://bob:***@host/pub/"},
+        {"ftp://bob:p@ss:w@host:2121/in/", "ftp://bob:***@host:2121/in/"},   // "@" inside the password
+        {"http://u:a@h/a redirected to http://v:b@h/b", "http://u:***@h/a redirected to http://v:***@h/b"},
+        {"http://host:8080/a@b", "http://host:8080/a@b"},                      // "@" only in the path
+        {"http://anon@host/", "http://anon@host/"},
+        {"no url here", "no url here"},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(MaskUrlPasswords(QString::fromLatin1(r.in)), QLatin1String(r.out)) << r.in;
+}

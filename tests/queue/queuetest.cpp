@@ -184,7 +184,7 @@ TEST_F(QueueTest, UploadUrlsKeepCredentialsOnlyForRealUsers)
     EXPECT_NE(item.Date, NoDate);
     ASSERT_EQ(Sinks.Lines.size(), 1u);
     EXPECT_EQ(Sinks.Lines[0].Kind, 3);
-    EXPECT_EQ(Sinks.Lines[0].Text, "Adding url ftp://bob:*****@srv.com/in/");   // no password in the log
+    EXPECT_EQ(Sinks.Lines[0].Text, "Adding url ftp://bob:***@srv.com/in/");   // no password in the log
 }
 
 TEST_F(QueueTest, UploadsOfDirectoriesAndMissingFiles)

@@ -291,8 +291,8 @@ TEST(QueueModelTest, ShownUrlsMaskThePassword)
     {
         const char *Url, *Shown;
     } cases[] = {
-        {"ftp://bob:secret@host/pub/", "ftp://bob:*****@host/pub/"},
-        {"ftp://bob:p@ss:w@host:2121/in/", "ftp://bob:*****@host:2121/in/"},   // "@" inside the password
+        {"ftp://bob:secret@host/pub/", "ftp://bob:***@host/pub/"},
+        {"ftp://bob:p@ss:w@host:2121/in/", "ftp://bob:***@host:2121/in/"},   // "@" inside the password
         {"ftp://host:21/a@b/", "ftp://host:21/a@b/"},                        // "@" only in the path
         {"http://user@host/x", "http://user@host/x"},                        // no password to hide
         {"http://host:8080/", "http://host:8080/"},

@@ -1,5 +1,6 @@
 #include "queue/engine/queuelogmodel.h"
 
+#include "net/url.h"
 #include "options/inifile.h"
 #include "platform/clock.h"
 #include "queue/queue.h"
@@ -8,23 +9,6 @@ namespace {
 // The check box of the "Log settings" list that shows each kind.
 constexpr int kFilterItem[8] = {4, 7, 5, 6, 0, 3, 1, 2};
 
-// Passwords never reach the screen: "ftp://user:secret@host" shows as "ftp://user:***@host".
-QString MaskPasswords(QString text)
-{
-    qsizetype from = 0;
-    while ((from = text.indexOf(QLatin1String("://"), from)) >= 0) {
-        const qsizetype start = from + 3;
-        qsizetype end = start;
-        while (end < text.size() && text[end] != QLatin1Char('/') && !text[end].isSpace())
-            ++end;
-        const qsizetype at = text.lastIndexOf(QLatin1Char('@'), end - 1);
-        const qsizetype colon = at >= start ? text.indexOf(QLatin1Char(':'), start) : -1;
-        if (colon >= 0 && colon < at)
-            text.replace(colon + 1, at - colon - 1, QStringLiteral("***"));
-        from = start;
-    }
-    return text;
-}
 } // namespace
 
 TQueueLogModel::TQueueLogModel(const TQueue *queue, const TIniFile *settings, QObject *parent)
@@ -79,7 +63,7 @@ void TQueueLogModel::Addline(int kind, const QString &text)
     } else {
         line.Description = text;
     }
-    line.Description = MaskPasswords(line.Description);
+    line.Description = MaskUrlPasswords(line.Description);
     const QDateTime now = TClock::Now();
     line.Date = now.toString(QStringLiteral("dd.MM.yyyy"));
     line.Time = now.toString(QStringLiteral("HH:mm:ss"));

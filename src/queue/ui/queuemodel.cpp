@@ -1,5 +1,7 @@
 #include "queue/ui/queuemodel.h"
 
+#include "net/url.h"
+
 #include "queue/queue.h"
 #include "queue/ui/queueicons.h"
 
@@ -45,18 +47,7 @@ QVariant TQueueModel::data(const QModelIndex &index, int role) const
 
 QString TQueueModel::ShownUrl(const QString &url)
 {
-    const int scheme = url.indexOf(QLatin1String("://"));
-    if (scheme < 0)
-        return url;
-    const int hostStart = scheme + 3;
-    const int pathStart = url.indexOf(QLatin1Char('/'), hostStart);
-    const int at = url.lastIndexOf(QLatin1Char('@'), pathStart < 0 ? -1 : pathStart);
-    if (at < hostStart)
-        return url;
-    const int colon = url.indexOf(QLatin1Char(':'), hostStart);
-    if (colon < 0 || colon > at)
-        return url;
-    return url.left(colon + 1) + QStringLiteral("*****") + url.mid(at);
+    return MaskUrlPasswords(url);
 }
 
 QVariant TQueueModel::headerData(int section, Qt::Orientation orientation, int role) const
