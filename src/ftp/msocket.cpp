@@ -131,17 +131,23 @@ QString TMSocket::AddressText() const
     return Dotted(FAddress);
 }
 
+sockaddr_in TMSocket::SocketAddress() const
+{
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(FAddress);
+    sa.sin_port = htons(FAddressPort);
+    return sa;
+}
+
 void TMSocket::Connect()
 {
     CreateSocket();
     if (FHandle < 0)
         return;
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(FAddress);
-    sa.sin_port = htons(FAddressPort);
+    const sockaddr_in sa = SocketAddress();
     WatchHandle(false);
-    const int rc = ::connect(FHandle, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
+    const int rc = ::connect(FHandle, reinterpret_cast<const sockaddr *>(&sa), sizeof sa);
     const int err = rc == 0 || errno == EINPROGRESS ? 0 : errno;
     FLastError = MapErrno(err);
     if (err != 0)
@@ -157,11 +163,8 @@ void TMSocket::Listen()
     CreateSocket();
     if (FHandle < 0)
         return;
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(FAddress);
-    sa.sin_port = htons(FAddressPort);
-    if (::bind(FHandle, reinterpret_cast<sockaddr *>(&sa), sizeof sa) != 0) {
+    const sockaddr_in sa = SocketAddress();
+    if (::bind(FHandle, reinterpret_cast<const sockaddr *>(&sa), sizeof sa) != 0) {
         FLastError = MapErrno(errno);
         return;
     }

@@ -1,4 +1,5 @@
 #pragma once
+#include <netinet/in.h>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -67,6 +68,7 @@ protected:
     virtual void LookupFinished();
 
 private:
+    sockaddr_in SocketAddress() const;
     void StartCountdown(int seconds);
     void CountdownTick();
     void ReadActivated();
