@@ -3,7 +3,6 @@
 #include "transfer/transferwnd.h"
 
 #include "net/url.h"
-#include "platform/clock.h"
 #include "platform/paths.h"
 
 #include <QDir>
@@ -386,8 +385,9 @@ void TTransferWnd::ftpcliListingDone()
         SetProgressMax(local > 0 && FCanresume ? entry.Bytes - local : entry.Bytes);
         RemoteSize = entry.Bytes;
         QString date = entry.Modified;
-        date.remove(date.indexOf(QLatin1String("AM")) < 0 ? date.size() : date.indexOf(QLatin1String("AM")), 2);
-        date.remove(date.indexOf(QLatin1String("PM")) < 0 ? date.size() : date.indexOf(QLatin1String("PM")), 2);
+        for (const char *mark : {"AM", "PM"})
+            if (const qsizetype at = date.indexOf(QLatin1String(mark)); at >= 0)
+                date.remove(at, 2);
         FOwner->ChangeDate(FTag, date.replace(QLatin1Char('/'), QLatin1Char('.')));
         FtpFetch();
         return;
@@ -505,7 +505,6 @@ void TTransferWnd::StartUpload(int tag)
     }
     pb.Max = FFilepanel.last().Bytes;
     pb.Progress = 0;
-    Upload->setInterval(TClock::Ms(qint64(FSettings.Conpause) * 1000));
     UploadTimer();
     Download->stop();
     Upload->start();
