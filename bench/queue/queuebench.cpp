@@ -5,17 +5,8 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <ctime>
+#include "../cpuseconds.h"
 
-namespace {
-// CPU seconds of this process: on a busy machine the wall clock also counts other programs.
-double CpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + t.tv_nsec / 1e9;
-}
-} // namespace
 
 int main(int argc, char **argv)
 {

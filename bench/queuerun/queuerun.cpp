@@ -11,16 +11,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
-#include <ctime>
+#include "../cpuseconds.h"
 
-namespace {
-double CpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + t.tv_nsec / 1e9;
-}
-} // namespace
 
 int main(int argc, char **argv)
 {

@@ -1,9 +1,9 @@
+#include "common/idletransferjob.h"
 #include "app/queueadapter.h"
 #include "options/inifile.h"
 #include "platform/paths.h"
 #include "queue/controlfile.h"
 #include "queue/engine/queuelogmodel.h"
-#include "queue/engine/transferjob.h"
 #include "queue/ui/queuewnd.h"
 #include "shell/ui/velmainform.h"
 
@@ -17,27 +17,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// A transfer that only remembers that it runs: nothing leaves the machine.
-class TIdleJob : public TTransferJob
-{
-public:
-    TIdleJob(int tag, const QString &url) : FTag(tag), FUrl(url) {}
-    int Tag() const override { return FTag; }
-    QString URL() const override { return FUrl; }
-    QString Localfile() const override { return {}; }
-    QStringList Status() const override { return {}; }
-    void SetParams(const TransferParams &) override {}
-    void StartDownload(int) override {}
-    void PrepareUpload(bool) override {}
-    void StartUpload(int) override {}
-    bool CloseQuery() override { return true; }
-    void Close() override {}
-
-private:
-    int FTag;
-    QString FUrl;
-};
 
 // The main window with the real queue behind it, over a home directory of its own.
 class QueueAdapterTest : public ::testing::Test
@@ -58,7 +37,7 @@ protected:
         Adapter = dynamic_cast<TQueueAdapter *>(Form->Queue());
         ASSERT_NE(Adapter, nullptr);
         Adapter->Engine().SetTransferFactory([this](const QString &, const QString &url, TTransferOwner *, QString *) {
-            return new TIdleJob(++LastTag, url);
+            return new TIdleTransferJob(++LastTag, url);
         });
     }
     void TearDown() override

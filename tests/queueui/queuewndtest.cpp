@@ -1,7 +1,7 @@
+#include "common/idletransferjob.h"
 #include "options/inifile.h"
 #include "queue/engine/queueengine.h"
 #include "queue/engine/queuelogmodel.h"
-#include "queue/engine/transferjob.h"
 #include "queue/queue.h"
 #include "queue/ui/addurlform.h"
 #include "queue/ui/queuemodel.h"
@@ -24,27 +24,6 @@
 
 namespace {
 
-// A transfer window that only remembers that it runs.
-class TFakeJob : public TTransferJob
-{
-public:
-    TFakeJob(int tag, const QString &url, const QString &local) : FTag(tag), FUrl(url), FLocal(local) {}
-    int Tag() const override { return FTag; }
-    QString URL() const override { return FUrl; }
-    QString Localfile() const override { return FLocal; }
-    QStringList Status() const override { return {}; }
-    void SetParams(const TransferParams &) override {}
-    void StartDownload(int) override {}
-    void PrepareUpload(bool) override {}
-    void StartUpload(int) override {}
-    bool CloseQuery() override { return true; }
-    void Close() override {}
-
-private:
-    int FTag;
-    QString FUrl, FLocal;
-};
-
 // A queue window over a home directory of its own, with three waiting jobs on a.test.
 class QueueWndTest : public ::testing::Test
 {
@@ -57,7 +36,7 @@ protected:
         Queue = std::make_unique<TQueue>(Settings.get());
         Engine = std::make_unique<TQueueEngine>(Queue.get(), Settings.get());
         Engine->SetTransferFactory([this](const QString &local, const QString &url, TTransferOwner *, QString *) {
-            return new TFakeJob(++FLastTag, url, local);
+            return new TIdleTransferJob(++FLastTag, url, local);
         });
         Engine->SetAutomaticDownloading(false);   // only the buttons start jobs here
         Wnd = std::make_unique<TQueueWnd>(Queue.get(), Engine.get(), Settings.get());
