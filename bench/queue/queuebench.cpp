@@ -1,12 +1,11 @@
 // Saves and loads a session of 100,000 jobs and prints jobs per second for each direction.
+#include "../cpuseconds.h"
 #include "queue/queue.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <cstdio>
-#include "../cpuseconds.h"
-
 
 int main(int argc, char **argv)
 {

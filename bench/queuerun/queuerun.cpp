@@ -1,6 +1,7 @@
 // Loads a list of URLs into the queue, runs the queue engine with real transfer windows until
 // the queue is empty, and prints the wall time and files per second.
 // Usage: queuerun_bench LIST DESTDIR [DLACTIVE] [TIMEOUT_S]
+#include "../cpuseconds.h"
 #include "options/inifile.h"
 #include "queue/engine/queueengine.h"
 #include "queue/queue.h"
@@ -11,8 +12,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
-#include "../cpuseconds.h"
-
 
 int main(int argc, char **argv)
 {
