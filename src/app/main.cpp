@@ -9,10 +9,12 @@
 #include "shell/exceptionlog.h"
 #include "shell/signalwatch.h"
 #include "shell/ui/velapplication.h"
+#include "shell/ui/stoprequest.h"
 #include "shell/ui/velmainform.h"
 
 #include <QDir>
 #include <QPointer>
+#include <sys/resource.h>
 
 namespace {
 
@@ -64,8 +66,22 @@ TVELMainForm::THooks AppHooks()
 
 } // namespace
 
+namespace {
+// Up to 999 transfers run at once, each with its sockets and file: the soft limit of open
+// files goes up to the hard one.
+void RaiseOpenFilesLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+} // namespace
+
 int main(int argc, char **argv)
 {
+    RaiseOpenFilesLimit();
     // the program's own directory is where its state files live
     QDir::setCurrent(VelPaths::HomeDir());
     TExceptionLog::InstallProcessHandlers();
@@ -85,9 +101,15 @@ int main(int argc, char **argv)
 
     TVELMainForm form(AppHooks());
     QObject::connect(&instance, &TSingleInstance::OnMessage, &form, &TVELMainForm::HandleMessage);
-    QObject::connect(&signalWatch, &TSignalWatch::OnSignal, &form, [&form] { form.close(); });
+    TStopRequest stop(&form);
+    QObject::connect(&signalWatch, &TSignalWatch::OnSignal, &stop, &TStopRequest::Request);
 
     form.CreateQueueWindow();
     form.Start();
+    if (stop.Requested()) {
+        // the request came during start-up (a first-run dialog, the session load)
+        form.close();
+        return 0;
+    }
     return app.exec();
 }

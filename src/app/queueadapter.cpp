@@ -53,11 +53,19 @@ TQueueAdapter::TQueueAdapter(TVELMainForm *form)
             FQueue.Addline(2, QStringLiteral("Unable to shut down: ") + error);
     };
     FEmptyAction.ExitApplication = [this] { QMetaObject::invokeMethod(FForm, &QWidget::close, Qt::QueuedConnection); };
-    auto *actBar = new TActToolBar(&FEmptyAction, FWindow);
+    QPointer<TActToolBar> actBar = new TActToolBar(&FEmptyAction, FWindow);
     FWindow->AddToolbar(actBar);
     connect(&FEngine, &TQueueEngine::OnPassDone, this, [this, actBar](int active) {
         FEmptyAction.PassDone(active, FQueue.QueueActivity());
-        actBar->Sync();   // a refused confirmation unchecks its action
+        if (actBar)
+            actBar->Sync();   // a refused confirmation unchecks its action
+    });
+    connect(&FEngine, &TQueueEngine::OnAutosaveFailed, this, [this](const QString &fileName) {
+        // not modal: the queue goes on while the box waits for the user
+        auto *box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Error !"),
+                                    QStringLiteral("Error saving queue !\n") + fileName, QMessageBox::Ok, FForm);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
     });
 
     FWindow->RestorePlacement();

@@ -26,6 +26,9 @@ public:
     void StartTimer() override;
     bool LoadQueue(const QString &fileName) override;
     bool SaveQueue(const QString &fileName) override;
+    void SetSessionFileName(const QString &fileName) override { FEngine.SetSessionFileName(fileName); }
+    quint64 TotalReceived() const override { return FEngine.Traffic().TotalReceived; }
+    quint64 TotalSent() const override { return FEngine.Traffic().TotalSent; }
     bool CanClose() override;
     void Shutdown() override;
     void NewDownload() override;

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <QLocale>
 #include <QSaveFile>
 #include <unistd.h>
@@ -278,14 +279,36 @@ bool TQueue::EditUpload(const QString &server, const QString &user, const QStrin
     return true;
 }
 
+int TQueue::RowOfTag(int tag) const
+{
+    if (tag == -1)
+        return -1;
+    // Rows only shift by the few removed or moved since the last lookup: search outwards from
+    // where the job was found last, so a report costs the same in a queue of any length.
+    const int count = Count();
+    const int hint = std::clamp(FTagRows.value(tag, 0), 0, std::max(0, count - 1));
+    for (int step = 0; step <= count; ++step) {
+        for (const int row : {hint - step, hint + step + 1}) {
+            if (row >= 0 && row < count && FItems[size_t(row)]->TransferTag == tag) {
+                FTagRows.insert(tag, row);
+                return row;
+            }
+        }
+        if (hint - step < 0 && hint + step + 1 >= count)
+            break;
+    }
+    FTagRows.remove(tag);
+    return -1;
+}
+
 void TQueue::ChangeState(int tag, int code)
 {
     if (tag == -1)   // the tag of jobs without a transfer window
         return;
-    const auto row = std::find_if(FItems.begin(), FItems.end(),
-                                  [tag](const std::unique_ptr<QueueItem> &i) { return i->TransferTag == tag; });
-    if (row == FItems.end())
+    const int index = RowOfTag(tag);
+    if (index < 0)
         return;
+    const auto row = FItems.begin() + index;
     int state = (*row)->State;
     if (code >= 0 && code <= 6)
         state = code;
@@ -297,7 +320,6 @@ void TQueue::ChangeState(int tag, int code)
         state += 1;
     if (state == (*row)->State)
         return;
-    const int index = int(row - FItems.begin());
     Modify(index, [state](QueueItem &item) { item.State = state; });
     int notice = 0;
     if (state == 2 || state == 3 || (state >= 10 && state <= 13))
@@ -381,6 +403,7 @@ bool TQueue::LoadQueue(const QString &fileName)
     }
     FLoading = false;
     FLoadDirs.clear();
+    emit OnLoadFinished();
     return true;
 }
 

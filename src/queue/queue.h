@@ -48,6 +48,8 @@ public:
 
     bool IsInQueue(const QString &url) const { return FUrls.contains(url); }
     void ChangeState(int tag, int code);
+    // The row of the job whose transfer window has tag, -1 when none.
+    int RowOfTag(int tag) const;
     bool isActiveDl(int index) const;
 
     // False when the file could not be written; the previous session file then stays as it was.
@@ -82,6 +84,9 @@ signals:
     void OnItemAdded(int row);
     void OnItemChanged(int row);
     void OnItemRemoved(int row);
+    // A session has been read (or could not be): the rows it added were signalled one by one
+    // while Loading() was true.
+    void OnLoadFinished();
     // A running job is about to be rewritten and its transfer must stop (pausedownload).
     void OnStopTransfer(int row);
 
@@ -104,6 +109,7 @@ private:
     std::vector<std::unique_ptr<QueueItem>> FItems;
     QHash<QString, int> FUrls;   // URL -> number of jobs carrying it
     QHash<QString, QHash<QString, QFileInfo>> FLoadDirs;   // directory listings while a session loads
+    mutable QHash<int, int> FTagRows;   // tag -> row it was last found at
     bool FLoading = false;
     bool FQueueActivity = false;
 };

@@ -1,6 +1,7 @@
 #include "enginefixture.h"
 
 #include "catalogue/appenddownloadrecord.h"
+#include "common/testpeer.h"
 
 namespace {
 const QString Url = QStringLiteral("http://a.test/file.zip");
@@ -63,12 +64,30 @@ TEST_F(ProgressTest, ChangeDoneShowsProgressAndTicksOnlyAfter2048Bytes)
             item.Done = "before";
         });
         Engine->ChangeDone(Tag, c.Percent, c.Bytes, c.Speed);
+        Engine->FlushProgress();
         EXPECT_EQ(Queue->Item(0).Done, c.Done ? c.Done : "before");
         EXPECT_EQ(Queue->Item(0).State, c.State);
         if (c.Done) {
             EXPECT_EQ(Queue->Item(0).LastProgress, QString::number(c.Speed) + "," + QString::number(c.Bytes));
         }
     }
+}
+
+TEST_F(ProgressTest, BlockReportsReachTheRowAtAHumanRateAndStateChangesShowTheLatest)
+{
+    Engine->ChangeSize(Tag, 1000);
+    int changes = 0;
+    QObject::connect(Queue.get(), &TQueue::OnItemChanged, [&] { ++changes; });
+    for (qint64 block = 1; block <= 10000; ++block)
+        Engine->ChangeDone(Tag, int(block / 100), block * 8192, 1000);
+    EXPECT_LE(changes, 3) << "every block changed the row";
+    Engine->ChangeState(Tag, 4);   // the attempt ends: the row shows where it ended
+    EXPECT_EQ(Queue->Item(0).Done, "100 % (81,920,000 bytes) 1,000 b/s");
+
+    // a stream that stops is shown in full once the refresh interval has passed
+    Engine->ChangeDone(Tag, 1, 1, 1);
+    Engine->ChangeDone(Tag, 2, 2, 2);
+    EXPECT_TRUE(WaitUntil([&] { return Queue->Item(0).Done.startsWith("2 %"); }, 2000));
 }
 
 TEST_F(ProgressTest, RedirectRenamesTheJobAndMovesItsHostCount)

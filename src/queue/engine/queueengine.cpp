@@ -67,8 +67,12 @@ std::optional<QTime> DayFraction(const QString &text)
 } // namespace
 
 TQueueEngine::TQueueEngine(TQueue *queue, TIniFile *settings, QObject *parent)
-    : QObject(parent), FQueue(queue), FSettings(settings), timer1(new QTimer(this))
+    : QObject(parent), FQueue(queue), FSettings(settings), timer1(new QTimer(this)), FProgressTimer(new QTimer(this))
 {
+    FProgressClock.start();
+    FProgressTimer->setSingleShot(true);
+    FProgressTimer->setInterval(ProgressRefreshMs);
+    connect(FProgressTimer, &QTimer::timeout, this, qOverload<>(&TQueueEngine::FlushProgress));
     FFactory = [this](const QString &localFile, const QString &url, TTransferOwner *owner, QString *) {
         return new TTransferWndJob(localFile, url, owner, StoredTransferSettings());
     };
@@ -76,6 +80,7 @@ TQueueEngine::TQueueEngine(TQueue *queue, TIniFile *settings, QObject *parent)
     connect(timer1, &QTimer::timeout, this, &TQueueEngine::Timer1Timer);
     connect(FQueue, &TQueue::OnItemAdded, this, &TQueueEngine::SetQueueChanged);
     connect(FQueue, &TQueue::OnItemRemoved, this, &TQueueEngine::SetQueueChanged);
+    connect(FQueue, &TQueue::OnLoadFinished, this, &TQueueEngine::SetQueueChanged);
     connect(FQueue, &TQueue::OnStopTransfer, this, &TQueueEngine::pausedownload);
     SetActiveText(0);
     SetItemsText();
@@ -196,7 +201,8 @@ bool TQueueEngine::Startable(int row) const
 void TQueueEngine::SchedulerPass()
 {
     FPassQueued = false;
-    if (FClosed)
+    // while a session loads nothing starts; its end brings the next pass
+    if (FClosed || FQueue->Loading())
         return;
     FInPass = true;
     CheckTimeWindow();
@@ -204,7 +210,7 @@ void TQueueEngine::SchedulerPass()
     int count = 0;
     for (int row = FQueue->Count() - 1; row >= 0; --row)
         count += Active(row) ? 1 : 0;
-    for (int row = 0; row < FQueue->Count() && count < FDlActive; ++row) {
+    for (int row = 0; FAutomatic && row < FQueue->Count() && count < FDlActive; ++row) {
         if (Startable(row) && StartStep(row))
             ++count;
     }
@@ -216,10 +222,25 @@ void TQueueEngine::SchedulerPass()
         FQueue->SetQueueActivity(false);
     emit OnPassDone(count);
     if (FAutosaveInterval > 0 && FAutosaveClock >= FAutosaveInterval) {
-        FQueue->Addline(3, QStringLiteral("Autosaving queue"));
-        if (!FSessionFileName.isEmpty())
-            FQueue->SaveQueue(FSessionFileName);
         FAutosaveClock = 0;
+        Autosave();
+    }
+}
+
+void TQueueEngine::Autosave()
+{
+    if (FSessionFileName.isEmpty())
+        return;
+    if (FQueue->SaveQueue(FSessionFileName)) {
+        FQueue->Addline(3, QStringLiteral("Autosaving queue"));
+        FAutosaveFailing = false;
+        return;
+    }
+    FQueue->Addline(2, QStringLiteral("Error saving queue ! Unable to write ") + FSessionFileName);
+    // the user hears of a failing autosave once, not at every attempt
+    if (!FAutosaveFailing) {
+        FAutosaveFailing = true;
+        emit OnAutosaveFailed(FSessionFileName);
     }
 }
 
@@ -367,17 +388,13 @@ TTransferJob *TQueueEngine::Transfer(int tag) const
 
 int TQueueEngine::RowOfTag(int tag) const
 {
-    if (tag == -1)
-        return -1;
-    for (int row = 0; row < FQueue->Count(); ++row) {
-        if (FQueue->Item(row).TransferTag == tag)
-            return row;
-    }
-    return -1;
+    return FQueue->RowOfTag(tag);
 }
 
 void TQueueEngine::CloseTransfer(TTransferJob *job)
 {
+    FlushProgress(job->Tag());
+    FProgressShownAt.remove(job->Tag());
     while (!job->CloseQuery())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     job->Close();
@@ -624,6 +641,8 @@ qint64 TQueueEngine::TotalSpeed() const
 
 void TQueueEngine::ChangeState(int tag, int code)
 {
+    if (code != 8)   // a new state shows with the figures it was reached with
+        FlushProgress(tag);
     FQueue->ChangeState(tag, code);
 }
 
@@ -640,6 +659,44 @@ void TQueueEngine::ChangeSize(int tag, qint64 bytesLeft)
 
 void TQueueEngine::ChangeDone(int tag, int percent, qint64 bytes, qint64 speed)
 {
+    // Every block reports; the row shows the first report after a quiet spell at once and the
+    // latest one of a stream at most every ProgressRefreshMs.
+    const TProgress progress{percent, bytes, speed};
+    const qint64 now = FProgressClock.elapsed();
+    const auto shown = FProgressShownAt.constFind(tag);
+    if (shown != FProgressShownAt.constEnd() && now - *shown < ProgressRefreshMs) {
+        FPendingProgress.insert(tag, progress);
+        if (!FProgressTimer->isActive())
+            FProgressTimer->start();
+        return;
+    }
+    FPendingProgress.remove(tag);
+    FProgressShownAt.insert(tag, now);
+    ShowDone(tag, progress);
+}
+
+void TQueueEngine::FlushProgress(int tag)
+{
+    const auto pending = FPendingProgress.constFind(tag);
+    if (pending == FPendingProgress.constEnd())
+        return;
+    const TProgress progress = *pending;
+    FPendingProgress.erase(pending);
+    FProgressShownAt.insert(tag, FProgressClock.elapsed());
+    ShowDone(tag, progress);
+}
+
+void TQueueEngine::FlushProgress()
+{
+    FProgressTimer->stop();
+    const QList<int> tags = FPendingProgress.keys();
+    for (const int tag : tags)
+        FlushProgress(tag);
+}
+
+void TQueueEngine::ShowDone(int tag, const TProgress &progress)
+{
+    const auto [percent, bytes, speed] = progress;
     const int row = RowOfTag(tag);
     if (row < 0)
         return;
@@ -685,7 +742,8 @@ void TQueueEngine::ChangeUrl(int tag, const QString &url)
         return;
     const QString oldUrl = FQueue->Item(row).URL;
     FQueue->Modify(row, [&](QueueItem &item) { item.URL = url; });
-    ChangeDone(tag, 0, 0, 0);
+    FPendingProgress.remove(tag);
+    ShowDone(tag, {});
     ChangeDate(tag, QStringLiteral("????"));
     FQueue->Modify(row, [&](QueueItem &item) { item.FileName = TQueue::UrlFileName(url); });
     FQueue->Addline(3, oldUrl + QStringLiteral(" redirected to ") + url);
@@ -695,6 +753,9 @@ void TQueueEngine::ChangeUrl(int tag, const QString &url)
 
 void TQueueEngine::TransferDone(int tag)
 {
+    FlushProgress(tag);
+    FPendingProgress.remove(tag);
+    FProgressShownAt.remove(tag);
     SetQueueChanged();
     QString url, localPath;
     const std::vector<TTransferJob *> jobs = FTransfers;

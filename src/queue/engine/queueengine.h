@@ -5,6 +5,8 @@
 #include "transfer/transferowner.h"
 
 #include <QList>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <QTime>
@@ -104,11 +106,16 @@ public:
     QString ItemsText() const { return FItemsText; }     // main status panel 0
     // Bytes received and sent by every window; the queue window loads and saves them.
     TTrafficTotals &Traffic() { return FTraffic; }
+    const TTrafficTotals &Traffic() const { return FTraffic; }
     // The speed sum for the traffic meter: every job's last speed and every added source.
     qint64 TotalSpeed() const;
 
     // One tick of timer1 (public so the window's time can be stepped in tests).
     void Timer1Timer();
+    // Shows the latest progress of every job at once (progress reports are otherwise shown at
+    // most every ProgressRefreshMs per job).
+    void FlushProgress();
+    static constexpr int ProgressRefreshMs = 100;
 
     // Reports of the transfer windows.
     void ChangeState(int tag, int code) override;
@@ -131,6 +138,8 @@ signals:
     // After every scheduler pass, with the number of active jobs: the empty-queue countdown
     // starts or stops on it.
     void OnPassDone(int activeCount);
+    // The autosave could not write the session file; once per streak of failures.
+    void OnAutosaveFailed(const QString &fileName);
     // A transfer was started: every form gets message 32750.
     void OnSendToAllForms(int message);
 
@@ -141,6 +150,7 @@ private:
     // A job started, stopped, finished or arrived: one pass follows as soon as the loop is free.
     void SetQueueChanged();
     void SchedulerPass();
+    void Autosave();
     bool StartStep(int row);
     void CheckTimeWindow();
     bool TakeStartGuard(int limit);
@@ -154,6 +164,14 @@ private:
     void SetItemsText();
     void NotifyJob(int code, int row);
     void Swap(int a, int b);
+    // The row's "done" text and last progress from the latest report of a job.
+    struct TProgress
+    {
+        int Percent = 0;
+        qint64 Bytes = 0, Speed = 0;
+    };
+    void ShowDone(int tag, const TProgress &progress);
+    void FlushProgress(int tag);
 
     TQueue *FQueue;
     TIniFile *FSettings;
@@ -168,10 +186,16 @@ private:
     std::vector<TTransferJob *> FTransfers;   // TransferList
     QStringList FOverList;
     QTimer *timer1;
+    // Progress reports arrive per data block; the rows show them at a human rate.
+    QHash<int, TProgress> FPendingProgress;
+    QHash<int, qint64> FProgressShownAt;   // tag -> FProgressClock time of its last shown report
+    QElapsedTimer FProgressClock;
+    QTimer *FProgressTimer;
 
     int FDlActive = 1;
     int FMaxCon = 5;
     bool FAutomatic = true;
+    bool FAutosaveFailing = false;
     bool FTimeWindowEnabled = false;
     QTime FTimeWindowStart{0, 0};
     QTime FTimeWindowStop{0, 0};

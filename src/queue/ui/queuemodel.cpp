@@ -5,11 +5,17 @@
 #include "queue/queue.h"
 #include "queue/ui/queueicons.h"
 
-TQueueModel::TQueueModel(TQueue *queue, QObject *parent) : QAbstractTableModel(parent), FQueue(queue), FRows(queue->Count())
+#include <QTimer>
+
+TQueueModel::TQueueModel(TQueue *queue, QObject *parent)
+    : QAbstractTableModel(parent), FQueue(queue), FRows(queue->Count()), FRefresh(new QTimer(this))
 {
+    FRefresh->setSingleShot(true);
+    connect(FRefresh, &QTimer::timeout, this, &TQueueModel::FlushChanges);
     connect(queue, &TQueue::OnItemAdded, this, &TQueueModel::ItemAdded);
     connect(queue, &TQueue::OnItemChanged, this, &TQueueModel::ItemChanged);
     connect(queue, &TQueue::OnItemRemoved, this, &TQueueModel::ItemRemoved);
+    connect(queue, &TQueue::OnLoadFinished, this, &TQueueModel::CatchUp);
 }
 
 int TQueueModel::rowCount(const QModelIndex &parent) const
@@ -24,7 +30,7 @@ int TQueueModel::columnCount(const QModelIndex &parent) const
 
 QVariant TQueueModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= FQueue->Count())
+    if (!index.isValid() || index.row() >= FRows || index.row() >= FQueue->Count())
         return {};
     const QueueItem &item = FQueue->Item(index.row());
     if (role == Qt::DecorationRole && index.column() == FileNameCol)
@@ -61,19 +67,72 @@ QVariant TQueueModel::headerData(int section, Qt::Orientation orientation, int r
 
 void TQueueModel::ItemAdded(int row)
 {
-    beginInsertRows({}, row, row);
-    ++FRows;
+    // The queue only appends. While a session loads, its rows wait for one insertion at the end.
+    (void)row;
+    if (!FQueue->Loading())
+        CatchUp();
+}
+
+void TQueueModel::CatchUp()
+{
+    const int count = FQueue->Count();
+    if (count <= FRows)
+        return;
+    beginInsertRows({}, FRows, count - 1);
+    FRows = count;
     endInsertRows();
 }
 
 void TQueueModel::ItemChanged(int row)
 {
-    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    if (row >= FRows)
+        return;   // not shown yet; it arrives whole with its insertion
+    if (FDirtyFirst > FDirtyLast) {
+        FDirtyFirst = FDirtyLast = row;
+    } else {
+        FDirtyFirst = std::min(FDirtyFirst, row);
+        FDirtyLast = std::max(FDirtyLast, row);
+    }
+    if (FRefresh->isActive())
+        return;
+    // a change after a quiet spell is shown at once; a stream of them at most every RefreshMs
+    const qint64 since = FLastRefresh.isValid() ? FLastRefresh.elapsed() : RefreshMs;
+    if (since >= RefreshMs)
+        FlushChanges();
+    else
+        FRefresh->start(int(RefreshMs - since));
 }
 
 void TQueueModel::ItemRemoved(int row)
 {
+    if (row >= FRows)
+        return;
     beginRemoveRows({}, row, row);
     --FRows;
     endRemoveRows();
+    // the rows below moved up one; the held-back range follows them
+    if (FDirtyFirst <= FDirtyLast) {
+        if (row < FDirtyFirst)
+            --FDirtyFirst;
+        if (row <= FDirtyLast)
+            --FDirtyLast;
+        FDirtyFirst = std::max(0, FDirtyFirst);
+    }
+}
+
+void TQueueModel::Flush()
+{
+    CatchUp();
+    FRefresh->stop();
+    FlushChanges();
+}
+
+void TQueueModel::FlushChanges()
+{
+    FLastRefresh.start();
+    const int first = FDirtyFirst, last = std::min(FDirtyLast, FRows - 1);
+    FDirtyFirst = 0;
+    FDirtyLast = -1;
+    if (first <= last)
+        emit dataChanged(index(first, 0), index(last, ColumnCount - 1));
 }

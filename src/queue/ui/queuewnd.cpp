@@ -26,6 +26,8 @@
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
+#include <QScrollBar>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -96,11 +98,20 @@ TQueueWnd::TQueueWnd(TQueue *queue, TQueueEngine *engine, TIniFile *settings, QW
     connect(Queue, &QTreeView::clicked, this, &TQueueWnd::QueueClicked);
     connect(Queue, &QTreeView::activated, this, &TQueueWnd::ViewLogClick);
     connect(Queue->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TQueueWnd::UpdateButtons);
+    // Column widths follow the visible rows, measured once after a burst of changes; the
+    // buttons follow the rows once per burst as well.
+    Queue->header()->setResizeContentsPrecision(0);
+    Log->header()->setResizeContentsPrecision(0);
+    FSizeTimer = new QTimer(this);
+    FSizeTimer->setSingleShot(true);
+    FSizeTimer->setInterval(SizeColumnsDelayMs);
+    connect(FSizeTimer, &QTimer::timeout, this, &TQueueWnd::SizeColumns);
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
-        connect(FModel, signal, this, &TQueueWnd::UpdateButtons);
-        connect(FModel, signal, this, &TQueueWnd::SizeColumns);
+        connect(FModel, signal, this, &TQueueWnd::UpdateButtonsLater);
+        connect(FModel, signal, this, &TQueueWnd::SizeColumnsLater);
     }
-    connect(FModel, &QAbstractItemModel::dataChanged, this, &TQueueWnd::SizeColumns);
+    connect(FModel, &QAbstractItemModel::dataChanged, this, &TQueueWnd::SizeColumnsLater);
+    connect(Queue->verticalScrollBar(), &QScrollBar::valueChanged, this, &TQueueWnd::SizeColumnsLater);
     connect(FLogModel, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first) {
         // the log follows new lines only while its last line is selected
         const QModelIndex current = Log->currentIndex();
@@ -108,7 +119,7 @@ TQueueWnd::TQueueWnd(TQueue *queue, TQueueEngine *engine, TIniFile *settings, QW
             Log->setCurrentIndex(FLogModel->index(first, 0));
             Log->scrollTo(Log->currentIndex());
         }
-        SizeColumns();
+        SizeColumnsLater();
     });
     connect(Log, &QTreeView::activated, this, &TQueueWnd::LogActivated);
     connect(Log, &QTreeView::customContextMenuRequested, this, [this](const QPoint &pos) {
@@ -246,6 +257,23 @@ void TQueueWnd::CreateToolbar()
 bool TQueueWnd::Autosizing() const
 {
     return !FSettings || FSettings->ReadInteger(QStringLiteral("options"), QStringLiteral("Autosizing_ItemIndex"), 0) == 0;
+}
+
+void TQueueWnd::SizeColumnsLater()
+{
+    if (!FSizeTimer->isActive())
+        FSizeTimer->start();
+}
+
+void TQueueWnd::UpdateButtonsLater()
+{
+    if (FButtonsPending)
+        return;
+    FButtonsPending = true;
+    QTimer::singleShot(0, this, [this] {
+        FButtonsPending = false;
+        UpdateButtons();
+    });
 }
 
 bool TQueueWnd::StoredWidths() const
@@ -572,9 +600,8 @@ void TQueueWnd::ImportClick()
     const QString storedName = StoredKey(QStringLiteral("ImportlistDialog"), QStringLiteral("FileName"));
     const QString storedFilter = StoredKey(QStringLiteral("ImportlistDialog"), QStringLiteral("FilterIndex"));
     const QString storedDir = StoredKey(QStringLiteral("ImportlistDialog"), QStringLiteral("InitialDir"));
-    const QStringList filters = {QStringLiteral("Description files (*.bbs *.txt)"),
-                                 QStringLiteral("URL,directory lists (*.txt *.lst)"),
-                                 QStringLiteral("URL lists (*.txt *.lst)")};
+    const QStringList filters = {QStringLiteral("VEL files description (*)"), QStringLiteral("Comma separated (*.csv)"),
+                                 QStringLiteral("All files (*)")};
     QFileDialog dialog(this, QStringLiteral("Import URL list"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters(filters);

@@ -11,6 +11,7 @@ class QSpinBox;
 class QSplitter;
 class QToolBar;
 class QToolButton;
+class QTimer;
 class QTreeView;
 class TADDurlForm;
 class TIniFile;
@@ -28,6 +29,8 @@ public:
     // The window makes the log model the queue's log. settings: velmdi.ini; may be null.
     TQueueWnd(TQueue *queue, TQueueEngine *engine, TIniFile *settings, QWidget *parent = nullptr);
     ~TQueueWnd() override;
+
+    static constexpr int SizeColumnsDelayMs = 250;
 
     // [Queue] and [log]: restores the monitor, the limits, column widths and the list height,
     // lets the engine read its settings and starts it.
@@ -93,6 +96,8 @@ private:
     void EditClick();
     void ImportClick();
     void SizeColumns();
+    void SizeColumnsLater();
+    void UpdateButtonsLater();
     bool Autosizing() const;
     bool StoredWidths() const;
     std::unique_ptr<TADDurlForm> NewForm();
@@ -114,6 +119,8 @@ private:
     QSpinBox *DlActive = nullptr;
     QSpinBox *MaxCon = nullptr;
     QSplitter *FSplitter = nullptr;
+    QTimer *FSizeTimer = nullptr;
+    bool FButtonsPending = false;
     QTreeView *Queue = nullptr;
     QTreeView *Log = nullptr;
     QMenu *QueueMenu = nullptr;

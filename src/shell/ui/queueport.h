@@ -18,6 +18,8 @@ public:
     // The session file; false when it could not be read / written.
     virtual bool LoadQueue(const QString &fileName) = 0;
     virtual bool SaveQueue(const QString &fileName) = 0;
+    // The session file the queue stands for now (Save Queue As): its autosave follows it.
+    virtual void SetSessionFileName(const QString &fileName) { (void)fileName; }
     // At exit, before the session is saved: false to refuse closing.
     virtual bool CanClose() = 0;
     // Stops the workers and transfers; running jobs stay in the queue as waiting.
@@ -33,4 +35,7 @@ public:
     // The tray hint while the queue is the active child: selected file and its progress, or
     // empty when nothing is selected.
     virtual QString SelectedItemHint() const = 0;
+    // Bytes received and sent over all runs.
+    virtual quint64 TotalReceived() const { return 0; }
+    virtual quint64 TotalSent() const { return 0; }
 };

@@ -37,6 +37,23 @@ const QString MainSection = QStringLiteral("mainwnd");
 const QString ProductName = QStringLiteral("Velmora");
 const QString DefaultHint = QStringLiteral("Press F1 to get help");
 const QString SessionFilter = QStringLiteral("Session files (*.vel)");
+// the status bar's own hint: the traffic totals while the pointer is over it
+const QString TrafficHint = QStringLiteral("TX: %TX%  RX: %RX%");
+
+// A byte count as a person reads it: "512 bytes", "1.5 KiB", "3.20 GiB".
+QString ReadableBytes(quint64 bytes)
+{
+    static const char *const units[] = {"KiB", "MiB", "GiB", "TiB", "PiB"};
+    if (bytes < 1024)
+        return QString::number(bytes) + QStringLiteral(" bytes");
+    double value = double(bytes);
+    int unit = -1;
+    while (value >= 1024 && unit < 4) {
+        value /= 1024;
+        ++unit;
+    }
+    return QString::number(value, 'f', value < 10 ? 2 : value < 100 ? 1 : 0) + QLatin1Char(' ') + QLatin1String(units[unit]);
+}
 constexpr int SharedBlockSize = 32767;
 
 // "short|long" hints: the short part is the tooltip, the long part goes to the status bar.
@@ -364,7 +381,9 @@ void TVELMainForm::CreateStatusBar()
         // the message panel takes the room that is left
         bar->addPermanentWidget(FPanels[i], i == 2 ? 1 : 0);
         FPanels[i]->installEventFilter(this);
+        FPanels[i]->setStatusTip(TrafficHint);
     }
+    bar->setStatusTip(TrafficHint);
     bar->installEventFilter(this);
 }
 
@@ -438,6 +457,10 @@ void TVELMainForm::CreateQueueWindow()
     if (QWidget *w = FQueue->Window()) {
         w->setObjectName(QStringLiteral("QueueWnd"));
         QMdiSubWindow *sub = AddChild(w);
+        // the queue window lives as long as the program: no close button, no close command
+        sub->setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                            | Qt::WindowMinMaxButtonsHint);
+        sub->installEventFilter(this);
         sub->showMaximized();
     }
 }
@@ -537,8 +560,19 @@ void TVELMainForm::FormStorage1RestorePlacement()
     if (!FQueue)
         return;
     FQueue->StopTimer();
-    FQueue->LoadQueue(FSessionname->text());
-    FQueue->StartTimer();
+    LoadSession(FSessionname->text());
+    if (FQueue)
+        FQueue->StartTimer();
+}
+
+bool TVELMainForm::LoadSession(const QString &fileName)
+{
+    const bool loaded = FQueue->LoadQueue(fileName);
+    if (FCloseWhenLoaded) {
+        FCloseWhenLoaded = false;
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    }
+    return loaded;
 }
 
 QString TVELMainForm::Sessionname() const
@@ -646,23 +680,34 @@ void TVELMainForm::LoadQueue1Click()
                              QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return;
-    DropQueueWindow();
-    CreateQueueWindow();
-    FQueue->StopTimer();
     QFileDialog dialog(this, QStringLiteral("Load queue from file ..."),
                        FOpenDialogInitialDir.isEmpty() ? VelPaths::HomeDir() : FOpenDialogInitialDir, SessionFilter);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(QStringLiteral("vel"));
     dialog.selectFile(FOpenDialogFileName.isEmpty() ? QStringLiteral("session.vel") : FOpenDialogFileName);
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-        const QString fileName = dialog.selectedFiles().first();
-        FOpenDialogFileName = QFileInfo(fileName).fileName();
-        FOpenDialogInitialDir = QFileInfo(fileName).absolutePath();
-        if (FQueue->LoadQueue(fileName))
-            FSessionname->setText(fileName);
-        else
-            QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Unable to load queue from speceifed file"));
+    if (!FQueue || dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty() || !FQueue)
+        return;
+    const QString fileName = dialog.selectedFiles().first();
+    FOpenDialogFileName = QFileInfo(fileName).fileName();
+    FOpenDialogInitialDir = QFileInfo(fileName).absolutePath();
+    // The queue shown now is saved first; when the user gives up on that, nothing changes.
+    const QString current = FSessionname->text();
+    if (!QFileInfo(fileName).isReadable()) {
+        QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Unable to load queue from speceifed file"));
+        return;
+    }
+    if (!FQueue->SaveQueue(current))
+        return;
+    DropQueueWindow();
+    CreateQueueWindow();
+    FQueue->StopTimer();
+    if (LoadSession(fileName)) {
+        FSessionname->setText(fileName);
+    } else {
+        // the file went away meanwhile: the queue that was just saved comes back
+        QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Unable to load queue from speceifed file"));
+        LoadSession(current);
     }
     if (FQueue)
         FQueue->StartTimer();
@@ -691,6 +736,7 @@ void TVELMainForm::SaveQueueAs1Click()
         return;
     }
     FSessionname->setText(fileName);
+    FQueue->SetSessionFileName(fileName);
     SaveStoredSettings();
 }
 
@@ -899,7 +945,10 @@ void TVELMainForm::MinimizeApplication()
 bool TVELMainForm::event(QEvent *event)
 {
     if (event->type() == QEvent::StatusTip) {
-        const QString tip = LongHint(static_cast<QStatusTipEvent *>(event)->tip());
+        QString tip = LongHint(static_cast<QStatusTipEvent *>(event)->tip());
+        if (tip.contains(QLatin1String("%TX%")) && tip.contains(QLatin1String("%RX%")))
+            tip.replace(QLatin1String("%TX%"), ReadableBytes(FQueue ? FQueue->TotalSent() : 0))
+                .replace(QLatin1String("%RX%"), ReadableBytes(FQueue ? FQueue->TotalReceived() : 0));
         SetStatusText(2, tip.isEmpty() ? DefaultHint : tip);
         return true;
     }
@@ -908,6 +957,10 @@ bool TVELMainForm::event(QEvent *event)
 
 bool TVELMainForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Close && FQueue && FQueue->Window() && watched == FQueue->Window()->parentWidget()) {
+        event->ignore();
+        return true;
+    }
     if (event->type() == QEvent::MouseButtonRelease && (watched == statusBar() || watched->parent() == statusBar())) {
         StatusBarClick();
     } else if (event->type() == QEvent::MouseButtonDblClick && watched == FMeterGraph) {
@@ -946,6 +999,7 @@ void TVELMainForm::closeEvent(QCloseEvent *event)
         }
     }
     if (FQueue && !FQueue->CanClose()) {
+        FCloseWhenLoaded = true;   // the load is under way; the close follows when it ends
         event->ignore();
         return;
     }

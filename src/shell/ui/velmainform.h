@@ -102,6 +102,9 @@ private:
     void NotAvailable(const QString &what);
     QMdiSubWindow *AddChild(QWidget *child);
     void DropQueueWindow();
+    // Reads a session file into the queue; a stop request that came meanwhile is carried out
+    // afterwards.
+    bool LoadSession(const QString &fileName);
     void RestoreApplication();
     void MinimizeApplication();
 
@@ -145,6 +148,7 @@ private:
     bool FExtractLinksChoice = false;
     bool FFirstShow = true;
     bool FClosing = false;
+    bool FCloseWhenLoaded = false;   // a stop request came while the session was loading
     int FAdsCounter = 0;
 
     QString FOpenDialogFileName, FOpenDialogInitialDir, FSaveDialogFileName, FSaveDialogInitialDir;
