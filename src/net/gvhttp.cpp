@@ -580,8 +580,12 @@ bool TgvHTTP::OpenLocalFile()
         return false;
     }
     FCompareEnd = file->size();
-    if (from > FCompareEnd || !file->seek(from)) {
+    if (from > FCompareEnd) {
         EndWithError(etLocalDiffers, QStringLiteral("%1 is shorter than the requested offset %2").arg(Localfile).arg(from));
+        return false;
+    }
+    if (from > 0 && !file->seek(from)) {
+        EndWithError(etLocalFile, QStringLiteral("Unable to write to ") + Localfile + QStringLiteral(": ") + file->errorString());
         return false;
     }
     FWritePos = from;

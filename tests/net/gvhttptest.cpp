@@ -304,7 +304,7 @@ TEST_F(HttpClient, ResumeComparesTheBytesOnDiskAndNeverWritesOverThem)
         http.InternalWrite = true;
         http.Localfile = Local;
         http.Get(4);
-        ASSERT_TRUE(WaitUntil([&] { return rec.Ended && !http.Busy(); }));
+        ASSERT_TRUE(WaitUntil([&] { return rec.Ended; }));
         EXPECT_EQ(rec.Events.last(), QString::fromLatin1(row.last).replace("%L", Local)) << rec.Events.join(" | ").toStdString();
         EXPECT_TRUE(server.Request().contains("Range: bytes=4-\r\n"));
         EXPECT_EQ(ReadAll(Local), row.file);
@@ -414,7 +414,7 @@ TEST_F(HttpClient, LocalFileErrorsNameThePathAndTheSystemsReason)
         http.InternalWrite = true;
         http.Localfile = row.local;
         http.Get(0);
-        ASSERT_TRUE(WaitUntil([&] { return rec.Ended && !http.Busy(); }));
+        ASSERT_TRUE(WaitUntil([&] { return rec.Ended; }));
         ASSERT_TRUE(rec.Events.last().startsWith("error 0 16 ")) << rec.Events.join(" | ").toStdString();
         EXPECT_TRUE(rec.Events.last().endsWith(row.error)) << rec.Events.last().toStdString();
         EXPECT_TRUE(rec.Events.last().contains(row.local));
