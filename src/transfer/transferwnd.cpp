@@ -519,6 +519,7 @@ bool TTransferWnd::CountRefusal(const QString &answer)
 
 void TTransferWnd::GiveUp(const QString &reason)
 {
+    httpcli->Abort();   // ends the request without a "between attempts" report
     StopAllTimers();
     UseHttp = UseFtp = false;
     FRedirectPending = false;

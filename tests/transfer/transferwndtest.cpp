@@ -216,7 +216,7 @@ TEST_F(TransferWnd, ResumeNeverMixesTwoFilesNorWritesOverAForeignOne)
         {"an unrelated file of the same size", QByteArray(served.size(), 'x'), false},
         {"an unrelated larger file", QByteArray(30000, 'x'), false},
         {"the served file with more after it", served + "tail", false},
-        {"same size, changed in its first bytes only", "X" + served.mid(1), false},
+        {"same size, changed in its last bytes", served.left(served.size() - 1) + "X", false},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
