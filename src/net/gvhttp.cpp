@@ -6,7 +6,9 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
+#include <utility>
 
 namespace {
 constexpr qint64 kBlockSize = 8192;            // largest itData block the owner gets
@@ -14,9 +16,15 @@ constexpr qint64 kReadSize = 256 * 1024;       // one socket read once the head 
 constexpr int kReadsPerEvent = 8;              // then back to the event loop, so timers still run
 const char kDefaultReferer[] = "http://www.velmora.example/";
 
+bool IsHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
 // Percent-encodes what must not stand raw in a request head. Control characters (CR and LF
-// above all, which UrlDecode may produce) always are: they would split the request. The
-// document and the Referer also get the fourteen characters servers choke on.
+// above all) always are: they would split the request. The document and the Referer also get
+// the characters servers choke on, every non-ASCII byte and a "%" that starts no escape; an
+// escape the URL already holds goes out as it stands, never decoded.
 QByteArray EscapeHeadText(const QString &text, bool document)
 {
     static const char digits[] = "0123456789ABCDEF";
@@ -24,9 +32,11 @@ QByteArray EscapeHeadText(const QString &text, bool document)
     const QByteArray bytes = text.toUtf8();
     QByteArray out;
     out.reserve(bytes.size());
-    for (const char c : bytes) {
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
         const uchar u = uchar(c);
-        if (u < 0x20 || u == 0x7F || (document && special.contains(c))) {
+        const bool lonepercent = c == '%' && !(i + 2 < bytes.size() && IsHexDigit(bytes[i + 1]) && IsHexDigit(bytes[i + 2]));
+        if (u < 0x20 || u == 0x7F || (document && (u >= 0x80 || special.contains(c) || lonepercent))) {
             out.append('%');
             out.append(digits[u >> 4]);
             out.append(digits[u & 15]);
@@ -35,6 +45,13 @@ QByteArray EscapeHeadText(const QString &text, bool document)
         }
     }
     return out;
+}
+
+// "host" or "host:port" for the Host header: the port only when it is not HTTP's own.
+QByteArray HostHeader(const QString &server, quint16 port)
+{
+    const QByteArray host = EscapeHeadText(server, false);
+    return port == 80 ? host : host + ':' + QByteArray::number(port);
 }
 
 bool InFileDateRange(const QDateTime &date)
@@ -86,7 +103,7 @@ QString ErrTextOf(TerrType type, int code)
     case etHostNotFound: return QStringLiteral("Host not found");
     case etHostUnreachable: return QStringLiteral("Host Unreachable");
     case etUnknown: return QStringLiteral("Unknown Error");
-    case etLocalFile: break;   // its text names the file; the caller builds it
+    case etLocalFile: case etBadResponse: case etLocalDiffers: break;   // the caller builds the text
     }
     return QString();
 }
@@ -124,7 +141,7 @@ void TgvHTTP::SetUrl(const QString &text)
     const TUrl url(text);
     SetServer(url.Server);
     SetPort(url.Port);
-    Document = url.Document;
+    Document = url.RawDocument;
     Username = url.Username;
     Password = url.Password;
 }
@@ -133,7 +150,7 @@ QString TgvHTTP::Filename() const
 {
     TUrl url;
     url.Server = Server();
-    url.Document = Document;
+    url.RawDocument = Document;
     return url.Filename();
 }
 
@@ -165,8 +182,9 @@ void TgvHTTP::Get(qint64 resumeFrom)
     }
     ++FRequest;
     ExpectedLength = -2;
-    FirstWrite = true;
     HeaderDone = false;
+    FHeadText.clear();
+    FHead = THttpResponseHead();
     RemoteDate.reset();
     Close();   // also a socket left over from a failed connect, so a fresh one is created
     ReceivedCount = 0;
@@ -202,6 +220,7 @@ void TgvHTTP::Abort()
     Close();
     CloseLocalFile();
     HeaderDone = false;
+    FHeadText.clear();
     ExpectedLength = -2;
     FBusy = false;
 }
@@ -231,7 +250,8 @@ QByteArray TgvHTTP::BuildRequest(bool masked) const
     QByteArray document = EscapeHeadText(Document, true);
     if (AddrIsProxy && document.size() > 1 && document.startsWith('/'))
         document.remove(0, 1);
-    const QString host = AddrIsProxy ? TUrl(Document.mid(1)).Server : Server();
+    const TUrl target(Document.mid(1));
+    const QByteArray host = AddrIsProxy ? HostHeader(target.Server, target.Port) : HostHeader(Server(), Port());
 
     QByteArray request = "GET " + document + " HTTP/1.0\r\n";
     if (!Username.isEmpty() && !Password.isEmpty())
@@ -242,7 +262,7 @@ QByteArray TgvHTTP::BuildRequest(bool masked) const
     request += "Accept: */*\r\n";
     if (Resume)
         request += "Range: bytes=" + QByteArray::number(ResumeFrom) + "-\r\n";
-    request += "Host: " + EscapeHeadText(host, false) + "\r\n";
+    request += "Host: " + host + "\r\n";
     request += "Referer: " + EscapeHeadText(Referer(), true) + "\r\n";
     request += "\r\n";
     return request;
@@ -257,14 +277,6 @@ void TgvHTTP::SendRequest()
     RaiseInfo(itConnected, Server().toUtf8());
     if (!Holds(guard))
         return;
-    if (InternalWrite && !OpenLocalFile()) {
-        RaiseError(0, etLocalFile, QStringLiteral("Unable to write to ") + Localfile);
-        if (!Holds(guard))
-            return;
-        // The request still goes out on the closed socket: that send reports the end.
-        Close();
-        HeaderDone = false;
-    }
     const QByteArray request = BuildRequest(false);
     if (FTimeOutTransaction != 0)
         TransactionTimer->start();
@@ -287,8 +299,7 @@ void TgvHTTP::ReadResponse()
         return;
     const TGuard guard = Guard();
     for (int round = 0; round < kReadsPerEvent; ++round) {
-        // The head must come in the first read of at most one block, as it always has.
-        const qint64 n = ReceiveBuffer(FReceiveBuffer.data(), HeaderDone ? kReadSize : kBlockSize);
+        const qint64 n = ReceiveBuffer(FReceiveBuffer.data(), kReadSize);
         if (LastError() == 10038) {
             RaiseInfo(itDisconnected, QByteArray());
             if (!Holds(guard))
@@ -296,19 +307,29 @@ void TgvHTTP::ReadResponse()
         }
         if (ReportError() || n == 0)
             return;   // n == 0: drained (or the peer closed: its close event follows)
-        QByteArrayView block(FReceiveBuffer.constData(), n);
-        if (!HeaderDone && !HandleHead(block, &block))
-            return;
-        if (!HandleBody(block))
+        const QByteArrayView block(FReceiveBuffer.constData(), n);
+        if (HeaderDone) {
+            if (!HandleBody(block))
+                return;
+            continue;
+        }
+        // A head may come in several pieces: collect it up to its blank line, within a limit.
+        FHeadText.append(block);
+        const THttpResponseHead head
+            = THttpResponseHead::Parse(QByteArrayView(FHeadText).first(qMin(FHeadText.size(), THttpResponseHead::MaxSize)));
+        if (head.Size == 0 && FHeadText.size() < THttpResponseHead::MaxSize && !FHeadText.contains('\0'))
+            continue;
+        const QByteArray text = std::exchange(FHeadText, QByteArray());
+        if (!HandleHead(head) || !HandleBody(QByteArrayView(text).sliced(head.Size)))
             return;
     }
 }
 
-bool TgvHTTP::HandleHead(QByteArrayView block, QByteArrayView *body)
+bool TgvHTTP::HandleHead(const THttpResponseHead &head)
 {
     ExpectedLength = -1;
     FPartial = false;
-    const THttpResponseHead head = THttpResponseHead::Parse(block);
+    FHead = head;
     HeadLines = head.Lines;
     const TGuard guard = Guard();
     if (!head.Complete()) {
@@ -324,6 +345,7 @@ bool TgvHTTP::HandleHead(QByteArrayView block, QByteArrayView *body)
         FPartial = head.Partial;
         ExpectedLength = head.ContentLength;
         RemoteDate = head.LastModified;
+        FChunks = THttpChunkDecoder();
         if (OnHeader) {
             const THttpHeadEvt handler = OnHeader;
             handler(this, HeadLines, FPartial, ExpectedLength, cont, head.HeadType, head.Reason, RemoteDate);
@@ -331,11 +353,15 @@ bool TgvHTTP::HandleHead(QByteArrayView block, QByteArrayView *body)
                 return false;
         }
     }
-    // A first line that is not "HTTP/..." is refused like an unwanted head: nothing is written.
-    if (cont) {
-        *body = block.sliced(head.Size);
-        return true;
+    // A part of the file is only of use where it was asked for: elsewhere it would shift the file.
+    if (cont && FPartial && head.RangeFirst != ResumeFrom) {
+        EndWithError(etBadResponse, QStringLiteral("The answer's Content-Range does not start at the requested byte %1")
+                                        .arg(ResumeFrom));
+        return false;
     }
+    // A first line that is not "HTTP/..." is refused like an unwanted head: nothing is written.
+    if (cont)
+        return true;
     ExpectedLength = -2;
     if (ReportError())
         return false;
@@ -354,6 +380,14 @@ bool TgvHTTP::HandleBody(QByteArrayView body)
     if (ReportError())
         return false;
     const TGuard guard = Guard();
+    QByteArray decoded;
+    if (FHead.Chunked) {
+        if (!FChunks.Feed(body, decoded)) {
+            EndWithError(etBadResponse, QStringLiteral("The answer's chunked body is malformed"));
+            return false;
+        }
+        body = decoded;
+    }
     qint64 offset = 0;
     do {
         const qint64 n = qMin(kBlockSize, body.size() - offset);
@@ -363,80 +397,104 @@ bool TgvHTTP::HandleBody(QByteArrayView body)
         offset += n;
     } while (offset < body.size());
 
-    if (HeaderDone && InternalWrite) {
-        if (!FPartial && FirstWrite) {
-            // The whole entity came although a range was asked for: start the file afresh.
-            CloseLocalFile();
-            ResumeFrom = 0;
-            if (!OpenLocalFile()) {
-                RaiseError(0, etLocalFile, QStringLiteral("Unable to write to ") + Localfile);
-                if (!Holds(guard))
-                    return false;
-                WriteFailed();
-                return false;
-            }
-        }
-        if (!body.isEmpty()) {
-            // Only into the file this request opened; never into one it did not.
-            const qint64 written = LocalStream ? LocalStream->write(body.constData(), body.size()) : -1;
-            FirstWrite = false;
-            if (written < 0) {
-                WriteFailed();
-                return false;
-            }
-            if (written < body.size()) {
-                RaiseError(0, etLocalFile, QStringLiteral("Unable to write to ") + Localfile);
-                if (!Holds(guard))
-                    return false;
-                Close();
-                HeaderDone = false;
-                TransactionTimer->stop();
-                return false;
-            }
-        }
-        FirstWrite = false;
-    }
+    if (HeaderDone && InternalWrite && !body.isEmpty() && !WriteLocal(body))
+        return false;
     ReceivedCount += body.size();
-    if (ExpectedLength != -1 && ReceivedCount >= ExpectedLength && OnTransferDone) {
+    const bool complete = FHead.Chunked ? FChunks.Done() : ExpectedLength != -1 && ReceivedCount >= ExpectedLength;
+    if (complete && OnTransferDone) {
         ExpectedLength = -2;
         Close();
         HeaderDone = false;
-        CloseLocalFile();
-        SetLocalFileDate();
-        const THttpDone handler = OnTransferDone;
-        handler(this, ReceivedCount);
+        Complete();
         return false;
     }
     return true;
 }
 
-void TgvHTTP::WriteFailed()
+// Compares what overlaps the file's old bytes and writes the rest after them.
+bool TgvHTTP::WriteLocal(QByteArrayView body)
 {
-    const TGuard guard = Guard();
-    Close();
-    HeaderDone = false;
-    RaiseInfo(itDisconnected, QByteArray());
-    if (!Holds(guard))
+    if (!LocalStream && !OpenLocalFile())
+        return false;
+    if (FWritePos < FCompareEnd) {
+        const qsizetype n = qsizetype(qMin<qint64>(body.size(), FCompareEnd - FWritePos));
+        if (LocalStream->read(n) != body.first(n).toByteArray()) {
+            EndWithError(etLocalDiffers, QStringLiteral("The bytes of %1 from byte %2 on are not those of the remote file")
+                                             .arg(Localfile).arg(FWritePos));
+            return false;
+        }
+        FWritePos += n;
+        body = body.sliced(n);
+    }
+    while (!body.isEmpty()) {
+        // A short write is retried once more, so that the system's reason for it comes out.
+        const qint64 written = LocalStream->write(body.constData(), body.size());
+        if (written <= 0) {
+            const QString text = LocalStream->errorString() + QStringLiteral(" while writing ") + Localfile;
+            const bool remove = FCreatedFile && LocalStream->size() == 0;
+            CloseLocalFile();
+            if (remove)
+                QFile::remove(Localfile);   // a failed attempt leaves no empty file of its own
+            EndWithError(etLocalFile, text);
+            return false;
+        }
+        FWritePos += written;
+        body = body.sliced(written);
+    }
+    return true;
+}
+
+// A finished body must account for the whole file: a local file longer than the remote one is
+// not that file. A body that wrote nothing (an empty one) still leaves its file.
+bool TgvHTTP::LocalFileComplete()
+{
+    if (!LocalStream && !OpenLocalFile())
+        return false;
+    const qint64 remoteSize = FPartial && FHead.RangeTotal >= 0 ? FHead.RangeTotal : FWritePos;
+    if (LocalStream->size() > remoteSize) {
+        EndWithError(etLocalDiffers, QStringLiteral("%1 is longer than the remote file").arg(Localfile));
+        return false;
+    }
+    CloseLocalFile();
+    return true;
+}
+
+void TgvHTTP::Complete()
+{
+    if (InternalWrite && !LocalFileComplete())
         return;
-    RaiseError(0, etLocalFile, QStringLiteral("Unable to write ") + Localfile);
+    SetLocalFileDate();
+    const THttpDone handler = OnTransferDone;
+    handler(this, ReceivedCount);
+}
+
+// Ends the request at once for a reason of its own: the owner hears "Disconnected", then why.
+void TgvHTTP::EndWithError(TerrType type, const QString &text)
+{
+    CloseLocalFile();
+    Close();
+    ExpectedLength = -2;
+    const TGuard guard = Guard();
+    RaiseInfo(itDisconnected, QByteArray());
     if (Holds(guard))
-        CloseLocalFile();
+        RaiseError(0, type, text);
 }
 
 void TgvHTTP::Finish()
 {
     TransactionTimer->stop();
     FBusy = false;
-    CloseLocalFile();
     // A reset is no end of the body: only an orderly close completes a body of unknown length.
-    const bool orderly = LastError() == 0;
-    const bool done = ExpectedLength == -1 && orderly;
+    const bool done = ExpectedLength == -1 && !FHead.Chunked && LastError() == 0 && OnTransferDone;
+    if (done && InternalWrite && !LocalFileComplete())
+        return;
+    CloseLocalFile();
     const TGuard guard = Guard();
     RaiseInfo(itDisconnected, QByteArray());
     if (!Holds(guard))
         return;
-    SetLocalFileDate();
-    if (done && OnTransferDone) {
+    if (done) {
+        SetLocalFileDate();
         const THttpDone handler = OnTransferDone;
         handler(this, ReceivedCount);
     }
@@ -507,15 +565,30 @@ void TgvHTTP::RaiseInfo(TInfotype info, const QByteArray &msg)
     }
 }
 
+// Opens (or makes) the file when the first body byte or the end of the body arrives, so a
+// refused or failed request leaves no file behind. A partial answer continues at ResumeFrom,
+// a whole one at 0; never truncated, since the bytes already there are compared.
 bool TgvHTTP::OpenLocalFile()
 {
     CloseLocalFile();
     auto file = std::make_unique<QFile>(Localfile);
-    const bool resume = ResumeFrom > 0 && file->exists();
-    // Resuming never truncates: bytes past ResumeFrom are overwritten as they arrive.
-    const QIODevice::OpenMode mode = resume ? QIODevice::ReadWrite : QIODevice::WriteOnly | QIODevice::Truncate;
-    if (Localfile.isEmpty() || !file->open(mode | QIODevice::Unbuffered) || !file->seek(ResumeFrom))
+    FCreatedFile = !file->exists();
+    const qint64 from = FPartial ? ResumeFrom : 0;
+    if (Localfile.isEmpty() || QFileInfo(Localfile).isDir() || !file->open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        const QString reason = QFileInfo(Localfile).isDir() ? QStringLiteral("a directory has that name") : file->errorString();
+        EndWithError(etLocalFile, QStringLiteral("Unable to write to ") + Localfile + QStringLiteral(": ") + reason);
         return false;
+    }
+    FCompareEnd = file->size();
+    if (from > FCompareEnd) {
+        EndWithError(etLocalDiffers, QStringLiteral("%1 is shorter than the requested offset %2").arg(Localfile).arg(from));
+        return false;
+    }
+    if (from > 0 && !file->seek(from)) {
+        EndWithError(etLocalFile, QStringLiteral("Unable to write to ") + Localfile + QStringLiteral(": ") + file->errorString());
+        return false;
+    }
+    FWritePos = from;
     LocalStream = std::move(file);
     return true;
 }
@@ -530,6 +603,6 @@ void TgvHTTP::SetLocalFileDate()
     if (!RemoteDate || !InFileDateRange(*RemoteDate))
         return;
     QFile file(Localfile);
-    if (file.open(QIODevice::Append))
+    if (file.open(QIODevice::Append | QIODevice::ExistingOnly))
         file.setFileTime(*RemoteDate, QFileDevice::FileModificationTime);
 }

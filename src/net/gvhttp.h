@@ -1,4 +1,5 @@
 #pragma once
+#include "net/httpchunkdecoder.h"
 #include "net/httpresponsehead.h"
 #include "net/msocket_old.h"
 
@@ -31,6 +32,8 @@ enum TerrType {
     etHostUnreachable,
     etUnknown,
     etLocalFile,
+    etBadResponse,    // an answer that cannot be used as it stands (its text says why)
+    etLocalDiffers,   // the bytes already on disk are not those of the remote file
 };
 
 // What an OnInfo call reports (5 is never produced).
@@ -52,6 +55,11 @@ QString ErrTextOf(TerrType type, int code);
 // offset, with the body written straight into Localfile. Retries, redirects and the resume policy
 // belong to the owner, who learns everything through the On... events and accepts or refuses the
 // body in OnHeader. Without Get() it serves as the program's URL parser.
+//
+// Bytes of the body that fall where Localfile already holds data are compared with the file,
+// never written over it: the first difference ends the request with etLocalDiffers. So a resume
+// overlap proves that the file on disk is the start of the remote one, and a complete file is
+// only ever confirmed, never rewritten.
 class TgvHTTP : public Tmsocket_old
 {
 public:
@@ -79,6 +87,8 @@ public:
     int TimeOutTransaction() const { return FTimeOutTransaction; }
     void SetTimeOutTransaction(int seconds);
     bool Busy() const { return FBusy; }
+    // The head of the last answer (empty before one arrived).
+    const THttpResponseHead &Head() const { return FHead; }
 
     void Get(qint64 resumeFrom);
     // Ends the current request at once without events (connection, timer, local file, Busy):
@@ -87,7 +97,7 @@ public:
 
     QString Username;
     QString Password;
-    QString Document;
+    QString Document;   // the request target as the URL writes it: escapes are kept, never decoded
     QString ProxyUsername;
     QString ProxyPassword;
     QString Localfile;
@@ -108,9 +118,12 @@ private:
     QByteArray BuildRequest(bool masked) const;
     void SendRequest();
     void ReadResponse();
-    bool HandleHead(QByteArrayView block, QByteArrayView *body);
+    bool HandleHead(const THttpResponseHead &head);
     bool HandleBody(QByteArrayView body);
-    void WriteFailed();
+    bool WriteLocal(QByteArrayView body);
+    bool LocalFileComplete();
+    void Complete();
+    void EndWithError(TerrType type, const QString &text);
     void Finish();
     void TimeOut();
     void RestartTransactionTimer();
@@ -130,9 +143,14 @@ private:
 
     quint64 FRequest = 0;   // counts Get and Abort calls
     bool FBusy = false;
-    bool FirstWrite = false;
     bool HeaderDone = false;
     bool FPartial = false;
+    QByteArray FHeadText;   // the answer so far, while its head is incomplete
+    THttpResponseHead FHead;
+    THttpChunkDecoder FChunks;
+    qint64 FWritePos = 0;     // file position of the next body byte
+    qint64 FCompareEnd = 0;   // the file's size when opened: bytes before it are compared
+    bool FCreatedFile = false;
     QStringList HeadLines;
     QString ErrText;
     TerrType ErrType = etUnknown;

@@ -2,6 +2,8 @@
 
 #include "net/dates.h"
 
+#include <QRegularExpression>
+
 namespace {
 THttpHeadType Classify(int code)
 {
@@ -11,7 +13,8 @@ THttpHeadType Classify(int code)
     case 202: return hhAccepted;
     case 204: return hhNoContent;
     case 301: return hhMovedPermanently;
-    case 302: return hhMovedTemporarily;
+    case 302: case 303: case 307: return hhMovedTemporarily;
+    case 308: return hhMovedPermanently;
     case 304: return hhNotModified;
     case 400: return hhBadRequest;
     case 401: return hhUnauthorized;
@@ -34,6 +37,31 @@ QString TrimControls(const QString &text)
     while (last > first && text[last - 1].unicode() <= ' ')
         --last;
     return text.mid(first, last - first);
+}
+
+// The value of a "Name: value" line whose name matches (without regard to case), else none.
+std::optional<QString> HeaderValue(const QString &line, QLatin1String name)
+{
+    if (line.size() <= name.size() || line[name.size()] != QLatin1Char(':') || !line.startsWith(name, Qt::CaseInsensitive))
+        return std::nullopt;
+    return line.mid(name.size() + 1).trimmed();
+}
+
+// "bytes first-last/total" or "bytes */total"; any part that cannot be read stays -1.
+void ReadContentRange(const QString &value, THttpResponseHead &head)
+{
+    static const QRegularExpression range(QStringLiteral("^bytes\\s+(?:(\\d{1,18})-(\\d{1,18})|\\*)/(\\d{1,18}|\\*)$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = range.match(value);
+    if (!m.hasMatch())
+        return;
+    if (m.hasCaptured(1)) {
+        head.RangeFirst = m.captured(1).toLongLong();
+        head.RangeLast = m.captured(2).toLongLong();
+    }
+    bool ok = false;
+    const qint64 total = m.captured(3).toLongLong(&ok);
+    head.RangeTotal = ok ? total : -1;
 }
 } // namespace
 
@@ -80,6 +108,15 @@ THttpResponseHead THttpResponseHead::Parse(QByteArrayView block)
         }
         if (upper.startsWith(QLatin1String("LAST-MODIFIED:")))
             head.LastModified = ParseHttpDate(line.mid(14).trimmed());
+        if (const auto value = HeaderValue(line, QLatin1String("Content-Range")))
+            ReadContentRange(*value, head);
+        if (const auto value = HeaderValue(line, QLatin1String("Location")))
+            head.Location = *value;
+        if (const auto value = HeaderValue(line, QLatin1String("Transfer-Encoding")))
+            head.Chunked = value->endsWith(QLatin1String("chunked"), Qt::CaseInsensitive);
     }
+    // The chunks carry their own lengths; a Content-Length beside them is not the body's.
+    if (head.Chunked)
+        head.ContentLength = -1;
     return head;
 }

@@ -24,11 +24,14 @@ enum THttpHeadType {
     hhOther = 16,
 };
 
-// The head of an HTTP/1.0 response, read from the front of the first block of the answer.
-// Kept apart from the socket so that hostile heads can be fed to it directly.
+// The head of an HTTP response, read from the front of the bytes received so far. Kept apart
+// from the socket so that hostile heads can be fed to it directly.
 class THttpResponseHead
 {
 public:
+    // Longest head accepted; a longer one is refused like a malformed one.
+    static constexpr qsizetype MaxSize = 64 * 1024;
+
     static THttpResponseHead Parse(QByteArrayView block);
 
     bool Complete() const { return !Lines.isEmpty(); }
@@ -40,6 +43,12 @@ public:
     THttpHeadType HeadType = hhOther;
     QString Reason;
     bool Partial = false;         // 206, or a Content-Range line
-    qint64 ContentLength = -1;    // -1: not announced (or not a number)
+    qint64 ContentLength = -1;    // -1: not announced (or not a number), or a chunked body
+    bool Chunked = false;         // Transfer-Encoding ends in "chunked"
+    // "Content-Range: bytes first-last/total" ("bytes */total" in a 416); -1 where absent or unreadable.
+    qint64 RangeFirst = -1;
+    qint64 RangeLast = -1;
+    qint64 RangeTotal = -1;
+    QString Location;             // the value of the last Location line (name in any case), trimmed
     std::optional<QDateTime> LastModified;   // none without the line; invalid when unreadable
 };

@@ -1,5 +1,8 @@
 #include "net/url.h"
 
+#include <QStringDecoder>
+#include <QStringList>
+
 namespace {
 int HexValue(char c)
 {
@@ -58,14 +61,65 @@ QString UrlDecode(const QString &text)
     return QString::fromUtf8(UrlDecodeBytes(text.toUtf8()));
 }
 
+QString UrlDecodeName(const QString &text)
+{
+    if (!text.contains(QLatin1Char('%')))
+        return text;
+    const QByteArray bytes = UrlDecodeBytes(text.toUtf8());
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString whole = utf8(bytes);
+    if (!utf8.hasError())
+        return whole;
+    // Take the longest valid UTF-8 sequence at each position, else the single byte as Latin-1.
+    QString out;
+    for (qsizetype i = 0; i < bytes.size();) {
+        const uchar lead = uchar(bytes[i]);
+        const int length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+        if (length > 1 && i + length <= bytes.size()) {
+            QStringDecoder one(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            const QString piece = one(QByteArrayView(bytes).sliced(i, length));
+            if (!one.hasError()) {
+                out += piece;
+                i += length;
+                continue;
+            }
+        }
+        out += QChar(lead);
+        ++i;
+    }
+    return out;
+}
+
+QString RemoveDotSegments(const QString &target)
+{
+    const qsizetype query = target.indexOf(QLatin1Char('?'));
+    const QString path = query < 0 ? target : target.left(query);
+    if (!path.startsWith(QLatin1Char('/')))
+        return target;
+    const QStringList segments = path.split(QLatin1Char('/'));
+    QStringList out;
+    for (qsizetype i = 1; i < segments.size(); ++i) {
+        const QString &segment = segments[i];
+        const bool last = i == segments.size() - 1;
+        if (segment == QLatin1String("..") && !out.isEmpty())
+            out.removeLast();
+        if (segment != QLatin1String(".") && segment != QLatin1String(".."))
+            out.append(segment);
+        else if (last)
+            out.append(QString());   // "/a/b/.." names the directory "/a/"
+    }
+    return QLatin1Char('/') + out.join(QLatin1Char('/')) + (query < 0 ? QString() : target.mid(query));
+}
+
 void TUrl::SetUrl(const QString &url)
 {
-    QString text = UrlDecode(url);
     Username.clear();
     Password.clear();
     Document.clear();
+    RawDocument.clear();
     Server.clear();
     Port = 80;
+    QString text = url.left(url.indexOf(QLatin1Char('#')));   // a fragment is the reader's, not the server's
     if (text.isEmpty())
         return;
     if (text.left(7).compare(QLatin1String("HTTP://"), Qt::CaseInsensitive) == 0)
@@ -75,15 +129,16 @@ void TUrl::SetUrl(const QString &url)
 
     const qsizetype slash = text.indexOf(QLatin1Char('/'));
     QString host = slash < 0 ? text : text.left(slash);
-    Document = slash < 0 ? QString() : text.mid(slash);
-    if (Document.isEmpty())
-        Document = QStringLiteral("/");
+    RawDocument = slash < 0 ? QString() : text.mid(slash);
+    if (RawDocument.isEmpty())
+        RawDocument = QStringLiteral("/");
+    Document = UrlDecode(RawDocument);
 
     if (const qsizetype at = host.lastIndexOf(QLatin1Char('@')); at >= 0) {
         const QString userInfo = host.left(at);
         const qsizetype colon = userInfo.indexOf(QLatin1Char(':'));
-        Username = colon < 0 ? userInfo : userInfo.left(colon);
-        Password = colon < 0 ? QString() : userInfo.mid(colon + 1);
+        Username = UrlDecode(colon < 0 ? userInfo : userInfo.left(colon));
+        Password = UrlDecode(colon < 0 ? QString() : userInfo.mid(colon + 1));
         host = host.mid(at + 1);
     }
     QString portText;
@@ -91,7 +146,7 @@ void TUrl::SetUrl(const QString &url)
         portText = host.mid(colon + 1);
         host = host.left(colon);
     }
-    Server = host;
+    Server = UrlDecode(host);
     bool ok = false;
     const uint port = portText.toUInt(&ok);
     Port = ok && port <= 65535 ? quint16(port) : 80;
@@ -112,15 +167,15 @@ QString TUrl::Url() const
 
 QString TUrl::Filename() const
 {
-    if (Document == QLatin1String("/"))
-        return QStringLiteral("index.html");
-    if (Document.isEmpty())
+    if (RawDocument.isEmpty())
         return Server;
-    if (Document.endsWith(QLatin1Char('/')))
+    if (RawDocument == QLatin1String("/") || RawDocument.endsWith(QLatin1Char('/')))
         return QStringLiteral("index.html");
-    QString word = Document.mid(Document.lastIndexOf(QLatin1Char('/')) + 1);
+    // Only a "?" written as such starts the query; an escaped one is part of the name.
+    QString word = RawDocument.mid(RawDocument.lastIndexOf(QLatin1Char('/')) + 1);
     if (const qsizetype q = word.indexOf(QLatin1Char('?')); q >= 0)
         word.truncate(q);
+    word = UrlDecodeName(word);
     word.remove(QLatin1Char('*'));
     word.remove(QLatin1Char('?'));
     return word.isEmpty() ? QStringLiteral("index.html") : word;

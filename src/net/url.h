@@ -6,9 +6,16 @@
 // Lower-case escapes stay; a "%25" can thus yield a new escape that a later pass decodes.
 QString UrlDecode(const QString &text);
 QByteArray UrlDecodeBytes(const QByteArray &text);
+// UrlDecode for a local file name: a decoded byte sequence that is not UTF-8 keeps each byte's
+// value as one character (%E9 gives U+00E9), never U+FFFD.
+QString UrlDecodeName(const QString &text);
+// Removes the "." and ".." segments of an absolute path (RFC 3986, 5.2.4); a query stays as it is.
+QString RemoveDotSegments(const QString &path);
 
 // A URL split by the program's one set of rules (the URL properties of the HTTP client).
 // Parsing never fails; an ftp:// URL without a port reads port 80 (callers make it 21).
+// The text is split first and each part decoded afterwards, so an escaped "/", "@", ":" or "?"
+// stays data. A fragment ("#...") is dropped.
 class TUrl
 {
 public:
@@ -21,7 +28,8 @@ public:
 
     QString Server;
     quint16 Port = 80;
-    QString Document;
+    QString Document;      // decoded path and query
+    QString RawDocument;   // path and query as the URL writes them, escapes kept: what a request asks for
     QString Username;
     QString Password;
 };

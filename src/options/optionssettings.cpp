@@ -66,6 +66,7 @@ struct TBinder
         Int(Proxies, "Conpause", "Value", s.Conpause);
         Int(Proxies, "ConTimeout", "Value", s.ConTimeout);
         Int(Proxies, "Loglines", "Value", s.Loglines);
+        Int(Proxies, "GiveUpAfter", "Value", s.GiveUpAfter);
         for (int i = 0; i < int(s.LogChecks.size()); ++i) {
             const QString key = QStringLiteral("Item%1").arg(i);
             if (Out)

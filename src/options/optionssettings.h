@@ -30,6 +30,7 @@ struct TOptionsSettings
     int Conpause = 5;
     int ConTimeout = 60;
     int Loglines = 150;
+    int GiveUpAfter = 5;   // refused attempts (4xx, FTP 550) before a job gives up; 0 = never
     // [Options\ToptionsWndLogChecks]: which of the eight log kinds are shown
     std::array<bool, 8> LogChecks{true, true, true, true, true, true, true, true};
     // [Options]: FTP client proxy

@@ -25,6 +25,11 @@ public:
     virtual bool DialupOnline() const = 0;
     // The job's file could not be written in its directory and moved on to dir (ends in "/").
     virtual void ChangeDestDir(int tag, const QString &dir) { (void)tag, (void)dir; }
+    // The job saves under another file name in the same directory (the name alone).
+    virtual void ChangeFileName(int tag, const QString &name) { (void)tag, (void)name; }
+    // The job gave up (it is in the error state and makes no further attempt): the owner
+    // closes it and frees its slot; reason is what its log says.
+    virtual void TransferFailed(int tag, const QString &reason) { (void)tag, (void)reason; }
     // A listed FTP entry becomes a job of its own, with the running job's options; it also
     // writes the entry's description line. Owners that run a single job may ignore it.
     virtual void AddListedUrl(const TransferParams &params, const QString &url, const QString &destDir)

@@ -24,6 +24,7 @@ TTransferSettings TTransferSettings::Load(const TIniFile &ini)
     t.Conpause = o.Conpause;
     t.ConTimeout = o.ConTimeout;
     t.Loglines = o.Loglines;
+    t.GiveUpAfter = o.GiveUpAfter;
     t.HTTPQNoProxy = o.HTTPQNoProxy;
     t.FTPQNoProxy = o.FTPQNoProxy;
     t.AnonPassword = ini.ReadString(QLatin1String(AnonPasswordSection), QLatin1String(AnonPasswordKey),

@@ -25,6 +25,7 @@ struct TTransferSettings
     int Conpause = 5;            // seconds between attempts
     int ConTimeout = 60;         // connect time-out, 0 = none
     int Loglines = 150;          // most lines of the job's log, 0 = no limit
+    int GiveUpAfter = 5;         // refused attempts (HTTP 4xx, FTP 550) before the job fails; 0 = never
     QStringList HTTPQNoProxy;
     QStringList FTPQNoProxy;
     QString AnonPassword = QLatin1String(AnonPasswordDefault);

@@ -1,6 +1,7 @@
 #include "transfer/transferwnd.h"
 
 #include "net/url.h"
+#include "transfer/freesiblingname.h"
 #include "options/altdirs.h"
 #include "platform/paths.h"
 #include "platform/clock.h"
@@ -14,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <cmath>
+#include <utility>
 
 namespace {
 int gNextTag = 1;
@@ -23,6 +25,10 @@ const QString kNothingToDo = QStringLiteral("Nothing to do, local file size and 
 // Redirects followed at once before the next one waits for the attempt timer: a chain is quick,
 // a loop costs one request per pause instead of spinning.
 constexpr int kImmediateRedirects = 5;
+// Redirects in a row before the job gives up: a chain is never that long, a loop always is.
+constexpr int kMaxRedirects = 20;
+// Bytes of a partial file asked for again: they must equal the file's, or it is not the same file.
+constexpr qint64 kResumeOverlap = 4096;
 
 bool StartsWithNoCase(const QString &text, const char *prefix)
 {
@@ -52,32 +58,44 @@ QString MaskCredentials(const QByteArray &request)
     return QString::fromUtf8(request).replace(auth, QStringLiteral("\\1(not shown)"));
 }
 
-// A relative Location is taken against the URL that was asked for, so it stays an HTTP URL.
-QString ResolveLocation(const QString &current, const QString &location)
+// Splits "scheme://host/path" at the path: {origin, path}; the path is "/" when there is none.
+std::pair<QString, QString> SplitOrigin(const QString &url)
 {
-    if (location.isEmpty() || StartsWithNoCase(location, "http://") || StartsWithNoCase(location, "ftp://")
-        || location.contains(QLatin1String("://")))
-        return location;
-    const qsizetype scheme = current.indexOf(QLatin1String("://"));
-    const qsizetype pathStart = scheme < 0 ? -1 : current.indexOf(QLatin1Char('/'), scheme + 3);
-    const QString origin = pathStart < 0 ? current : current.left(pathStart);
-    if (location.startsWith(QLatin1Char('/')))
-        return origin + location;
-    QString path = pathStart < 0 ? QStringLiteral("/") : current.mid(pathStart);
-    path.truncate(path.indexOf(QLatin1Char('?')) < 0 ? path.size() : path.indexOf(QLatin1Char('?')));
-    return origin + path.left(path.lastIndexOf(QLatin1Char('/')) + 1) + location;
+    const qsizetype scheme = url.indexOf(QLatin1String("://"));
+    const qsizetype pathStart = scheme < 0 ? -1 : url.indexOf(QLatin1Char('/'), scheme + 3);
+    if (pathStart < 0)
+        return {url, QStringLiteral("/")};
+    return {url.left(pathStart), url.mid(pathStart)};
 }
 
-// "Content-Range: bytes */N" of a 416 answer: the full size, or -1.
-qint64 UnsatisfiableRangeSize(const QStringList &head)
+// A Location is taken against the URL that was asked for, as a browser would (RFC 3986): a
+// relative one stays on the same server, "." and ".." segments go, a fragment is never sent.
+QString ResolveLocation(const QString &current, QString location)
 {
-    static const QRegularExpression range(QStringLiteral("^content-range:\\s*bytes\\s*\\*/(\\d+)\\s*$"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    for (const QString &line : head)
-        if (const auto m = range.match(line); m.hasMatch())
-            return m.captured(1).toLongLong();
-    return -1;
+    location.truncate(location.indexOf(QLatin1Char('#')) < 0 ? location.size() : location.indexOf(QLatin1Char('#')));
+    if (location.isEmpty())
+        return location;
+    const auto [origin, currentPath] = SplitOrigin(current.left(current.indexOf(QLatin1Char('#'))));
+    QString resolved;
+    if (location.contains(QLatin1String("://")))
+        resolved = location;
+    else if (location.startsWith(QLatin1String("//")))
+        resolved = origin.left(origin.indexOf(QLatin1String("://")) + 1) + location;
+    else if (location.startsWith(QLatin1Char('/')))
+        resolved = origin + location;
+    else if (location.startsWith(QLatin1Char('?')))
+        resolved = origin + currentPath.left(currentPath.indexOf(QLatin1Char('?')) < 0 ? currentPath.size()
+                                                                                        : currentPath.indexOf(QLatin1Char('?')))
+                 + location;
+    else {
+        QString path = currentPath.left(currentPath.indexOf(QLatin1Char('?')) < 0 ? currentPath.size()
+                                                                                  : currentPath.indexOf(QLatin1Char('?')));
+        resolved = origin + path.left(path.lastIndexOf(QLatin1Char('/')) + 1) + location;
+    }
+    const auto [newOrigin, newPath] = SplitOrigin(resolved);
+    return newOrigin + RemoveDotSegments(newPath);
 }
+
 } // namespace
 
 int TTransferWnd::TProgressBar::Percent() const
@@ -95,6 +113,7 @@ TTransferWnd::TTransferWnd(const QString &localFile, const QString &url, TTransf
     , FTag(gNextTag++)
     , FUrl(url)
     , FLocalfile(localFile)
+    , FOwnFile(!QFileInfo::exists(localFile))
     , httpcli(std::make_unique<TgvHTTP>())
     , CPSevent(new QTimer(this))
     , Download(new QTimer(this))
@@ -222,7 +241,7 @@ void TTransferWnd::StartDownload(int tag)
     if (tag != FTag)
         return;
     UseHttp = UseFtp = false;
-    FUrl = UrlDecode(FUrl);
+    // The URL stays as stored: its escapes are what the server is asked for.
     TgvHTTP &http = *httpcli;
 
     const bool viaProxy = [&] {
@@ -231,6 +250,7 @@ void TTransferWnd::StartDownload(int tag)
         return !FSettings.HTTPproxySite.isEmpty() && FSettings.EnableHTTPproxy;
     }();
     if (!StartsWithNoCase(FUrl, "http://") && !(StartsWithNoCase(FUrl, "ftp://") && viaProxy)) {
+        FUrl = UrlDecode(FUrl);
         PrepareFtp(true);
         DownloadTimer();
         Download->start();
@@ -244,7 +264,7 @@ void TTransferWnd::StartDownload(int tag)
     if (viaProxy) {
         const bool ftp = StartsWithNoCase(FUrl, "ftp://");
         const QString user = http.Username, password = http.Password;
-        http.Document = QLatin1Char('/') + FUrl;
+        http.Document = QLatin1Char('/') + FUrl.left(FUrl.indexOf(QLatin1Char('#')));
         http.Username.clear();
         http.Password.clear();
         http.SetServer(ftp ? FSettings.FTPproxySite : FSettings.HTTPproxySite);
@@ -302,9 +322,10 @@ void TTransferWnd::StartHttpAttempt()
     Queue(7, QStringLiteral("Connecting to ") + server);
     FOwner->ChangeState(FTag, 1);
     ApplyIdentity();
-    const qint64 size = LocalSize(FLocalfile);
-    const qint64 offset = size - 4096 > 400 ? size - 4096 : size;
-    httpcli->Get(qMax<qint64>(offset, 0));
+    // The client compares the overlap with the file instead of writing over it.
+    const qint64 size = FStartOver ? 0 : LocalSize(FLocalfile);
+    FStartOver = false;
+    httpcli->Get(qMax<qint64>(size - kResumeOverlap, 0));
 }
 
 void TTransferWnd::ApplyIdentity()
@@ -380,6 +401,22 @@ void TTransferWnd::HttpHeader(const QStringList &head, bool supportResume, qint6
     switch (f) {
     case hhOk: {
         FRedirectsInRow = 0;
+        FRefusals = 0;
+        const THttpResponseHead &answer = httpcli->Head();
+        const qint64 total = answer.Partial ? answer.RangeTotal : remoteSize;
+        if (FRemoteTotal >= 0 && total >= 0 && total != FRemoteTotal) {
+            // Another file now: the next attempt starts from byte 0, where the comparison with
+            // what is on disk tells whether any of it may stay.
+            const QString text = QStringLiteral("Remote file size changed from %1 to %2 bytes, starting again")
+                                     .arg(FRemoteTotal)
+                                     .arg(total);
+            AddLogLine(text);
+            Queue(4, text);
+            FRemoteTotal = -1;
+            FStartOver = true;
+            return;
+        }
+        FRemoteTotal = total;
         cont = true;
         pb.Min = 0;
         pb.Max = remoteSize < 0 ? 2147483647 : remoteSize;
@@ -388,17 +425,14 @@ void TTransferWnd::HttpHeader(const QStringList &head, bool supportResume, qint6
         FOwner->ChangeSize(FTag, remoteSize);
         if (remoteSize == 0) {
             cont = false;
-            NothingToDo();
+            if (LocalSize(FLocalfile) > 0)
+                LocalFileDiffers();   // an empty remote file is not the one on disk
+            else
+                NothingToDo();
             return;
         }
         FOwner->ChangeDate(FTag, RemoteDateText(remoteDate));
         FOwner->ChangeState(FTag, supportResume ? 2 : 3);
-        const qint64 local = LocalSize(FLocalfile);
-        if (remoteSize > 0 && local > 0 && local == remoteSize) {
-            cont = false;
-            NothingToDo();
-            return;
-        }
         AddLogLine(supportResume ? QStringLiteral("Remote server can resume broken downloads, receiving data")
                                  : QStringLiteral("Remote server can not resume broken downloads, downloading file from begining"));
         Queue(5, QStringLiteral("File information received, starting download"));
@@ -407,19 +441,37 @@ void TTransferWnd::HttpHeader(const QStringList &head, bool supportResume, qint6
     case hhMovedPermanently:
     case hhMovedTemporarily: {
         cont = false;
-        QString location;
-        for (const QString &line : head)
-            if (line.startsWith(QLatin1String("Location: ")))
-                location = line.mid(10).trimmed();
-        FollowRedirect(ResolveLocation(FUrl, location));
+        const QString location = ResolveLocation(FUrl, httpcli->Head().Location);
+        if (location.isEmpty()) {
+            const QString text = QStringLiteral("Redirect without a Location, trying again later");
+            AddLogLine(text);
+            Queue(4, text);
+            return;
+        }
+        FollowRedirect(location);
         return;
     }
-    default:
+    default: {
         cont = false;
-        // A complete local file asked for from its end: the server has nothing left to send.
-        if (const qint64 size = UnsatisfiableRangeSize(head); size > 0 && size == LocalSize(FLocalfile))
-            NothingToDo();
+        const THttpResponseHead &answer = httpcli->Head();
+        const qint64 local = LocalSize(FLocalfile);
+        if (answer.StatusCode == 416 && answer.RangeTotal >= 0 && local >= 0) {
+            // The whole remote file is shorter than the local one: not the file on disk.
+            if (answer.RangeTotal < local) {
+                LocalFileDiffers();
+                return;
+            }
+            // An empty local file asked for from its start: the remote one is empty too.
+            if (answer.RangeTotal == local) {
+                NothingToDo();
+                return;
+            }
+        }
+        const int code = answer.StatusCode;
+        if (code >= 400 && code < 500 && code != 408 && code != 429)
+            CountRefusal(head.value(0));
         return;
+    }
     }
 }
 
@@ -427,21 +479,72 @@ void TTransferWnd::NothingToDo()
 {
     httpcli->Abort();
     AddLogLine(kNothingToDo);
+    // An empty remote file is still a file.
+    if (!QFileInfo::exists(FLocalfile))
+        QFile(FLocalfile).open(QIODevice::WriteOnly);
     HttpDone(0);
+}
+
+// The bytes on disk are not the start of the remote file. A file this job wrote is started
+// again; a file that was there before is left as it is and the download takes a free name.
+void TTransferWnd::LocalFileDiffers()
+{
+    FRemoteTotal = -1;
+    if (FOwnFile) {
+        const QString text = QStringLiteral("Remote file changed, downloading it again from the start");
+        AddLogLine(text);
+        Queue(5, text);
+        QFile::remove(FLocalfile);
+        return;
+    }
+    const QString next = FreeSiblingName(FLocalfile);
+    const QString text = QStringLiteral("A different file named %1 is already there; saving as %2")
+                             .arg(QFileInfo(FLocalfile).fileName(), QFileInfo(next).fileName());
+    AddLogLine(text);
+    Queue(5, text);
+    FLocalfile = next;
+    httpcli->Localfile = next;
+    FOwnFile = true;
+    FOwner->ChangeFileName(FTag, QFileInfo(next).fileName());
+}
+
+// Counts an answer that refuses the file itself; true when the job gave up on it.
+bool TTransferWnd::CountRefusal(const QString &answer)
+{
+    if (FSettings.GiveUpAfter <= 0 || ++FRefusals < FSettings.GiveUpAfter)
+        return false;
+    GiveUp(QStringLiteral("Giving up after %1 refused attempts: %2").arg(FRefusals).arg(answer));
+    return true;
+}
+
+void TTransferWnd::GiveUp(const QString &reason)
+{
+    httpcli->Abort();   // ends the request without a "between attempts" report
+    StopAllTimers();
+    UseHttp = UseFtp = false;
+    FRedirectPending = false;
+    AddLogLine(reason);
+    Queue(4, reason);
+    FOwner->ChangeState(FTag, 6);
+    FOwner->TransferFailed(FTag, reason);
 }
 
 void TTransferWnd::FollowRedirect(const QString &location)
 {
+    if (FRedirectsInRow >= kMaxRedirects) {
+        GiveUp(QStringLiteral("Too many redirects (%1), the last one to %2").arg(kMaxRedirects).arg(location));
+        return;
+    }
     FOwner->ChangeUrl(FTag, location);
     FUrl = location;
     // The file follows the job's new name, as the queue shows it, so a later resume finds it.
     Download->stop();
     httpcli->Abort();
     const QString renamed = QDir(QFileInfo(FLocalfile).path()).filePath(TQueue::UrlFileName(location));
-    // The client made the file when it connected; an empty one left under the old name is litter.
-    if (renamed != FLocalfile && QFileInfo(FLocalfile).size() == 0)
-        QFile::remove(FLocalfile);
+    if (renamed != FLocalfile)
+        FOwnFile = !QFileInfo::exists(renamed);
     FLocalfile = renamed;
+    FRemoteTotal = -1;
     CPSevent->stop();
     if (++FRedirectsInRow <= kImmediateRedirects) {
         StartDownload(FTag);
@@ -456,8 +559,14 @@ void TTransferWnd::HttpError(const QString &errmsg, TerrType err)
 {
     AddLogLine(errmsg);
     Queue(4, errmsg);
-    if (err == etLocalFile && !TryAlternateDirectory())
+    if (err == etLocalDiffers) {
+        LocalFileDiffers();
+    } else if (err == etBadResponse) {
+        FRemoteTotal = -1;
+        FStartOver = true;
+    } else if (err == etLocalFile && !TryAlternateDirectory()) {
         FOwner->ChangeState(FTag, 6);
+    }
 }
 
 bool TTransferWnd::TryAlternateDirectory()

@@ -94,6 +94,9 @@ private:
     void HttpDone(qint64 received);
     void NothingToDo();
     void FollowRedirect(const QString &location);
+    void LocalFileDiffers();
+    bool CountRefusal(const QString &answer);
+    void GiveUp(const QString &reason);
     void BetweenAttempts(const QString &logText, int kind, const QString &queueText);
 
     void Queue(int kind, const QString &message);
@@ -140,6 +143,10 @@ private:
     bool FDoUpload = false;
     int FRedirectsInRow = 0;
     bool FRedirectPending = false;
+    int FRefusals = 0;           // refused attempts in a row (HTTP 4xx but 408/429, FTP 550)
+    qint64 FRemoteTotal = -1;    // the remote file's size as the answers so far gave it
+    bool FStartOver = false;     // the next HTTP attempt asks from byte 0
+    bool FOwnFile = false;       // the local file is this job's own work, not one it found there
     qint64 ElapsedSeconds = 0;
     TProgressBar pb;
     bool FResume = true;
@@ -147,7 +154,7 @@ private:
     bool FtpFailed = false;
     QString RemotePath;
     QStringList FMakeDirs;   // a refused store waits for its directory levels to be made
-    QRegularExpression FListFilter;   // the job's file mask when LIST gets no argument   // a refused store waits for its directory to be made
+    QRegularExpression FListFilter;   // the job's file mask when LIST gets no argument
     qint64 RemoteSize = 0;
     QList<TPanelEntry> FFilepanel;
     std::unique_ptr<TgvHTTP> httpcli;

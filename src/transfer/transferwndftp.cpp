@@ -211,9 +211,14 @@ void TTransferWnd::ftpcliFtpInfo(FtpInfo info, const QString &text)
         ftpcli->Disconnect();
         ReportDone();
         break;
-    case infoCommandFailed:
+    case infoCommandFailed: {
+        // A download the server refuses with 550 counts towards giving up on the job.
+        const QString reply = FStatus.isEmpty() ? QString() : FStatus.last();
         AddLogLine(text);
         FtpFailed = true;
+        if (!FDoUpload && ftpcli->PendingOperation() == opGetFile && reply.startsWith(QLatin1String("550"))
+            && CountRefusal(reply))
+            return;
         if (ftpcli->PendingOperation() == opPutFile && !FFilepanel.isEmpty()) {
             // Most often the remote directory is missing: make it, each missing level from the
             // top (one MKD of the last level alone fails forever below a missing parent), then
@@ -228,6 +233,7 @@ void TTransferWnd::ftpcliFtpInfo(FtpInfo info, const QString &text)
             ftpcli->Disconnect();
         }
         break;
+    }
     case infoCanResume:
         FCanresume = true;
         FOwner->ChangeState(FTag, 2);

@@ -81,13 +81,30 @@ bool TJobRunner::Current(int tag) const
 
 void TJobRunner::ChangeState(int tag, int code)
 {
-    if (!Current(tag) || code != 1)
+    if (!Current(tag) || FFailed)
         return;
-    if (++FAttempts > FTries) {
-        // One attempt too many: stop before it goes out.
-        FFailed = true;
-        QTimer::singleShot(0, this, [this] { StartNext(); });
-    }
+    // A local error with no directory left to go on in: another attempt would fail the same way.
+    if (code == 6)
+        Fail(FLastError);
+    // One attempt too many: stop before it goes out.
+    else if (code == 1 && ++FAttempts > FTries)
+        Fail(QStringLiteral("giving up after %1 attempts: %2")
+                 .arg(FTries)
+                 // Without an error line, the line before this attempt's "Connecting to" says how the last one ended.
+                 .arg(FLastError.isEmpty() ? FWindow->Status().value(FWindow->Status().size() - 2) : FLastError));
+}
+
+void TJobRunner::Fail(const QString &reason)
+{
+    FFailed = true;
+    FLastError = reason;
+    QTimer::singleShot(0, this, [this] { StartNext(); });
+}
+
+void TJobRunner::TransferFailed(int tag, const QString &reason)
+{
+    if (Current(tag) && !FFailed)
+        Fail(reason);
 }
 
 void TJobRunner::ChangeSize(int tag, qint64 bytesLeft)
@@ -106,8 +123,10 @@ void TJobRunner::ChangeDone(int tag, int percent, qint64 bytes, qint64 speed)
 
 void TJobRunner::ChangeUrl(int tag, const QString &url)
 {
-    if (Current(tag))
-        Print(QStringLiteral("velget: redirected to ") + url);
+    if (!Current(tag))
+        return;
+    Print(QStringLiteral("velget: redirected to ") + url);
+    FAttempts = 0;   // a hop is no failed attempt; the window ends a loop itself
 }
 
 void TJobRunner::TransferDone(int tag)

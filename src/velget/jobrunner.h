@@ -34,12 +34,14 @@ public:
     void Addline(int kind, const QString &text) override;
     bool DialupOnline() const override { return true; }
     void ChangeDestDir(int tag, const QString &dir) override;
+    void TransferFailed(int tag, const QString &reason) override;
     void AddListedUrl(const TransferParams &params, const QString &url, const QString &destDir) override;
 
 private:
     struct TJob { QString Url, Dir; };
     void StartNext();
     void Finish(bool ok);
+    void Fail(const QString &reason);
     bool Current(int tag) const;
 
     TTransferSettings FSettings;

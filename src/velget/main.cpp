@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
+#include <csignal>
 #include <unistd.h>
 
 namespace {
@@ -22,6 +23,8 @@ bool SplitHostPort(const QString &text, QString *host, int *port)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // Past a file-size limit a write fails with its reason instead of killing the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication::setApplicationName(QStringLiteral("velget"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VEL_VERSION));
 

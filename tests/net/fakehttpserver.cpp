@@ -1,6 +1,7 @@
 #include "fakehttpserver.h"
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -74,6 +75,8 @@ void TFakeHttpServer::Run()
                     break;
                 sent += n;
             }
+        } else if (step.Kind == TStep::skPause) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(step.Data.toInt()));
         } else if (step.Kind == TStep::skReset) {
             const linger abortive{1, 0};
             ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);

@@ -12,12 +12,14 @@ class TFakeHttpServer
 {
 public:
     struct TStep {
-        enum TKind { skSend, skAwaitClose, skReset } Kind;
+        enum TKind { skSend, skAwaitClose, skReset, skPause } Kind;
         QByteArray Data;
     };
     static TStep Send(const QByteArray &data) { return {TStep::skSend, data}; }
     static TStep AwaitClose() { return {TStep::skAwaitClose, {}}; }
     static TStep Reset() { return {TStep::skReset, {}}; }   // abortive close (RST)
+    // Waits before the next step, so that what follows arrives in a read of its own.
+    static TStep Pause(int ms) { return {TStep::skPause, QByteArray::number(ms)}; }
 
     explicit TFakeHttpServer(QList<TStep> script);
     ~TFakeHttpServer();

@@ -92,7 +92,7 @@ TEST_F(HttpAgainstNginx, RedirectAndMissingFileReachTheOwner)
         const auto rec = Fetch(http, QLatin1String(row.path), 0);
         EXPECT_EQ(rec->Events.mid(rec->Events.size() - 2), QStringList({row.head, "info 3 Disconnected"}));
         EXPECT_TRUE(row.lastLine.isEmpty() || rec->Head.contains(row.lastLine)) << rec->Head.join(" | ").toStdString();
-        EXPECT_EQ(QFileInfo(Local).size(), 0);
+        EXPECT_FALSE(QFileInfo::exists(Local));   // a refused answer leaves no file
     }
 }
 
@@ -118,11 +118,8 @@ TEST_F(HttpAgainstNginx, ThroughAProxyWithBasicAuth)
         http.AddrIsProxy = true;
         http.ProxyUsername = row.user;
         http.ProxyPassword = row.pass;
-        // tinyproxy writes a head line by line; a head that does not come in one read ends the
-        // attempt, and the owner tries again, as the transfer window does.
-        std::unique_ptr<THttpRecorder> rec;
-        for (int attempt = 0; attempt < 5 && (!rec || rec->Head.isEmpty()); ++attempt)
-            rec = Fetch(http, QString(), 0);
+        // tinyproxy writes a head line by line: it is collected over several reads.
+        const auto rec = Fetch(http, QString(), 0);
         ASSERT_FALSE(rec->Head.isEmpty()) << rec->Events.join(" | ").toStdString();
         EXPECT_EQ(rec->Head[0], QLatin1String(row.status));
         if (!row.user.isEmpty()) {

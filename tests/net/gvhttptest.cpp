@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/resolver.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -73,7 +74,7 @@ TEST_F(HttpClient, RequestTextIsExact)
         {"fresh download still asks for a range from 0",
          [](TgvHTTP &h, quint16 p) { h.SetUrl(UrlOf(p, "/dir/file.bin")); }, 0,
          "GET /dir/file.bin HTTP/1.0\r\nUser-Agent: VEL/2.2 (Linux)\r\nAccept: */*\r\nRange: bytes=0-\r\n"
-         "Host: 127.0.0.1\r\nReferer: http://www.velmora.example/\r\n\r\n"},
+         "Host: 127.0.0.1:%P\r\nReferer: http://www.velmora.example/\r\n\r\n"},
         {"site credentials and an offset; a blank in the path is escaped",
          [](TgvHTTP &h, quint16 p) {
              h.SetUrl(QStringLiteral("http://joe:secret@127.0.0.1:%1/a b/c.zip").arg(p));
@@ -82,13 +83,13 @@ TEST_F(HttpClient, RequestTextIsExact)
          },
          1234,
          "GET /a%20b/c.zip HTTP/1.0\r\nAuthorization: Basic am9lOnNlY3JldA==\r\nUser-Agent: Agent/1\r\nAccept: */*\r\n"
-         "Range: bytes=1234-\r\nHost: 127.0.0.1\r\nReferer: http://ref.example/x%20y\r\n\r\n"},
+         "Range: bytes=1234-\r\nHost: 127.0.0.1:%P\r\nReferer: http://ref.example/x%20y\r\n\r\n"},
         {"no Range without Resume; a negative offset is no offset",
          [](TgvHTTP &h, quint16 p) {
              h.SetUrl(UrlOf(p, "/f"));
              h.Resume = false;
          },
-         -5, "GET /f HTTP/1.0\r\nUser-Agent: VEL/2.2 (Linux)\r\nAccept: */*\r\nHost: 127.0.0.1\r\nReferer: http://www.velmora.example/\r\n\r\n"},
+         -5, "GET /f HTTP/1.0\r\nUser-Agent: VEL/2.2 (Linux)\r\nAccept: */*\r\nHost: 127.0.0.1:%P\r\nReferer: http://www.velmora.example/\r\n\r\n"},
         {"through a proxy: absolute URL, target Host, both credentials",
          [](TgvHTTP &h, quint16 p) {
              h.Document = QStringLiteral("/http://files.example:8080/x y");
@@ -103,22 +104,22 @@ TEST_F(HttpClient, RequestTextIsExact)
          0,
          "GET http://files.example:8080/x%20y HTTP/1.0\r\nAuthorization: Basic am9lOnB3\r\n"
          "Proxy-Authorization: Basic cHU6cHA=\r\nUser-Agent: VEL/2.2 (Linux)\r\nAccept: */*\r\nRange: bytes=0-\r\n"
-         "Host: files.example\r\nReferer: http://www.velmora.example/\r\n\r\n"},
+         "Host: files.example:8080\r\nReferer: http://www.velmora.example/\r\n\r\n"},
         {"proxy credentials stay home without AddrIsProxy",
          [](TgvHTTP &h, quint16 p) {
              h.SetUrl(UrlOf(p, "/f"));
              h.ProxyUsername = "pu";
              h.ProxyPassword = "pp";
          },
-         0, "GET /f HTTP/1.0\r\nUser-Agent: VEL/2.2 (Linux)\r\nAccept: */*\r\nRange: bytes=0-\r\nHost: 127.0.0.1\r\nReferer: http://www.velmora.example/\r\n\r\n"},
-        {"the fourteen characters are escaped, the percent sign is not",
+         0, "GET /f HTTP/1.0\r\nUser-Agent: VEL/2.2 (Linux)\r\nAccept: */*\r\nRange: bytes=0-\r\nHost: 127.0.0.1:%P\r\nReferer: http://www.velmora.example/\r\n\r\n"},
+        {"the fourteen characters are escaped, a percent sign only when it starts no escape",
          [](TgvHTTP &h, quint16 p) {
              h.SetUrl(UrlOf(p, "/"));
              h.Document = QStringLiteral("/ \"#<{}|\\^~[],>%");
          },
          0,
-         "GET /%20%22%23%3C%7B%7D%7C%5C%5E%7E%5B%5D%2C%3E% HTTP/1.0\r\nUser-Agent: VEL/2.2 (Linux)\r\nAccept: */*\r\n"
-         "Range: bytes=0-\r\nHost: 127.0.0.1\r\nReferer: http://www.velmora.example/\r\n\r\n"},
+         "GET /%20%22%23%3C%7B%7D%7C%5C%5E%7E%5B%5D%2C%3E%25 HTTP/1.0\r\nUser-Agent: VEL/2.2 (Linux)\r\nAccept: */*\r\n"
+         "Range: bytes=0-\r\nHost: 127.0.0.1:%P\r\nReferer: http://www.velmora.example/\r\n\r\n"},
         {"decoded CR/LF never split the request",
          [](TgvHTTP &h, quint16 p) {
              h.SetUrl(UrlOf(p, "/a%0D%0AX-Injected:%201"));
@@ -127,7 +128,21 @@ TEST_F(HttpClient, RequestTextIsExact)
          },
          0,
          "GET /a%0D%0AX-Injected:%201 HTTP/1.0\r\nUser-Agent: ua%0D%0AX-Evil: 1\r\nAccept: */*\r\nRange: bytes=0-\r\n"
-         "Host: 127.0.0.1\r\nReferer: http://r.example/%0D%0A\r\n\r\n"},
+         "Host: 127.0.0.1:%P\r\nReferer: http://r.example/%0D%0A\r\n\r\n"},
+        {"the URL's own escapes go out as they stand; the fragment never does",
+         [](TgvHTTP &h, quint16 p) { h.SetUrl(UrlOf(p, "/a%3Fb/100%25.txt?q=%2F&r=caf\u00e9#frag")); }, 0,
+         "GET /a%3Fb/100%25.txt?q=%2F&r=caf%C3%A9 HTTP/1.0\r\nUser-Agent: VEL/2.2 (Linux)\r\nAccept: */*\r\n"
+         "Range: bytes=0-\r\nHost: 127.0.0.1:%P\r\nReferer: http://www.velmora.example/\r\n\r\n"},
+        {"through a proxy to the default port: Host without a port",
+         [](TgvHTTP &h, quint16 p) {
+             h.Document = QStringLiteral("/http://files.example/x");
+             h.SetServer("127.0.0.1");
+             h.SetPort(p);
+             h.AddrIsProxy = true;
+         },
+         0,
+         "GET http://files.example/x HTTP/1.0\r\nUser-Agent: VEL/2.2 (Linux)\r\nAccept: */*\r\nRange: bytes=0-\r\n"
+         "Host: files.example\r\nReferer: http://www.velmora.example/\r\n\r\n"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -178,14 +193,35 @@ TEST_F(HttpClient, EndsAsTheAnswerDictates)
         {"close before Content-Length: only Disconnected",
          {TFakeHttpServer::Send("HTTP/1.0 200 OK\r\nContent-Length: 50000\r\n\r\n" + body)},
          {"header 0 0 50000 OK", "data", "info 3 Disconnected"}, body},
-        {"head split over two reads ends the request",
-         {TFakeHttpServer::Send("HTTP/1.0 200 OK\r\nContent-"), TFakeHttpServer::AwaitClose(),
-          TFakeHttpServer::Send("Length: 3\r\n\r\nabc")},
+        {"a head in pieces is collected up to its blank line",
+         {TFakeHttpServer::Send("HTTP/1.0 200 OK\r\nContent-"), TFakeHttpServer::Pause(50),
+          TFakeHttpServer::Send("Length: 3\r"), TFakeHttpServer::Pause(50), TFakeHttpServer::Send("\n\r\nabc"),
+          TFakeHttpServer::AwaitClose()},
+         {"header 0 0 3 OK", "data", "done 3"}, "abc"},
+        {"a head larger than 8 KiB is read whole",
+         {TFakeHttpServer::Send("HTTP/1.0 200 OK\r\nX-Big: " + QByteArray(20000, 'x') + "\r\nContent-Length: 3\r\n\r\nabc"),
+          TFakeHttpServer::AwaitClose()},
+         {"header 0 0 3 OK", "data", "done 3"}, "abc"},
+        {"a head over 64 KiB is refused like a malformed one",
+         {TFakeHttpServer::Send("HTTP/1.0 200 OK\r\nX-Big: " + QByteArray(70000, 'x') + "\r\n\r\nabc"),
+          TFakeHttpServer::AwaitClose()},
          {"info 2 ", "info 3 Disconnected"}, ""},
+        {"a chunked body is decoded, split anywhere",
+         {TFakeHttpServer::Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 99\r\n\r\n5\r\nhel"),
+          TFakeHttpServer::Pause(50), TFakeHttpServer::Send("lo\r\n6;ext=1\r\n world\r\n0\r\nX-Trailer: 1\r\n\r\n"),
+          TFakeHttpServer::AwaitClose()},
+         {"header 0 0 -1 OK", "data", "done 11"}, "hello world"},
+        {"a chunked body cut short is not complete",
+         {TFakeHttpServer::Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n")},
+         {"data", "info 3 Disconnected"}, "hello"},
+        {"broken chunk framing ends the request with the reason",
+         {TFakeHttpServer::Send("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nhello"),
+          TFakeHttpServer::AwaitClose()},
+         {"info 3 Disconnected", "error 0 17 The answer's chunked body is malformed"}, ""},
         {"a first line that is not HTTP is refused, nothing written",
          {TFakeHttpServer::Send("ICY 200 OK\r\n\r\nabc"), TFakeHttpServer::AwaitClose()},
          {"info 2 ", "info 3 Disconnected"}, ""},
-        {"a refused head (404) writes nothing",
+        {"a refused head (404) writes nothing and makes no file",
          {TFakeHttpServer::Send("HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nabc"), TFakeHttpServer::AwaitClose()},
          {"header 11 0 3 Not Found", "info 3 Disconnected"}, ""},
         {"Content-Length without a blank keeps all its digits",
@@ -208,6 +244,7 @@ TEST_F(HttpClient, EndsAsTheAnswerDictates)
         ASSERT_GE(rec.Events.size(), row.tail.size()) << rec.Events.join(" | ").toStdString();
         EXPECT_EQ(rec.Events.mid(rec.Events.size() - row.tail.size()), row.tail) << rec.Events.join(" | ").toStdString();
         EXPECT_EQ(ReadAll(Local), row.file);
+        EXPECT_EQ(QFile::exists(Local), !row.file.isEmpty() || rec.Events.last().startsWith("done"));
         EXPECT_FALSE(http.Busy() && !rec.Events.last().startsWith("done"));
         WaitUntil([&] { return server.Finished(); });
         QFile::remove(Local);
@@ -224,19 +261,38 @@ TEST_F(HttpClient, AResetIsNoCompletionOfABodyOfUnknownLength)
     EXPECT_FALSE(Http.Busy());
 }
 
-TEST_F(HttpClient, ResumeWritesFromTheOffsetUnlessTheWholeEntityComes)
+TEST_F(HttpClient, ResumeComparesTheBytesOnDiskAndNeverWritesOverThem)
 {
+    // The local file holds "0123456789"; every request asks from byte 4.
     struct Row {
         const char *name;
         QByteArray answer;
+        const char *last;   // last event
         QByteArray file;
     } rows[] = {
-        {"206 writes over the tail from the offset",
-         "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 4-9/10\r\nContent-Length: 6\r\n\r\nabcdef", "0123abcdef"},
-        {"200 to a ranged request starts the file afresh",
-         "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nABCDEFGHIJ", "ABCDEFGHIJ"},
-        {"a short 206 never truncates the file",
-         "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 4-5/10\r\nContent-Length: 2\r\n\r\nab", "0123ab6789"},
+        {"206 whose overlap matches goes on after the file's end",
+         "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 4-11/12\r\nContent-Length: 8\r\n\r\n456789ab", "done 8",
+         "0123456789ab"},
+        {"206 whose overlap differs stops before writing",
+         "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 4-11/12\r\nContent-Length: 8\r\n\r\n45XY89ab",
+         "error 0 18 The bytes of %L from byte 4 on are not those of the remote file", "0123456789"},
+        {"206 from another offset would shift the file",
+         "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 0-11/12\r\nContent-Length: 12\r\n\r\n0123456789ab",
+         "error 0 17 The answer's Content-Range does not start at the requested byte 4", "0123456789"},
+        {"206 without Content-Range is refused too",
+         "HTTP/1.1 206 Partial Content\r\nContent-Length: 8\r\n\r\n456789ab",
+         "error 0 17 The answer's Content-Range does not start at the requested byte 4", "0123456789"},
+        {"200 to a ranged request is compared from byte 0",
+         "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\n0123456789ab", "done 12", "0123456789ab"},
+        {"200 with other content leaves the file alone",
+         "HTTP/1.1 200 OK\r\nContent-Length: 12\r\n\r\nABCDEFGHIJab",
+         "error 0 18 The bytes of %L from byte 0 on are not those of the remote file", "0123456789"},
+        {"the same bytes, but the remote file is shorter than the local one",
+         "HTTP/1.1 200 OK\r\nContent-Length: 8\r\n\r\n01234567", "error 0 18 %L is longer than the remote file",
+         "0123456789"},
+        {"a short 206 inside the file confirms without writing",
+         "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 4-5/10\r\nContent-Length: 2\r\n\r\n45", "done 2",
+         "0123456789"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -249,7 +305,7 @@ TEST_F(HttpClient, ResumeWritesFromTheOffsetUnlessTheWholeEntityComes)
         http.Localfile = Local;
         http.Get(4);
         ASSERT_TRUE(WaitUntil([&] { return rec.Ended; }));
-        EXPECT_TRUE(rec.Events.last().startsWith("done")) << rec.Events.join(" | ").toStdString();
+        EXPECT_EQ(rec.Events.last(), QString::fromLatin1(row.last).replace("%L", Local)) << rec.Events.join(" | ").toStdString();
         EXPECT_TRUE(server.Request().contains("Range: bytes=4-\r\n"));
         EXPECT_EQ(ReadAll(Local), row.file);
     }
@@ -333,22 +389,37 @@ TEST_F(HttpClient, SocketErrorsAreReportedWithTheirTypeAndText)
     ASSERT_TRUE(ended);
     EXPECT_EQ(Rec.Events.mid(0, 2), QStringList({"info 7 files.example", "info 0 127.0.0.1"}));
     EXPECT_EQ(Rec.Events.last(), "done 2");
-    EXPECT_TRUE(server.Request().contains("\r\nHost: files.example\r\n"));
+    EXPECT_TRUE(server.Request().contains(QStringLiteral("\r\nHost: files.example:%1\r\n").arg(server.Port()).toLatin1()));
     EXPECT_EQ(ReadAll(Local), "hi");
 }
 
-TEST_F(HttpClient, UnwritableLocalFileIsReportedAndNothingIsSent)
+TEST_F(HttpClient, LocalFileErrorsNameThePathAndTheSystemsReason)
 {
-    TFakeHttpServer server({TFakeHttpServer::Send("HTTP/1.0 200 OK\r\n\r\nabc")});
-    Aim(server.Port());
-    Http.Localfile = Tmp.filePath(QStringLiteral("no-such-dir/file.bin"));
-    Http.Get(0);
-    ASSERT_TRUE(WaitUntil([&] { return Rec.Events.size() >= 5; }));
-    EXPECT_EQ(Rec.Events.mid(2), QStringList({"error 0 16 Unable to write to " + Http.Localfile, "info 2 ",
-                                              "error 10038 3 Invalid socket specified (it is usually not a real error)"}));
-    EXPECT_FALSE(Http.Busy());
-    EXPECT_TRUE(WaitUntil([&] { return server.Finished(); }));
-    EXPECT_TRUE(server.Request().isEmpty());
+    QDir(Tmp.path()).mkdir(QStringLiteral("taken"));
+    struct Row {
+        QString local;
+        QString error;
+    } rows[] = {
+        {Tmp.filePath(QStringLiteral("no-such-dir/file.bin")), QStringLiteral(": No such file or directory")},
+        {Tmp.filePath(QStringLiteral("taken")), QStringLiteral(": a directory has that name")},
+        // a file-size limit or a full disk: what was written stays for a later resume
+        {QStringLiteral("/dev/full"), QStringLiteral("No space left on device while writing /dev/full")},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.local.toStdString());
+        TFakeHttpServer server({TFakeHttpServer::Send("HTTP/1.0 200 OK\r\n\r\nabc"), TFakeHttpServer::AwaitClose()});
+        TgvHTTP http;
+        THttpRecorder rec(http);
+        http.SetUrl(UrlOf(server.Port(), "/f"));
+        http.InternalWrite = true;
+        http.Localfile = row.local;
+        http.Get(0);
+        ASSERT_TRUE(WaitUntil([&] { return rec.Ended; }));
+        ASSERT_TRUE(rec.Events.last().startsWith("error 0 16 ")) << rec.Events.join(" | ").toStdString();
+        EXPECT_TRUE(rec.Events.last().endsWith(row.error)) << rec.Events.last().toStdString();
+        EXPECT_TRUE(rec.Events.last().contains(row.local));
+        EXPECT_TRUE(WaitUntil([&] { return server.Finished(); }));
+    }
 }
 
 TEST_F(HttpClient, OwnerMayAbortAndFollowARedirectFromOnHeader)

@@ -1,3 +1,4 @@
+#include "net/httpchunkdecoder.h"
 #include "net/httpresponsehead.h"
 
 #include "httprecorder.h"
@@ -69,4 +70,77 @@ TEST(HttpResponseHead, KeepsTrimmedLinesAndTheLastModifiedDate)
     ASSERT_TRUE(midnight.LastModified.has_value());
     EXPECT_FALSE(midnight.LastModified->isValid());
     EXPECT_FALSE(THttpResponseHead::Parse("HTTP/1.1 200 OK\r\n\r\n").LastModified.has_value());
+}
+
+TEST(HttpResponseHead, ReadsRedirectsRangesAndChunkedBodies)
+{
+    struct Row {
+        const char *name;
+        QByteArray block;
+        THttpHeadType type;
+        const char *location;
+        qint64 first, last, total, length;
+        bool chunked;
+    } rows[] = {
+        {"lower-case location", "HTTP/1.1 302 Found\r\nlocation: /x\r\n\r\n", hhMovedTemporarily, "/x", -1, -1, -1, -1, false},
+        {"303 is followed like 302", "HTTP/1.1 303 See Other\r\nLOCATION:/y \r\n\r\n", hhMovedTemporarily, "/y", -1, -1, -1, -1,
+         false},
+        {"307", "HTTP/1.1 307 Temporary Redirect\r\nLocation: /z\r\n\r\n", hhMovedTemporarily, "/z", -1, -1, -1, -1, false},
+        {"308", "HTTP/1.1 308 Permanent Redirect\r\nLocation: /p\r\n\r\n", hhMovedPermanently, "/p", -1, -1, -1, -1, false},
+        {"a header that only begins like Location is none", "HTTP/1.1 301 Moved\r\nLocationX: /q\r\n\r\n",
+         hhMovedPermanently, "", -1, -1, -1, -1, false},
+        {"Content-Range of a 206", "HTTP/1.1 206 Partial\r\nContent-Range: bytes 100-199/1000\r\nContent-Length: 100\r\n\r\n",
+         hhOk, "", 100, 199, 1000, 100, false},
+        {"unknown total", "HTTP/1.1 206 Partial\r\ncontent-range: bytes 5-9/*\r\n\r\n", hhOk, "", 5, 9, -1, -1, false},
+        {"416 names the whole size", "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */42\r\n\r\n", hhOther, "", -1,
+         -1, 42, -1, false},
+        {"unreadable Content-Range", "HTTP/1.1 206 Partial\r\nContent-Range: bytes x-y/z\r\n\r\n", hhOk, "", -1, -1, -1, -1,
+         false},
+        {"chunked wins over Content-Length", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nTransfer-Encoding: gzip, Chunked\r\n\r\n",
+         hhOk, "", -1, -1, -1, -1, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const THttpResponseHead head = THttpResponseHead::Parse(row.block);
+        EXPECT_EQ(head.HeadType, row.type);
+        EXPECT_EQ(head.Location, QLatin1String(row.location));
+        EXPECT_EQ(head.RangeFirst, row.first);
+        EXPECT_EQ(head.RangeLast, row.last);
+        EXPECT_EQ(head.RangeTotal, row.total);
+        EXPECT_EQ(head.ContentLength, row.length);
+        EXPECT_EQ(head.Chunked, row.chunked);
+    }
+}
+
+TEST(HttpChunkDecoder, DecodesInAnyPiecesAndRefusesBrokenFraming)
+{
+    struct Row {
+        const char *name;
+        QByteArray body;
+        bool ok, done;
+        QByteArray data;
+    } rows[] = {
+        {"two chunks, extension, trailer", "5;a=b\r\nhello\r\nA\r\n0123456789\r\n0\r\nX: 1\r\n\r\n", true, true, "hello0123456789"},
+        {"bare LF line ends", "3\nabc\n0\n\n", true, true, "abc"},
+        {"cut inside a chunk", "5\r\nhel", true, false, "hel"},
+        {"no last chunk", "3\r\nabc\r\n", true, false, "abc"},
+        {"not a size", "zz\r\nabc", false, false, ""},
+        {"data longer than announced", "3\r\nabcd\r\n", false, false, "abc"},
+        {"empty size line", "\r\nabc", false, false, ""},
+        {"a size no body has", "FFFFFFFFFFFFFFFFFF\r\n", false, false, ""},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        // Fed whole, then one byte at a time: the result is the same.
+        for (const qsizetype step : {row.body.size(), qsizetype(1)}) {
+            THttpChunkDecoder decoder;
+            QByteArray out;
+            bool ok = true;
+            for (qsizetype i = 0; i < row.body.size() && ok; i += step)
+                ok = decoder.Feed(QByteArrayView(row.body).sliced(i, qMin(step, row.body.size() - i)), out);
+            EXPECT_EQ(ok, row.ok);
+            EXPECT_EQ(decoder.Done(), row.done);
+            EXPECT_EQ(out, row.data);
+        }
+    }
 }

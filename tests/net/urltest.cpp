@@ -89,3 +89,37 @@ TEST(MaskUrlPasswords, HidesEveryPasswordInAText)
     for (const Row &r : rows)
         EXPECT_EQ(MaskUrlPasswords(QString::fromLatin1(r.in)), QLatin1String(r.out)) << r.in;
 }
+
+TEST(Url, KeepsEscapesForTheRequestAndDecodesOnlyTheFileName)
+{
+    struct Row {
+        const char *url, *raw, *document, *filename, *server, *pass;
+    } rows[] = {
+        {"http://h/a%3Fb.txt", "/a%3Fb.txt", "/a?b.txt", "ab.txt", "h", ""},        // an escaped "?" is no query
+        {"http://h/100%25.txt", "/100%25.txt", "/100%.txt", "100%.txt", "h", ""},
+        {"http://h/caf%E9.txt", "/caf%E9.txt", "/caf\xEF\xBF\xBD.txt", "caf\xC3\xA9.txt", "h", ""},   // byte E9 stays U+00E9
+        {"http://h/caf%C3%A9.txt", "/caf%C3%A9.txt", "/caf\xC3\xA9.txt", "caf\xC3\xA9.txt", "h", ""},
+        {"http://h/d/f.zip#part2", "/d/f.zip", "/d/f.zip", "f.zip", "h", ""},      // a fragment is never part of it
+        {"http://h/a%2Fb", "/a%2Fb", "/a/b", "a/b", "h", ""},                    // the queue makes "/" harmless
+        {"http://u:p%40ss@h%2Ex/f", "/f", "/f", "f", "h.x", "p@ss"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.url);
+        const TUrl u(QString::fromUtf8(r.url));
+        EXPECT_EQ(u.RawDocument, QString::fromUtf8(r.raw));
+        EXPECT_EQ(u.Document, QString::fromUtf8(r.document));
+        EXPECT_EQ(u.Filename(), QString::fromUtf8(r.filename));
+        EXPECT_EQ(u.Server, QString::fromUtf8(r.server));
+        EXPECT_EQ(u.Password, QString::fromUtf8(r.pass));
+    }
+}
+
+TEST(RemoveDotSegments, FollowsRfc3986)
+{
+    struct Row { const char *in, *out; } rows[] = {
+        {"/a/b/../c/x", "/a/c/x"}, {"/a/./b", "/a/b"}, {"/a/b/..", "/a/"}, {"/../../x", "/x"},
+        {"/a/b/.", "/a/b/"}, {"/a//b", "/a//b"}, {"/a/../b?x=/../y", "/b?x=/../y"}, {"/..a/b.", "/..a/b."},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(RemoveDotSegments(QLatin1String(r.in)), QLatin1String(r.out)) << r.in;
+}

@@ -2,6 +2,7 @@
 #include "peers/nginxpeer.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -47,7 +48,13 @@ TEST(Velget, DownloadsAndResumesAgainstNginx)
     ASSERT_EQ(RunVelget({url, dest.path()}, &out), 0) << out.toStdString();
     EXPECT_EQ(FileSha256(local), FileSha256(source));
 
-    // A partial file with a damaged tail: asked for again from 4096 bytes before its end.
+    // A partial file: asked for again from 4096 bytes before its end, which must match.
+    ASSERT_TRUE(QFile(local).resize(500000));
+    ASSERT_EQ(RunVelget({url, dest.path()}, &out), 0) << out.toStdString();
+    EXPECT_EQ(FileSha256(local), FileSha256(source));
+    EXPECT_EQ(LastBodyBytes(nginx), kFileSize - (500000 - 4096));
+
+    // A tail that differs is not this file's: it stays as it is, the download takes a free name.
     ASSERT_TRUE(QFile(local).resize(500000));
     {
         QFile f(local);
@@ -55,9 +62,10 @@ TEST(Velget, DownloadsAndResumesAgainstNginx)
         f.seek(500000 - 100);
         f.write(QByteArray(100, 'x'));
     }
+    const QByteArray damaged = FileSha256(local);
     ASSERT_EQ(RunVelget({url, dest.path()}, &out), 0) << out.toStdString();
-    EXPECT_EQ(FileSha256(local), FileSha256(source));
-    EXPECT_EQ(LastBodyBytes(nginx), kFileSize - (500000 - 4096));
+    EXPECT_EQ(FileSha256(local), damaged);
+    EXPECT_EQ(FileSha256(dest.filePath(QStringLiteral("file (1).bin"))), FileSha256(source));
 
     // Exit 0 only when the file is complete.
     EXPECT_EQ(RunVelget({QStringLiteral("--tries"), QStringLiteral("1"), QStringLiteral("--pause"), QStringLiteral("1"), nginx.Url(QStringLiteral("/missing")), dest.path()}, &out), 1) << out.toStdString();
@@ -65,4 +73,48 @@ TEST(Velget, DownloadsAndResumesAgainstNginx)
     EXPECT_EQ(RunVelget({QStringLiteral("--tries"), QStringLiteral("1"), QStringLiteral("--pause"), QStringLiteral("1"), QStringLiteral("http://127.0.0.1:%1/x").arg(FreePort()), dest.path()}, &out), 1);
     EXPECT_TRUE(out.contains("Connection refused")) << out.toStdString();
     EXPECT_EQ(RunVelget({QStringLiteral("gopher://127.0.0.1/x")}), 2);
+}
+
+TEST(Velget, FollowsRedirectChainsAndSaysWhyEveryFailureHappened)
+{
+    TNginxPeer nginx;
+    ASSERT_TRUE(nginx.Start()) << nginx.Error().toStdString();
+    ASSERT_TRUE(WriteRandomFile(nginx.Root() + QStringLiteral("/file.bin"), 100000, 4));
+    QTemporaryDir dest;
+    const QStringList once{QStringLiteral("--tries"), QStringLiteral("1"), QStringLiteral("--pause"), QStringLiteral("1")};
+    QByteArray out;
+
+    // Two hops are no failed attempts.
+    ASSERT_EQ(RunVelget(once + QStringList{nginx.Url(QStringLiteral("/older")), dest.path()}, &out), 0) << out.toStdString();
+    EXPECT_EQ(FileSha256(dest.filePath(QStringLiteral("file.bin"))), FileSha256(nginx.Root() + QStringLiteral("/file.bin")));
+
+    struct Row { QStringList args; const char *reason; } rows[] = {
+        {once + QStringList{nginx.Url(QStringLiteral("/loop")), dest.path()}, "Too many redirects (20)"},
+        {once + QStringList{nginx.Url(QStringLiteral("/missing")), dest.path()}, "404 Not Found"},
+        {once + QStringList{nginx.Url(QStringLiteral("/file.bin")), QStringLiteral("/dev/null/sub")}, "Unable to write to /dev/null/sub"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.reason);
+        EXPECT_EQ(RunVelget(row.args, &out), 1);
+        EXPECT_TRUE(out.contains(row.reason)) << out.toStdString();
+    }
+}
+
+TEST(Velget, AWriteErrorEndsTheRunWithTheReason)
+{
+    TNginxPeer nginx;
+    ASSERT_TRUE(nginx.Start()) << nginx.Error().toStdString();
+    ASSERT_TRUE(WriteRandomFile(nginx.Root() + QStringLiteral("/big.bin"), 4 << 20, 5));
+    QTemporaryDir dest;
+    // A file-size limit stands in for a full disk.
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("ulimit -f 1024; exec \"$0\" \"$1\" \"$2\""),
+                                        qEnvironmentVariable("VEL_TEST_BIN") + QStringLiteral("/velget"),
+                                        nginx.Url(QStringLiteral("/big.bin")), dest.path()});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QByteArray out = p.readAll();
+    EXPECT_EQ(p.exitCode(), 1) << out.toStdString();
+    EXPECT_TRUE(out.contains("while writing " + dest.filePath(QStringLiteral("big.bin")).toUtf8())) << out.toStdString();
+    EXPECT_GT(QFileInfo(dest.filePath(QStringLiteral("big.bin"))).size(), 0);   // kept for a later resume
 }

@@ -3,14 +3,21 @@
 #include "common/testpeer.h"
 #include "peers/cuttingrelay.h"
 #include "peers/nginxpeer.h"
+#include "../net/fakehttpserver.h"
 #include "platform/clock.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
+
+QByteArray FileSha256Of(const QByteArray &data)
+{
+    return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
+}
 
 // Records what the window reports, as the queue would see it.
 struct TRecordingOwner : TTransferOwner
@@ -32,7 +39,11 @@ struct TRecordingOwner : TTransferOwner
     void IncDataTrCounter(qint64) override {}
     void Addline(int kind, const QString &text) override { Lines.append(QString::number(kind) + QLatin1Char(' ') + text); }
     bool DialupOnline() const override { return Online; }
+    void ChangeFileName(int, const QString &name) override { FileNames.append(name); }
+    void TransferFailed(int, const QString &reason) override { Failed.append(reason); }
     int Attempts() const { return int(States.count(1)); }
+    QStringList FileNames;
+    QStringList Failed;
 };
 
 class TransferWnd : public ::testing::Test
@@ -133,6 +144,121 @@ TEST_F(TransferWnd, CompleteLocalFileHasNothingToDo)
     }
 }
 
+TEST_F(TransferWnd, RedirectsAreFollowedByAnyNameOfLocationAndStatus)
+{
+    struct Row { const char *name; QByteArray status, location; } rows[] = {
+        {"lower-case location", "302 Found", "location"},
+        {"303", "303 See Other", "Location"},
+        {"307", "307 Temporary Redirect", "LOCATION"},
+        {"308 with a relative Location and dot segments", "308 Permanent Redirect", "Location"},
+    };
+    int n = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        FOwner = TRecordingOwner();
+        TFakeHttpServer target({TFakeHttpServer::Send("HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nfinal"),
+                                TFakeHttpServer::AwaitClose()});
+        const QByteArray to = QStringLiteral("http://127.0.0.1:%1/a/b/../c/t%1.bin#frag").arg(target.Port()).toLatin1();
+        TFakeHttpServer first({TFakeHttpServer::Send("HTTP/1.1 " + row.status + "\r\n" + row.location + ": " + to + "\r\n\r\n"),
+                               TFakeHttpServer::AwaitClose()});
+        auto wnd = Start(QStringLiteral("http://127.0.0.1:%1/r%2").arg(first.Port()).arg(++n), QStringLiteral("r"));
+        ASSERT_TRUE(WaitUntil([&] { return FOwner.Done > 0; })) << wnd->Status().join('\n').toStdString();
+        EXPECT_EQ(FOwner.Urls, QStringList({QStringLiteral("http://127.0.0.1:%1/a/c/t%1.bin").arg(target.Port())}));
+        EXPECT_TRUE(target.Request().startsWith(QStringLiteral("GET /a/c/t%1.bin HTTP/1.0").arg(target.Port()).toLatin1()));
+        EXPECT_EQ(FileSha256(wnd->Localfile()), FileSha256Of("final"));
+    }
+
+    // No usable Location: a failed attempt, never an empty URL.
+    FOwner = TRecordingOwner();
+    TFakeHttpServer empty({TFakeHttpServer::Send("HTTP/1.1 302 Found\r\nLocation: \r\n\r\n"), TFakeHttpServer::AwaitClose()});
+    auto wnd = Start(QStringLiteral("http://127.0.0.1:%1/e").arg(empty.Port()), QStringLiteral("e"));
+    ASSERT_TRUE(WaitUntil([&] { return wnd->Status().contains(QStringLiteral("Redirect without a Location, trying again later")); }));
+    EXPECT_TRUE(FOwner.Urls.isEmpty());
+    EXPECT_EQ(wnd->URL(), QStringLiteral("http://127.0.0.1:%1/e").arg(empty.Port()));
+}
+
+TEST_F(TransferWnd, ARedirectLoopEndsAfterTwentyHops)
+{
+    auto wnd = Start(FNginx.Url(QStringLiteral("/loop")), QStringLiteral("loop"));
+    ASSERT_TRUE(WaitUntil([&] { return !FOwner.Failed.isEmpty(); }, 30000));
+    EXPECT_EQ(FOwner.Urls.size(), 20);
+    EXPECT_TRUE(FOwner.Failed.first().startsWith(QStringLiteral("Too many redirects (20)")));
+    EXPECT_EQ(FOwner.States.last(), 6);
+}
+
+TEST_F(TransferWnd, GivesUpAfterTheSetNumberOfRefusals)
+{
+    FSettings.GiveUpAfter = 3;
+    auto wnd = Start(FNginx.Url(QStringLiteral("/missing.bin")), QStringLiteral("missing.bin"));
+    ASSERT_TRUE(WaitUntil([&] { return !FOwner.Failed.isEmpty(); }));
+    WaitUntil([] { return false; }, 300);   // six pauses: no further attempt goes out
+    EXPECT_EQ(FOwner.Attempts(), 3);
+    EXPECT_EQ(FOwner.Failed, QStringList({QStringLiteral("Giving up after 3 refused attempts: HTTP/1.1 404 Not Found")}));
+    EXPECT_EQ(FOwner.States.last(), 6);
+    EXPECT_FALSE(QFile::exists(FDest + QStringLiteral("missing.bin")));   // a refused attempt leaves no file
+}
+
+// Whatever is on disk, the result is the served file or a failure with a reason, and a file
+// the job found there is never changed.
+TEST_F(TransferWnd, ResumeNeverMixesTwoFilesNorWritesOverAForeignOne)
+{
+    const QByteArray served = [] {
+        QByteArray data(20000, Qt::Uninitialized);
+        for (int i = 0; i < data.size(); ++i)
+            data[i] = char('a' + (i * 7 + i / 13) % 26);
+        return data;
+    }();
+    struct Row { const char *name; QByteArray local; bool resumed; } rows[] = {
+        {"a true partial file", served.left(9000), true},
+        {"a true partial file shorter than the overlap", served.left(3000), true},
+        {"the complete file", served, true},
+        {"an unrelated smaller file", QByteArray(9000, 'x'), false},
+        {"an unrelated file of the same size", QByteArray(served.size(), 'x'), false},
+        {"an unrelated larger file", QByteArray(30000, 'x'), false},
+        {"the served file with more after it", served + "tail", false},
+        {"same size, changed in its last bytes", served.left(served.size() - 1) + "X", false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        FOwner = TRecordingOwner();
+        const QString name = QStringLiteral("r%1.txt").arg(int(&row - rows));
+        QFile server(FNginx.Root() + QLatin1Char('/') + name);
+        ASSERT_TRUE(server.open(QIODevice::WriteOnly));
+        server.write(served);
+        server.close();
+        QFile local(FDest + name);
+        ASSERT_TRUE(local.open(QIODevice::WriteOnly));
+        local.write(row.local);
+        local.close();
+        auto wnd = Start(FNginx.Url(QLatin1Char('/') + name), name);
+        ASSERT_TRUE(WaitUntil([&] { return FOwner.Done > 0; })) << wnd->Status().join('\n').toStdString();
+        EXPECT_EQ(FileSha256(wnd->Localfile()), FileSha256Of(served));
+        if (row.resumed) {
+            EXPECT_EQ(wnd->Localfile(), FDest + name);
+        } else {
+            const QString sibling = QStringLiteral("r%1 (1).txt").arg(int(&row - rows));
+            EXPECT_EQ(wnd->Localfile(), FDest + sibling);
+            EXPECT_EQ(FOwner.FileNames, QStringList({sibling}));
+            EXPECT_TRUE(wnd->Status().contains(QStringLiteral("A different file named %1 is already there; saving as %2").arg(name, sibling)));
+            EXPECT_EQ(FileSha256(FDest + name), FileSha256Of(row.local));
+        }
+    }
+}
+
+TEST_F(TransferWnd, AFileThatChangedOnTheServerIsFetchedAgainFromTheStart)
+{
+    FSettings.Conpause = 100;   // 1 s under the test scale: time to change the served file
+    Served(QStringLiteral("changing.bin"), 3 << 20, 1);
+    TCuttingRelay relay(FNginx.Port(), 1 << 20, 1);
+    auto wnd = Start(QStringLiteral("http://127.0.0.1:%1/changing.bin").arg(relay.Port()), QStringLiteral("changing.bin"));
+    ASSERT_TRUE(WaitUntil([&] { return wnd->Status().contains(QStringLiteral("Disconnected from remote server")); }, 60000));
+    const QString changed = Served(QStringLiteral("changing.bin"), 3 << 20, 2);
+    ASSERT_TRUE(WaitUntil([&] { return FOwner.Done > 0; }, 60000)) << wnd->Status().join('\n').toStdString();
+    EXPECT_TRUE(wnd->Status().contains(QStringLiteral("Remote file changed, downloading it again from the start")));
+    EXPECT_EQ(wnd->Localfile(), FDest + QStringLiteral("changing.bin"));
+    EXPECT_EQ(FileSha256(FDest + QStringLiteral("changing.bin")), FileSha256(changed));
+}
+
 TEST_F(TransferWnd, OfflineWaitsAndLogsOnce)
 {
     FOwner.Online = false;
@@ -211,6 +337,7 @@ TEST(TransferSettings, ReadsWhatTheOptionsWindowWrites)
     o.HTTPppassword = QStringLiteral("s3cret");
     o.FTPproxyType = 6;
     o.Conpause = 9;
+    o.GiveUpAfter = 2;
     o.HTTPQNoProxy = {QStringLiteral("intranet")};
     o.Save(ini);
     ASSERT_TRUE(ini.UpdateFile());
@@ -220,6 +347,7 @@ TEST(TransferSettings, ReadsWhatTheOptionsWindowWrites)
     EXPECT_EQ(t.HTTPppassword, QStringLiteral("s3cret"));
     EXPECT_EQ(t.FTPproxyType, 6);
     EXPECT_EQ(t.Conpause, 9);
+    EXPECT_EQ(t.GiveUpAfter, 2);
     EXPECT_EQ(t.HTTPQNoProxy, QStringList({QStringLiteral("intranet")}));
     QFile file(dir.filePath(QStringLiteral("velmdi.ini")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

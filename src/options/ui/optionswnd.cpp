@@ -140,6 +140,8 @@ QWidget *ToptionsWnd::CreateTimeoutsPage()
     form->addRow(QStringLiteral("Pause beetween reconnects"), Conpause = NewSpin("Conpause", 1, 100));
     form->addRow(QStringLiteral("Connection timeout"), ConTimeout = NewSpin("ConTimeout", 0, 360));
     form->addRow(QStringLiteral("Max lines in log"), Loglines = NewSpin("Loglines", 0, 200));
+    form->addRow(QStringLiteral("Give up after N refused attempts (0 = never)"),
+                 GiveUpAfter = NewSpin("GiveUpAfter", 0, 1000));
     layout->addLayout(form);
     auto *group = new QGroupBox(QStringLiteral("Log settings"), page);
     auto *groupLayout = new QVBoxLayout(group);
@@ -268,6 +270,7 @@ TOptionsSettings ToptionsWnd::Settings() const
     s.GetDataTimeout = GetDataTimeout->value();
     s.Conpause = Conpause->value();
     s.ConTimeout = ConTimeout->value();
+    s.GiveUpAfter = GiveUpAfter->value();
     s.Loglines = Loglines->value();
     for (int i = 0; i < int(s.LogChecks.size()); ++i)
         s.LogChecks[i] = LogChecks->item(i)->checkState() == Qt::Checked;
@@ -305,6 +308,7 @@ void ToptionsWnd::SetSettings(const TOptionsSettings &s)
     GetDataTimeout->setValue(s.GetDataTimeout);
     Conpause->setValue(s.Conpause);
     ConTimeout->setValue(s.ConTimeout);
+    GiveUpAfter->setValue(s.GiveUpAfter);
     Loglines->setValue(s.Loglines);
     for (int i = 0; i < int(s.LogChecks.size()); ++i)
         LogChecks->item(i)->setCheckState(s.LogChecks[i] ? Qt::Checked : Qt::Unchecked);

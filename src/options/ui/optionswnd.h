@@ -63,7 +63,7 @@ private:
     QSpinBox *FTPproxyPort;
     TRadioGroup *FTPproxyType;
     QPlainTextEdit *FTPQNoProxy;
-    QSpinBox *GetDataTimeout, *Conpause, *ConTimeout, *Loglines;
+    QSpinBox *GetDataTimeout, *Conpause, *ConTimeout, *Loglines, *GiveUpAfter;
     QListWidget *LogChecks;
     QCheckBox *SFTP;
     QLineEdit *SFTPserver, *SFTPuser, *SFTPpassword;

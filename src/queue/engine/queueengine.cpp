@@ -729,6 +729,31 @@ void TQueueEngine::ChangeDestDir(int tag, const QString &dir)
         FQueue->Modify(row, [&](QueueItem &item) { item.DestDir = dir; });
 }
 
+void TQueueEngine::ChangeFileName(int tag, const QString &name)
+{
+    const int row = RowOfTag(tag);
+    if (row >= 0)
+        FQueue->Modify(row, [&](QueueItem &item) { item.FileName = name; });
+}
+
+// A job that gave up keeps its row in the error state and frees its slot for the others.
+void TQueueEngine::TransferFailed(int tag, const QString &)
+{
+    TTransferJob *job = Transfer(tag);
+    if (!job)
+        return;
+    SetQueueChanged();
+    DelServer(job->URL());
+    CloseTransfer(job);
+    const int row = RowOfTag(tag);
+    if (row >= 0)
+        FQueue->Modify(row, [](QueueItem &item) {
+            item.TransferTag = -1;
+            item.State = QueueItem::Error;
+        });
+    FQueue->SetQueueActivity(true);
+}
+
 void TQueueEngine::AddListedUrl(const TransferParams &params, const QString &url, const QString &destDir)
 {
     FQueue->Addurl(&params, url, destDir, QString());
