@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include "queue/queue.h"
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -164,6 +166,86 @@ TEST_F(VelmdiEndToEnd, UnwritableDestinationLandsInTheFirstAlternateDirectory)
     ASSERT_TRUE(WaitRunning([&] { return Catalogue().contains(spare + "alt.bin"); })) << Catalogue().toStdString();
     EXPECT_EQ(FileSha256(spare + "alt.bin"), FileSha256(original));
     EXPECT_FALSE(QFileInfo::exists(HomePath("second/alt.bin")));
+    Terminate();
+    EXPECT_TRUE(Session().isEmpty());
+}
+
+namespace {
+// A session of jobs that never start (automatic downloading off), written by the queue core.
+void WriteIdleSession(const QString &home, int jobs)
+{
+    TQueue queue;
+    for (int i = 0; i < jobs; ++i)
+        queue.Addurl(nullptr, QStringLiteral("http://host%1.invalid/files/f%2.bin").arg(i % 50).arg(i),
+                     home + QStringLiteral("/dl"), QStringLiteral("job %1").arg(i));
+    ASSERT_TRUE(queue.SaveQueue(home + "/velmdi.vel"));
+}
+} // namespace
+
+TEST_F(VelmdiEndToEnd, StopDuringTheLoadClosesAfterItAndKeepsEveryJob)
+{
+    WriteFile("velmdi.ini", "[setup]\nfirst_run=false\n[hints]\nshow=false\n"
+                            "[mainwnd]\nAutomaticdownloading1_Checked=false\nAutomaticdownloading2_Checked=false\n");
+    WriteIdleSession(Home.path(), 20000);
+    Launch();
+    QThread::msleep(150);   // the program is starting or loading now
+    ::kill(pid_t(Velmdi.processId()), SIGTERM);
+    ASSERT_TRUE(Velmdi.waitForFinished(kWaitMs)) << "the stop request was lost";
+    EXPECT_EQ(Velmdi.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(Session().size(), 20000);
+}
+
+TEST_F(VelmdiEndToEnd, KilledWhileSavingLeavesAWholeSessionOrBackup)
+{
+    WriteFile("velmdi.ini", "[setup]\nfirst_run=false\n[hints]\nshow=false\n"
+                            "[mainwnd]\nAutomaticdownloading1_Checked=false\nAutomaticdownloading2_Checked=false\n");
+    constexpr int kJobs = 20000;
+    WriteIdleSession(Home.path(), kJobs);
+    const auto jobsIn = [&](const QString &name) {
+        QFile file(HomePath(name));
+        int jobs = 0;
+        if (file.open(QIODevice::ReadOnly))
+            for (const QByteArray &line : file.readAll().split('\n'))
+                jobs += TSessionLine::Parse(line.trimmed()) ? 1 : 0;
+        return jobs;
+    };
+    std::srand(12345);
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        Launch();
+        // a stop request makes it save; the kill lands anywhere in the load, the save or after
+        QThread::msleep(200 + std::rand() % 600);
+        ::kill(pid_t(Velmdi.processId()), SIGTERM);
+        QThread::msleep(std::rand() % 400);
+        ::kill(pid_t(Velmdi.processId()), SIGKILL);
+        ASSERT_TRUE(Velmdi.waitForFinished(kWaitMs));
+        ASSERT_TRUE(jobsIn("velmdi.vel") == kJobs || jobsIn("velmdi.bak") == kJobs)
+            << jobsIn("velmdi.vel") << " jobs in the session, " << jobsIn("velmdi.bak") << " in its backup";
+        // the next start must find every job again
+        ASSERT_EQ(jobsIn("velmdi.vel"), kJobs);
+    }
+}
+
+TEST_F(VelmdiEndToEnd, HundredsOfTransfersAtOnceEachByteExact)
+{
+    constexpr int kFiles = 300;
+    WriteFile("velmdi.ini", "[setup]\nfirst_run=false\n[hints]\nshow=false\n[Queue]\nDlActive_Value=999\nMaxCon_Value=0\n");
+    const QString dest = HomePath("many");
+    QList<std::pair<QString, QString>> downloads;
+    for (int i = 0; i < kFiles; ++i) {
+        Served(QStringLiteral("m%1.bin").arg(i), 20000 + i);
+        downloads.append({Nginx.Url(QStringLiteral("/m%1.bin").arg(i)), dest});
+    }
+    Queue(downloads);
+    Launch();
+    ASSERT_TRUE(WaitRunning([&] { return Catalogue().count('\n') >= kFiles; })) << Catalogue().count('\n');
+    for (int i = 0; i < kFiles; ++i) {
+        const QString name = QStringLiteral("m%1.bin").arg(i);
+        ASSERT_EQ(FileSha256(dest + "/" + name), FileSha256(Nginx.Root() + "/" + name)) << name.toStdString();
+    }
+    // every socket and file of a finished job was closed
+    const int open = QDir(QStringLiteral("/proc/%1/fd").arg(Velmdi.processId())).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
+    EXPECT_LT(open, 60);
     Terminate();
     EXPECT_TRUE(Session().isEmpty());
 }
