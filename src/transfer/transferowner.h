@@ -25,6 +25,9 @@ public:
     virtual bool DialupOnline() const = 0;
     // The job's file could not be written in its directory and moved on to dir (ends in "/").
     virtual void ChangeDestDir(int tag, const QString &dir) { (void)tag, (void)dir; }
+    // The job's file is saved under another name from now on (path), because a different
+    // file had its name.
+    virtual void ChangeLocalFile(int tag, const QString &path) { (void)tag, (void)path; }
     // A listed FTP entry becomes a job of its own, with the running job's options; it also
     // writes the entry's description line. Owners that run a single job may ignore it.
     virtual void AddListedUrl(const TransferParams &params, const QString &url, const QString &destDir)
