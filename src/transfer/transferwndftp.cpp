@@ -474,6 +474,7 @@ void TTransferWnd::GetResponseTimer()
 {
     ftpcli->Disconnect();
     AddLogLine(QStringLiteral("GetData timeout"));
+    Queue(4, QStringLiteral("Timed out waiting for valid response from remote server"));
     FtpActive = false;
     UseFtp = true;
     GetResponse->stop();

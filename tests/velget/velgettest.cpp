@@ -125,6 +125,6 @@ TEST(Velget, SilentFtpServerTimesOutWithAReason)
                          QStringLiteral("--pause"), QStringLiteral("1"),
                          QStringLiteral("ftp://127.0.0.1:%1/f.bin").arg(ntohs(sa.sin_port)), dest.path()}, &out), 1)
         << out.toStdString();
-    EXPECT_TRUE(out.contains("timed out") || out.contains("timeout")) << out.toStdString();
+    EXPECT_TRUE(out.contains("failed: ftp://127.0.0.1") && out.toLower().contains("timed out")) << out.toStdString();
     ::close(listener);
 }
