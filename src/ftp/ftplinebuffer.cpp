@@ -12,36 +12,24 @@ void TFtpLineBuffer::Clear()
     FBuffer.clear();
     FPos = 0;
     FCutting = false;
-    FDroppedCr = false;
 }
 
 void TFtpLineBuffer::Append(const char *data, qsizetype length)
 {
     if (FCutting) {
-        qsizetype end = -1;   // index of the LF that ends the dropped line
-        if (FDroppedCr && length > 0 && data[0] == '\n') {
-            end = 0;
-        } else {
-            for (qsizetype i = 0; i + 1 < length; ++i)
-                if (data[i] == '\r' && data[i + 1] == '\n') {
-                    end = i + 1;
-                    break;
-                }
-        }
-        if (end < 0) {
-            FDroppedCr = length > 0 ? data[length - 1] == '\r' : FDroppedCr;
+        const void *lf = std::memchr(data, '\n', size_t(length));
+        if (!lf)
             return;
-        }
-        FBuffer.append("\r\n", 2);
+        FBuffer.append('\n');
         FCutting = false;
-        data += end + 1;
-        length -= end + 1;
+        const qsizetype skip = static_cast<const char *>(lf) - data + 1;
+        data += skip;
+        length -= skip;
     }
     FBuffer.append(data, length);
-    const qsizetype lastEnd = FBuffer.lastIndexOf("\r\n");
-    const qsizetype tailStart = lastEnd < FPos ? FPos : lastEnd + 2;
+    const qsizetype lastEnd = FBuffer.lastIndexOf('\n');
+    const qsizetype tailStart = lastEnd < FPos ? FPos : lastEnd + 1;
     if (FBuffer.size() - tailStart > FMaxLine) {
-        FDroppedCr = FBuffer.endsWith('\r');
         FBuffer.truncate(tailStart + FMaxLine);
         FCutting = true;
     }
@@ -49,13 +37,26 @@ void TFtpLineBuffer::Append(const char *data, qsizetype length)
 
 bool TFtpLineBuffer::NextLine(QByteArray *line)
 {
-    const qsizetype end = FBuffer.indexOf("\r\n", FPos);
+    const qsizetype end = FBuffer.indexOf('\n', FPos);
     if (end < 0) {
         FBuffer.remove(0, FPos);
         FPos = 0;
         return false;
     }
-    *line = FBuffer.mid(FPos, qMin(end - FPos, FMaxLine));   // a long line that came whole is cut too
-    FPos = end + 2;
+    const qsizetype length = end > FPos && FBuffer.at(end - 1) == '\r' ? end - 1 - FPos : end - FPos;
+    *line = FBuffer.mid(FPos, qMin(length, FMaxLine));   // a long line that came whole is cut too
+    FPos = end + 1;
+    return true;
+}
+
+bool TFtpLineBuffer::TakeRest(QByteArray *line)
+{
+    QByteArray rest = FBuffer.mid(FPos);
+    Clear();
+    if (rest.endsWith('\r'))
+        rest.chop(1);
+    if (rest.isEmpty())
+        return false;
+    *line = rest;
     return true;
 }

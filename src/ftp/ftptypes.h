@@ -76,6 +76,7 @@ enum FtpInfo {
     infoRetrying = 18,
     infoResolved = 19,
     infoNothingToDo = 21,
+    infoDifferentFile = 22,   // a resume found that the local file (text) is not the server's
 };
 
 enum FtpError {

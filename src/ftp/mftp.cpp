@@ -1,5 +1,6 @@
 #include "ftp/mftp.h"
 
+#include "ftp/ftpname.h"
 #include "ftp/listingcache.h"
 #include "ftp/listparser.h"
 #include "platform/clock.h"
@@ -14,6 +15,7 @@ constexpr qint64 kBlock = 8192;             // one infoData per block
 constexpr qint64 kChunk = 256 * 1024;       // one read or send on the data connection
 constexpr qint64 kBudget = 16 * 1024 * 1024; // bytes moved per notification before yielding
 constexpr int kListenTries = 3;
+constexpr qint64 kOverlap = 4096;           // bytes of a local file fetched again and compared on resume
 
 const QString kCannotResume = QStringLiteral("This site cannot resume broken downloads/uploads");
 
@@ -51,6 +53,13 @@ TMFtp::TMFtp(QObject *parent)
     OnClosed = [this] { ControlClosed(); };
     OnTimeOut = [this] { ControlTimeOut(); };
     FData->OnConnected = [this] {
+        if (!FData->IsConnected()) {   // refused: the transfer cannot start
+            if (!FAbortPending) {
+                SocketError(FData->LastError(), &FErrorText);
+                FailSession(errDataConnection);
+            }
+            return;
+        }
         DataConnected();
         if (FDataKind == TDataKind::Upload) {
             FData->StopCountdown();   // a sending connection never reads, so nothing else would stop it
@@ -301,7 +310,7 @@ bool TMFtp::SendFtpCommand(const QString &line, TReplyState next)
     }
     Info(infoCommand, line.startsWith(QLatin1String("PASS ")) ? QStringLiteral("PASS (not shown)\r\n")
                                                               : line + QStringLiteral("\r\n"));
-    const QByteArray data = line.toUtf8() + "\r\n";
+    const QByteArray data = TFtpName::Encode(line) + "\r\n";
     for (qsizetype sent = 0; sent < data.size();) {
         const qint64 n = SendBuffer(data.constData() + sent, data.size() - sent);
         if (!CheckSocketError(this))
@@ -568,7 +577,7 @@ void TMFtp::ControlReadable()
         QByteArray line;
         FHandlingReply = true;
         while (IsOpen() && FReplies.NextReply(&line))
-            HandleReply(QString::fromUtf8(line));
+            HandleReply(TFtpName::Decode(line));
         FHandlingReply = false;
         if (!IsOpen())
             return;
@@ -1021,7 +1030,7 @@ void TMFtp::OnDataReady(const QString &r)
         break;
     case TReplyState::GetResumeData:
         FDataKind = TDataKind::Download;
-        SendFtpCommand(QStringLiteral("REST ") + QString::number(FLocalFile.size()), TReplyState::GetRest);
+        SendFtpCommand(QStringLiteral("REST ") + QString::number(FRestOffset), TReplyState::GetRest);
         break;
     case TReplyState::PutData:
         FDataKind = TDataKind::Upload;
@@ -1084,10 +1093,17 @@ void TMFtp::DataClosed()
     FDataKind = TDataKind::None;
     UpdateTransferTime();
     CloseDataSockets();
-    if (kind == TDataKind::Listing)
+    if (kind == TDataKind::Listing) {
+        // The last line may come without its line end: the close ends it.
+        if (QByteArray raw; FListingLines.TakeRest(&raw)) {
+            TakeListingLine(raw);
+            if (Cache && !FFromCache)
+                SaveListingCache();
+        }
         Info(infoListingReady, QStringLiteral("Listing ready"));
-    else
+    } else {
         CloseLocalFile();
+    }
     Info(infoTransferDone, QStringLiteral("Transfer done"));
     FReceivingListing = false;
     TransferComplete(true);
@@ -1096,8 +1112,11 @@ void TMFtp::DataClosed()
 void TMFtp::TransferComplete(bool dataSide)
 {
     (dataSide ? FDataClosed : FReplyReceived) = true;
-    if (FDataClosed && FReplyReceived)
-        PostReady();
+    if (!FDataClosed || !FReplyReceived)
+        return;
+    if (FOverlapPos < FOverlap.size())
+        DifferentFile();   // the server's file ends inside the bytes we hold
+    PostReady();
 }
 
 void TMFtp::CloseDataSockets()
@@ -1208,29 +1227,32 @@ void TMFtp::ReadListing()
         FBytesTransferred += n;
         const void *nul = std::memchr(buffer, 0, size_t(n));
         FListingLines.Append(buffer, nul ? static_cast<const char *>(nul) - buffer : n);
-        QByteArray raw;
-        while (FListingLines.NextLine(&raw)) {
-            const QString line = QString::fromUtf8(raw);
-            UpdateTransferTime();
-            Info(infoData, line);
-            ListingLines.append(line);
-            Info(infoListingLine, line);
-            const TListEntry entry = ParseListLine(ServerType, line);
-            if (!entry.Recognised)
-                continue;
-            if (entry.IsDirectory) {
-                Directories.append(entry.Name);
-                DirectoryInfo.Add(entry.Attributes, entry.Date, QString(), entry.Link, entry.Size);
-            } else {
-                Files.append(entry.Name);
-                FileInfo.Add(entry.Attributes, entry.Date, QString(), entry.Link, entry.Size);
-            }
-        }
+        for (QByteArray raw; FListingLines.NextLine(&raw);)
+            TakeListingLine(raw);
         if (FDataKind != TDataKind::Listing)
             return;   // an owner's handler ended the transfer
     }
     if (Cache && !FFromCache)
         SaveListingCache();
+}
+
+void TMFtp::TakeListingLine(const QByteArray &raw)
+{
+    const QString line = TFtpName::Decode(raw);
+    UpdateTransferTime();
+    Info(infoData, line);
+    ListingLines.append(line);
+    Info(infoListingLine, line);
+    const TListEntry entry = ParseListLine(ServerType, line);
+    if (!entry.Recognised)
+        return;
+    if (entry.IsDirectory) {
+        Directories.append(entry.Name);
+        DirectoryInfo.Add(entry.Attributes, entry.Date, QString(), entry.Link, entry.Size);
+    } else {
+        Files.append(entry.Name);
+        FileInfo.Add(entry.Attributes, entry.Date, QString(), entry.Link, entry.Size);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1256,7 +1278,7 @@ bool TMFtp::BeginFileOperation(TMFtpOperation op, const QString &remoteName, con
     CloseLocalFile();
     FLocalFile.setFileName(localName);
     if (!FLocalFile.open(mode | QIODevice::Unbuffered)) {
-        LocalError(errLocalFile);
+        LocalFailure(errLocalFile, QStringLiteral(" while opening "));
         return false;
     }
     return true;
@@ -1267,7 +1289,8 @@ void TMFtp::GetFile(const QString &remoteName, const QString &localName)
     const bool exists = QFile::exists(localName);
     if (!BeginFileOperation(opGetFile, remoteName, localName, QIODevice::ReadWrite))
         return;
-    FWriteFailed = false;
+    FOverlap.clear();
+    FOverlapPos = 0;
     FDataClosed = FReplyReceived = false;
     SendFtpCommand(TransferMode == BinaryTransfer ? QStringLiteral("TYPE I") : QStringLiteral("TYPE A"),
                    exists ? TReplyState::GetTypeExisting : TReplyState::GetTypeNew);
@@ -1303,30 +1326,31 @@ void TMFtp::OnGetTypeExistingReply()
 
 void TMFtp::OnGetSizeReply(const QString &r)
 {
+    const qint64 local = FLocalFile.size();
     if (Is(r, '2')) {
         FRemoteSize = r.mid(4).trimmed().toLongLong();
         Info(infoFileSize, SecondWord(r));
-        const qint64 local = FLocalFile.size();
-        if (FRemoteSize >= local && local > 0) {
-            if (FRemoteSize == local) {
-                CloseLocalFile();
-                FPendingOperation = opNone;
-                EndOperation();
-                Info(infoNothingToDo, QStringLiteral("I am afraid I have nothing to do."));
-            } else {
-                StartGetResume();
-            }
-            return;
+        if (local == 0) {
+            StartGetNew(true);
+        } else if (FRemoteSize < local) {
+            // The server's file is shorter than ours: ours is not its beginning.
+            CloseLocalFile();
+            FSucceeded = false;
+            Info(infoDifferentFile, FLocalName);
+            EndOperation();
+        } else {
+            StartGetResume();
         }
-        Info(infoCannotResume, QStringLiteral("I don't know how to resume this file, I will overwrite it."));
-        StartGetNew(true);
         return;
     }
     if (r.startsWith(QLatin1String("50")))
-        FSizeAccepted = false;   // remote size unknown: restart at the local size, the server decides
+        FSizeAccepted = false;   // remote size unknown: resume anyway, the overlap tells
     else
         Info(infoFileSize, SecondWord(r));
-    StartGetResume();
+    if (local == 0)
+        StartGetNew(true);
+    else
+        StartGetResume();
 }
 
 void TMFtp::StartGetNew(bool truncate)
@@ -1337,10 +1361,53 @@ void TMFtp::StartGetNew(bool truncate)
     PrepareData(TReplyState::GetNewData);
 }
 
+// A resume fetches the last bytes we hold once more and compares them before it appends: a
+// file that changed on the server, or a local file that was never its beginning, is not
+// completed into a mix of two files (then infoDifferentFile, and nothing is written).
 void TMFtp::StartGetResume()
 {
-    FLocalFile.seek(FLocalFile.size());
-    PrepareData(TReplyState::GetResumeData);
+    const qint64 local = FLocalFile.size();
+    FRestOffset = qMax<qint64>(0, local - kOverlap);
+    FLocalFile.seek(FRestOffset);
+    FOverlap = FLocalFile.read(local - FRestOffset);
+    FOverlapPos = 0;
+    if (FOverlap.size() != local - FRestOffset) {
+        LocalFailure(errLocalRead, QStringLiteral(" while reading "));
+        return;
+    }
+    PrepareData(FRestOffset > 0 ? TReplyState::GetResumeData : TReplyState::GetNewData);
+}
+
+bool TMFtp::CompareOverlap(const char *data, qint64 n, qint64 *used)
+{
+    *used = qMin(n, qint64(FOverlap.size()) - FOverlapPos);
+    if (std::memcmp(data, FOverlap.constData() + FOverlapPos, size_t(*used)) != 0)
+        return false;
+    FOverlapPos += *used;
+    return true;
+}
+
+void TMFtp::DifferentFile()
+{
+    FOverlap.clear();
+    FOverlapPos = 0;
+    FSucceeded = false;
+    CloseLocalFile();   // read on, write nothing
+    Info(infoDifferentFile, FLocalName);
+}
+
+void TMFtp::LocalFailure(FtpError error, const QString &doing)
+{
+    FErrorText = FLocalFile.errorString() + doing + FLocalName;
+    CloseLocalFile();
+    if (FDataKind == TDataKind::None) {
+        LocalError(error);
+        return;
+    }
+    FError = error;
+    FSucceeded = false;
+    if (OnFtpError)
+        OnFtpError(error, FErrorText);
 }
 
 void TMFtp::OnRestReply(const QString &r, bool upload)
@@ -1375,12 +1442,16 @@ void TMFtp::ReadFile()
         budget -= n;
         FBytesTransferred += n;
         UpdateTransferTime();
-        if (FLocalFile.isOpen() && FLocalFile.write(buffer, n) != n) {
-            FError = errLocalWrite;
-            FSucceeded = false;
-            CloseLocalFile();   // read on, write nothing more
-            if (OnFtpError)
-                OnFtpError(errLocalWrite, FErrorText);
+        qint64 compared = 0;
+        if (FLocalFile.isOpen() && FOverlapPos < FOverlap.size() && !CompareOverlap(buffer, n, &compared)) {
+            DifferentFile();
+            if (FDataKind != TDataKind::Download)
+                return;
+        }
+        if (FLocalFile.isOpen() && n > compared && FLocalFile.write(buffer + compared, n - compared) != n - compared) {
+            LocalFailure(errLocalWrite, QStringLiteral(" while writing "));   // read on, write nothing more
+            if (FDataKind != TDataKind::Download)
+                return;
         }
         for (qint64 off = 0; off < n; off += kBlock)
             Info(infoData, QString::number(qMin(kBlock, n - off)));
@@ -1472,6 +1543,7 @@ void TMFtp::SendData()
             }
             const qint64 got = FLocalFile.isOpen() ? FLocalFile.read(FIoBuffer.data(), qMin(kChunk, FFileLeft)) : -1;
             if (got <= 0) {
+                FErrorText = FLocalFile.errorString() + QStringLiteral(" while reading ") + FLocalName;
                 FError = errLocalRead;
                 FSucceeded = false;
                 if (OnFtpError)

@@ -165,6 +165,9 @@ private:
     void OnRestReply(const QString &r, bool upload);
     void StartGetNew(bool truncate);
     void StartGetResume();
+    bool CompareOverlap(const char *data, qint64 n, qint64 *used);
+    void DifferentFile();
+    void LocalFailure(FtpError error, const QString &doing);
     void StartPutUpload();
     void CancelTransfer();
     void DataConnected();
@@ -172,6 +175,7 @@ private:
     void DataReadable();
     void DataClosed();
     void ReadListing();
+    void TakeListingLine(const QByteArray &raw);
     void ReadFile();
     void SendData();
     void FinishSend();
@@ -213,13 +217,15 @@ private:
     QString FRemoteName, FLocalName;
     QFile FLocalFile;
     qint64 FRemoteSize = 0;       // download: from SIZE
+    qint64 FRestOffset = 0;       // download: where a resumed transfer starts
+    QByteArray FOverlap;          // download: the local bytes from FRestOffset on, compared as they come again
+    qsizetype FOverlapPos = 0;    // how many of them have been compared
     qint64 FUploadOffset = 0;     // upload: where a resumed upload starts
     bool FDataClosed = false, FReplyReceived = false;
     bool FAbortPending = false;
     int FAbortRepliesLeft = 0;    // final replies still due after ABOR (the last answers ABOR)
     bool FReceivingListing = false;
     bool FFromCache = false;
-    bool FWriteFailed = false;
     qint64 FBytesTransferred = 0;
     qint64 FTransferTime = 0;
     QElapsedTimer FTransferClock;

@@ -285,10 +285,14 @@ void TMSocket::StopCountdown()
     FCountdown->stop();
 }
 
+// A time-out of 0 (or less) means none: the countdown stays off.
 void TMSocket::StartCountdown(int seconds)
 {
     FRemaining = seconds;
-    FCountdown->start();
+    if (seconds > 0)
+        FCountdown->start();
+    else
+        FCountdown->stop();
 }
 
 void TMSocket::CountdownTick()
@@ -371,10 +375,11 @@ void TMSocket::WriteActivated()
     ::getsockopt(FHandle, SOL_SOCKET, SO_ERROR, &err, &len);
     FLastError = MapErrno(err);
     FConnected = err == 0;
-    // A failed connect raises nothing: the connect countdown reports it.
-    if (!FConnected)
-        return;
-    FReadNotifier->setEnabled(true);
+    // A refused connect is reported at once: OnConnected with IsConnected false and LastError set.
+    if (FConnected)
+        FReadNotifier->setEnabled(true);
+    else
+        StopCountdown();
     if (OnConnected)
         OnConnected();
 }

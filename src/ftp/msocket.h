@@ -9,7 +9,8 @@ class QTimer;
 
 // Non-blocking IPv4 stream socket driven by the event loop of the thread that owns it.
 // Errors are kept as Windows Sockets numbers in LastError (0 = the last call succeeded;
-// would-block is never an error). Notifications arrive as the On... callbacks.
+// would-block is never an error). Notifications arrive as the On... callbacks. OnConnected
+// also reports a connect that failed (IsConnected false, LastError set).
 class TMSocket : public QObject
 {
 public:

@@ -111,7 +111,10 @@ private:
     void ftpcliFtpNeedInfo(TMFtpInfoNeeded need, QString &value);
     void ftpcliLoggedIn();
     void ftpcliListingDone();
-    void FtpFetch();
+    void FtpFetch(const QString &remoteName);
+    QString LocalTarget(const QString &remoteName) const;
+    void SaveBesideDifferentFile(const QString &path);
+    void GiveUp(const QString &reason);
     void ftpcliFileReceived();
     void FtpDisconnected();
     void GetResponseTimer();
@@ -155,6 +158,7 @@ private:
     QString RemotePath;
     QStringList FMakeDirs;   // a refused store waits for its directory levels to be made
     QRegularExpression FListFilter;   // the job's file mask when LIST gets no argument
+    QString FDifferentFile, FSavedBeside;   // a local file that is not the server's, and where the download goes instead
     qint64 RemoteSize = 0;
     QList<TPanelEntry> FFilepanel;
     std::unique_ptr<TgvHTTP> httpcli;

@@ -2,7 +2,9 @@
 // and uploads of one file or of a directory's files.
 #include "transfer/transferwnd.h"
 
+#include "ftp/ftpname.h"
 #include "net/url.h"
+#include "transfer/freesiblingname.h"
 #include "platform/paths.h"
 
 #include <QDir>
@@ -59,6 +61,11 @@ void SplitRemotePath(const QString &path, QString *dir, QString *mask)
 }
 
 // What the queue log shows for a command the client sends.
+bool HasWildcard(const QString &mask)
+{
+    return mask.contains(QLatin1Char('*')) || mask.contains(QLatin1Char('?'));
+}
+
 bool CommandStep(const QString &command, int *kind, QString *text)
 {
     static const struct { const char *prefix; int kind; const char *text; } steps[] = {
@@ -103,10 +110,13 @@ void TTransferWnd::PrepareFtp(bool splitPath)
     FListFilter = QRegularExpression();
     if (splitPath) {
         SplitRemotePath(RemotePath, &ftp.InitialDirectory, &ftp.FileMask);
-        // Not every server expands wildcards in LIST: list the directory and pick the names here.
-        if (ftp.FileMask.contains(QLatin1Char('*')) || ftp.FileMask.contains(QLatin1Char('?'))) {
-            FListFilter = QRegularExpression(QRegularExpression::wildcardToRegularExpression(
-                ftp.FileMask));
+        // Not every server expands wildcards in LIST, and a name that begins with "-" would be
+        // read as options: list the directory and pick the names here.
+        if (HasWildcard(ftp.FileMask)) {
+            FListFilter = QRegularExpression(QRegularExpression::wildcardToRegularExpression(ftp.FileMask));
+            ftp.FileMask.clear();
+        } else if (ftp.FileMask.startsWith(QLatin1Char('-'))) {
+            FListFilter = QRegularExpression(QRegularExpression::anchoredPattern(QRegularExpression::escape(ftp.FileMask)));
             ftp.FileMask.clear();
         }
     } else {
@@ -206,10 +216,10 @@ void TTransferWnd::ftpcliFtpInfo(FtpInfo info, const QString &text)
         AddLogLine(text);
         FOwner->IncDataRecvCounter(text.size());
         break;
-    case infoNothingToDo:
-        AddLogLine(QStringLiteral("Nothing to do"));
+    case infoDifferentFile:
+        SaveBesideDifferentFile(text);
+        FtpFailed = true;
         ftpcli->Disconnect();
-        ReportDone();
         break;
     case infoCommandFailed: {
         // A download the server refuses with 550 counts towards giving up on the job.
@@ -373,20 +383,30 @@ void TTransferWnd::ftpcliListingDone()
     take(ftp.Files, ftp.FileInfo, false);
 
     const qsizetype n = FFilepanel.size();
+    QString dir, mask;
+    SplitRemotePath(RemotePath, &dir, &mask);
     if (n == 0) {
+        if (HasWildcard(mask)) {
+            GiveUp(QStringLiteral("No files match ") + mask);
+            return;
+        }
         FOwner->ChangeDate(FTag, QStringLiteral("????"));
         FOwner->ChangeDone(FTag, 0, 0, 0);
         pb.Max = 0;
-        FtpFetch();
+        FLocalfile = LocalTarget(mask);
+        FtpFetch(mask);
         return;
     }
     if (n == 1 && !FFilepanel.first().Directory) {
         const TPanelEntry &entry = FFilepanel.first();
-        // Keep the directory: a later attempt logs in afresh and must find the file there again.
-        QString dir, mask;
-        SplitRemotePath(RemotePath, &dir, &mask);
-        RemotePath = dir.isEmpty() ? entry.Caption : dir + QLatin1Char('/') + entry.Caption;
-        FLocalfile = LocalDir(FLocalfile) + QLatin1Char('/') + entry.Caption;
+        // A plain name that lists as another name is a directory holding that one file: it is
+        // fetched by its path from there, and a later attempt lists that directory again.
+        // Otherwise keep the directory: a later attempt logs in afresh and must find the file there again.
+        const bool inDirectory = FListFilter.pattern().isEmpty() && !mask.isEmpty() && entry.Caption != mask;
+        if (!inDirectory)
+            RemotePath = dir.isEmpty() ? entry.Caption : dir + QLatin1Char('/') + entry.Caption;
+        const QString remoteName = inDirectory ? mask + QLatin1Char('/') + entry.Caption : entry.Caption;
+        FLocalfile = LocalTarget(entry.Caption);
         const qint64 local = LocalSize(FLocalfile);
         SetProgressMax(local > 0 && FCanresume ? entry.Bytes - local : entry.Bytes);
         RemoteSize = entry.Bytes;
@@ -395,7 +415,7 @@ void TTransferWnd::ftpcliListingDone()
             if (const qsizetype at = date.indexOf(QLatin1String(mark)); at >= 0)
                 date.remove(at, 2);
         FOwner->ChangeDate(FTag, date.replace(QLatin1Char('/'), QLatin1Char('.')));
-        FtpFetch();
+        FtpFetch(remoteName);
         return;
     }
     // A directory or several entries: each becomes a job of its own.
@@ -407,12 +427,44 @@ void TTransferWnd::ftpcliListingDone()
     ReportDone();
 }
 
-void TTransferWnd::FtpFetch()
+// The file's name is relative to the directory the session logged in to.
+void TTransferWnd::FtpFetch(const QString &remoteName)
 {
     QString dir, mask;
     SplitRemotePath(RemotePath, &dir, &mask);
     ftpcli->InitialDirectory = dir;
-    ftpcli->GetFile(mask, LocalDir(FLocalfile) + QLatin1Char('/') + mask);
+    ftpcli->GetFile(remoteName, FLocalfile);
+}
+
+QString TTransferWnd::LocalTarget(const QString &remoteName) const
+{
+    const QString path = LocalDir(FLocalfile) + QLatin1Char('/') + TFtpName::LocalName(remoteName);
+    return path == FDifferentFile ? FSavedBeside : path;
+}
+
+// The local file is not the server's file: it stays as it is, and the download goes to the first
+// free name beside it, for this and every later attempt.
+void TTransferWnd::SaveBesideDifferentFile(const QString &path)
+{
+    FDifferentFile = path;
+    FSavedBeside = FreeSiblingName(path);
+    FLocalfile = FSavedBeside;
+    const QString text = QStringLiteral("A different file named ") + QFileInfo(path).fileName()
+                         + QStringLiteral(" is already there; saving as ") + QFileInfo(FSavedBeside).fileName();
+    AddLogLine(text);
+    Queue(5, text);
+    FOwner->ChangeFileName(FTag, QFileInfo(FSavedBeside).fileName());
+}
+
+void TTransferWnd::GiveUp(const QString &reason)
+{
+    AddLogLine(reason);
+    Queue(4, reason);
+    StopAllTimers();
+    ftpcli->Disconnect();
+    FtpActive = false;
+    UseFtp = false;
+    FOwner->ChangeState(FTag, 6);
 }
 
 void TTransferWnd::ftpcliFileReceived()
@@ -428,6 +480,7 @@ void TTransferWnd::GetResponseTimer()
 {
     ftpcli->Disconnect();
     AddLogLine(QStringLiteral("GetData timeout"));
+    Queue(4, QStringLiteral("Timed out waiting for valid response from remote server"));
     FtpActive = false;
     UseFtp = true;
     GetResponse->stop();
@@ -616,6 +669,8 @@ void TTransferWnd::SetMode(const QString &localName)
         lines.removeLast();   // the line end of the last line, not an empty line
     for (const QByteArray &raw : lines) {
         const QString ending = QString::fromUtf8(raw).remove(QLatin1Char('\r'));
+        if (ending.trimmed().isEmpty())
+            continue;   // a blank line names no ending (it would match every file)
         if (name.right(ending.size()).compare(ending, Qt::CaseInsensitive) == 0)
             ftpcli->TransferMode = AsciiTransfer;
     }

@@ -44,13 +44,21 @@ void TJobRunner::StartNext()
         // The client makes the file when it connects; leave no empty one behind a failure.
         if (FFailed && !FExisted && QFileInfo(FWindow->Localfile()).size() == 0)
             QFile::remove(FWindow->Localfile());
+        if (FFailed) {
+            ++FFailures;
+            Print(QStringLiteral("velget: failed: ") + FWindow->URL()
+                  + (FLastError.isEmpty() ? QString() : QStringLiteral(": ") + FLastError));
+        }
         FWindow->Close();
         FWindow.release()->deleteLater();
     }
-    if (FFailed || FPending.isEmpty()) {
-        Finish(!FFailed);
+    // One file that fails does not stop the others of a directory.
+    if (FPending.isEmpty()) {
+        Finish();
         return;
     }
+    FFailed = false;
+    FLastError.clear();
     const TJob job = FPending.takeFirst();
     QDir().mkpath(job.Dir);
     FAttempts = 0;
@@ -65,13 +73,15 @@ void TJobRunner::StartNext()
     FWindow->StartDownload(FWindow->Tag());
 }
 
-void TJobRunner::Finish(bool ok)
+void TJobRunner::Finish()
 {
     if (FShowProgress)
         QTextStream(stderr) << "\n";
-    if (!ok && !FLastError.isEmpty())
-        Print(QStringLiteral("velget: ") + FLastError);
-    QCoreApplication::exit(ok ? 0 : 1);
+    if (FFailures > 0)
+        Print(QStringLiteral("velget: %1 %2 failed")
+                  .arg(FFailures)
+                  .arg(FFailures == 1 ? QStringLiteral("download") : QStringLiteral("downloads")));
+    QCoreApplication::exit(FFailures == 0 ? 0 : 1);
 }
 
 bool TJobRunner::Current(int tag) const

@@ -19,7 +19,7 @@ public:
 
     // Queues url into dir; the file name is the one the URL suggests.
     void Add(const QString &url, const QString &dir);
-    // Runs until every job is done or one gave up; true when all completed.
+    // Runs until every job is done or has given up; true when all completed.
     bool Run();
     QString LastError() const { return FLastError; }
 
@@ -40,7 +40,7 @@ public:
 private:
     struct TJob { QString Url, Dir; };
     void StartNext();
-    void Finish(bool ok);
+    void Finish();
     void Fail(const QString &reason);
     bool Current(int tag) const;
 
@@ -51,6 +51,7 @@ private:
     QList<TJob> FPending;
     std::unique_ptr<TTransferWnd> FWindow;
     int FAttempts = 0;
+    int FFailures = 0;
     bool FFailed = false;
     bool FExisted = false;
     QString FLastError;

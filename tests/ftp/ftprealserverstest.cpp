@@ -158,22 +158,28 @@ TEST_P(FtpRealServersTest, UserFileOperations)
     ASSERT_TRUE(WaitUntil([&] { return FileSha256(remoteDir + QStringLiteral("part.bin")) == FileSha256(up); }, kWait));
     EXPECT_TRUE(c.Rec.InfoTexts(infoCommand).contains(QStringLiteral("REST 100000\r\n")));
 
-    // downloads onto an existing file: resume, nothing to do, overwrite a larger local file
+    // downloads onto an existing file: the last 4096 bytes held are fetched again and compared;
+    // a local file that is not the server's stays as it is
     const QString down = local.filePath(QStringLiteral("down.bin"));
-    struct TCase { QByteArray Existing; const char *Info; QByteArray Result; const char *Rest; };
+    struct TCase { const char *Name; QByteArray Existing; QString Info; QByteArray Result; const char *Rest; };
     const QByteArray whole = Read(up);
+    const QString done = QStringLiteral("info:10:Transfer done");
+    const QString different = QStringLiteral("info:22:") + down;
+    QByteArray changed = whole.left(50000);
+    changed[49000] = char(~changed[49000]);
     const QList<TCase> cases = {
-        {whole.left(50000), "info:10:Transfer done", whole, "REST 50000\r\n"},
-        {whole, "info:21:I am afraid I have nothing to do.", whole, nullptr},
-        {whole + "tail", "info:17:I don't know how to resume this file, I will overwrite it.", whole, nullptr},
+        {"partial", whole.left(50000), done, whole, "REST 45904\r\n"},
+        {"complete", whole, done, whole, "REST 295904\r\n"},
+        {"changed", changed, different, changed, "REST 45904\r\n"},
+        {"larger", whole + "tail", different, whole + "tail", nullptr},
     };
     for (const TCase &dc : cases) {
-        SCOPED_TRACE(dc.Info);
+        SCOPED_TRACE(dc.Name);
         Write(down, dc.Existing);
         c.Rec.Clear();
         c.Ftp.GetFile(QStringLiteral("part.bin"), down);
         ASSERT_TRUE(WaitUntil([&] { return c.Rec.Has(QStringLiteral("ready")); }, kWait));
-        ASSERT_TRUE(WaitUntil([&] { return c.Rec.Has(QLatin1String(dc.Info)); }, kWait));
+        ASSERT_TRUE(WaitUntil([&] { return c.Rec.Has(dc.Info); }, kWait));
         EXPECT_EQ(Read(down), dc.Result);
         if (dc.Rest) {
             EXPECT_TRUE(c.Rec.InfoTexts(infoCommand).contains(QLatin1String(dc.Rest)));

@@ -27,6 +27,8 @@ TEST(FtpReplyAssemblerTest, MultiLineRule)
         {"an unfinished line waits", "220 a\r\n230 b", {"220 a"}},
         {"a short line closes a multi-line reply only with its code", "220-a\r\n22\r\n220 b\r\n", {"220 b"}},
         {"NUL and 255 are carried", QByteArray("200 a\0\xff\r\n", 9), {QByteArray("200 a\0\xff", 7)}},
+        {"a bare LF ends a line too", "220 a\n331 b\r\n", {"220 a", "331 b"}},
+        {"a CR inside a line stays in it", "200 a\rb\r\n", {"200 a\rb"}},
     };
     for (const TCase &c : cases)
         for (const qsizetype piece : {qsizetype(1), qsizetype(3), c.Input.size()})
@@ -51,5 +53,27 @@ TEST(FtpReplyAssemblerTest, OverLongLineIsCut)
     EXPECT_EQ(line, "abcd");
     ASSERT_TRUE(b.NextLine(&line));
     EXPECT_EQ(line, "hi");
+}
+TEST(FtpReplyAssemblerTest, LastLineWithoutLineEnd)
+{
+    struct TCase { const char *Name; QByteArray Input; QList<QByteArray> Lines; };
+    const QList<TCase> cases = {
+        {"a last line without CR LF is taken at the end", "a\r\nb", {"a", "b"}},
+        {"a last CR alone is a line end", "a\nb\r", {"a", "b"}},
+        {"nothing after the last line end", "a\r\n", {"a"}},
+        {"nothing at all", "", {}},
+    };
+    for (const TCase &c : cases) {
+        TFtpLineBuffer b(64);
+        b.Append(c.Input.constData(), c.Input.size());
+        QList<QByteArray> lines;
+        for (QByteArray line; b.NextLine(&line);)
+            lines.append(line);
+        if (QByteArray rest; b.TakeRest(&rest))
+            lines.append(rest);
+        EXPECT_EQ(lines, c.Lines) << c.Name;
+        QByteArray none;
+        EXPECT_FALSE(b.TakeRest(&none)) << c.Name;
+    }
 }
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -21,6 +22,14 @@ QByteArray Pattern(qsizetype size, char seed = 'a')
     for (qsizetype i = 0; i < size; ++i)
         b[i] = char(seed + i % 23);
     return b;
+}
+
+// A passive reply that sends the data connection to a port nobody listens on.
+QByteArray RefusedPasv()
+{
+    const quint16 port = FreePort();
+    return "227 Entering Passive Mode (127,0,0,1," + QByteArray::number(port >> 8) + ','
+           + QByteArray::number(port & 0xff) + ")\r\n";
 }
 
 class MFtpDataTest : public ::testing::Test
@@ -85,8 +94,8 @@ TEST_F(MFtpDataTest, ListingCompletesOnceWhicheverHalfComesLast)
         for (const bool replyFirst : {true, false}) {
             SCOPED_TRACE(QStringLiteral("passive %1, 226 first %2").arg(passive).arg(replyFirst).toStdString());
             srv.ReplyBeforeClose = replyFirst;
-            // a line split across two chunks, and a last line without CR LF
-            srv.DataChunks = {"drwxr-xr-x    2 0 0 4096 Jan 01  2020 sub dir\r\n-rw-r--r--    1 0 0   21 Ja",
+            // a line split across two chunks, a bare LF, and a last line without a line end
+            srv.DataChunks = {"drwxr-xr-x    2 0 0 4096 Jan 01  2020 sub dir\n-rw-r--r--    1 0 0   21 Ja",
                               "n 02  2020 hello.txt\r\n-rw-r--r--    1 0 0 5 Jan 03  2020 no-line-end.txt"};
             ftp.Passive = passive;
             ASSERT_TRUE(LogIn());
@@ -95,9 +104,9 @@ TEST_F(MFtpDataTest, ListingCompletesOnceWhicheverHalfComesLast)
             EXPECT_EQ(rec.Readies, 1);
             EXPECT_TRUE(ftp.Succeeded());
             EXPECT_EQ(ftp.Directories, QStringList({"sub dir"}));
-            EXPECT_EQ(ftp.Files, QStringList({"hello.txt"}));
+            EXPECT_EQ(ftp.Files, QStringList({"hello.txt", "no-line-end.txt"}));
             EXPECT_EQ(ftp.FileInfo.Get(0, TMFtpFileInfoList::colSize), QStringLiteral("21"));
-            EXPECT_EQ(ftp.ListingLines.size(), 2);
+            EXPECT_EQ(ftp.ListingLines.size(), 3);
             EXPECT_EQ(rec.InfoTexts(infoListingLine), ftp.ListingLines);
             EXPECT_EQ(rec.From(QStringLiteral("info:11:Listing ready")).mid(0, 2),
                       QStringList({"info:11:Listing ready", "info:10:Transfer done"}));
@@ -185,12 +194,14 @@ TEST_F(MFtpDataTest, RefusedSteps)
          [](MFtpDataTest &t) { t.ftp.List(); }, {"error:12", "info:1:Disconnected", "quit", "ready"}, "error:12"},
         {"a refused PASV fails the session", "PASV", "500 no\r\n", [](MFtpDataTest &t) { t.ftp.List(); },
          {"error:12", "info:1:Disconnected", "quit", "ready"}, "error:12"},
+        {"a refused data connection fails at once", "PASV", RefusedPasv(),
+         [](MFtpDataTest &t) { t.ftp.List(); }, {"error:27", "info:1:Disconnected", "quit", "ready"}, "error:27"},
         {"550 to RETR", "RETR", "550 no such file\r\n",
          [](MFtpDataTest &t) { t.ftp.GetFile(QStringLiteral("missing"), t.Local(QStringLiteral("missing"))); },
          {"info:15:Access denied or file not found", "ready", "received"}, "info:15:Access denied or file not found"},
-        {"a refused REST on a download", "REST 3", "502 no\r\n",
+        {"a refused REST on a download", "REST 904", "502 no\r\n",
          [](MFtpDataTest &t) {
-             Write(t.Local(QStringLiteral("part")), "abc");
+             Write(t.Local(QStringLiteral("part")), Pattern(5000));
              t.rec.Answers[needResumeMode] = QStringLiteral("Resume");
              t.ftp.GetFile(QStringLiteral("part"), t.Local(QStringLiteral("part")));
          },
@@ -199,7 +210,7 @@ TEST_F(MFtpDataTest, RefusedSteps)
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
         TFakeFtpServer s;
-        s.On("SIZE", "213 10\r\n");
+        s.On("SIZE", "213 100000\r\n");
         s.On(c.Prefix, c.Reply);
         srv.Commands.clear();
         ftp.SetPort(s.Port());
@@ -219,42 +230,49 @@ TEST_F(MFtpDataTest, RefusedSteps)
 
 TEST_F(MFtpDataTest, DownloadRestartDecisions)
 {
+    // A resume asks again for the last 4096 bytes held and compares them before it appends; a
+    // local file that is not the server's file is left exactly as it was.
     struct TCase
     {
         const char *Name;
         QByteArray Existing;   // empty: no local file
         QString Answer;
         QByteArray SizeReply;
+        QByteArray Served;     // what RETR sends (the fake does not apply REST itself)
         TCommands Tail;        // commands after TYPE I
         QByteArray Result;     // the local file afterwards
         QString Info;          // one info that must show
-        const char *Event;
+        bool Received;         // the operation ends with OnFileReceived
     };
-    const QByteArray remote4000 = Pattern(4000);
+    const QByteArray remote = Pattern(10000);
+    const QByteArray other = Pattern(6000, 'x');
+    const TCommands resume = {"SIZE f", "PASV", "REST 1904", "RETR f"};
+    const QString done = QStringLiteral("info:10:Transfer done");
+    const QString different = QStringLiteral("info:22:") + Local(QStringLiteral("f"));
     const QList<TCase> cases = {
-        {"a new file", {}, {}, {}, {"PASV", "RETR f"}, remote4000, QStringLiteral("info:10:Transfer done"), "received"},
-        {"equal sizes: nothing to do", remote4000.left(1000), QStringLiteral("Resume"), "213 1000\r\n", {"SIZE f"},
-         remote4000.left(1000), QStringLiteral("info:21:I am afraid I have nothing to do."), nullptr},
-        {"a larger remote file is resumed", remote4000.left(1000), QStringLiteral("Resume"), "213 4000\r\n",
-         {"SIZE f", "PASV", "REST 1000", "RETR f"}, remote4000.left(1000) + remote4000.mid(1000),
-         QStringLiteral("info:14:4000"), "received"},
-        {"a smaller remote file is fetched whole", Pattern(1000, 'x'), QStringLiteral("Resume"), "213 500\r\n",
-         {"SIZE f", "PASV", "RETR f"}, remote4000,
-         QStringLiteral("info:17:I don't know how to resume this file, I will overwrite it."), "received"},
-        {"SIZE refused: restart at the local size", remote4000.left(1000), QStringLiteral("Resume"), "500 no SIZE\r\n",
-         {"SIZE f", "PASV", "REST 1000", "RETR f"}, remote4000.left(1000) + remote4000.mid(1000),
-         QStringLiteral("info:10:Transfer done"), "received"},
-        {"Overwrite", Pattern(1000, 'x'), QStringLiteral("Overwrite"), {}, {"PASV", "RETR f"}, remote4000,
-         QStringLiteral("info:10:Transfer done"), "received"},
-        {"Cancel: no transfer and only OnFtpReady", Pattern(1000, 'x'), QStringLiteral("Cancel"), {}, {},
-         Pattern(1000, 'x'), QStringLiteral("ready"), nullptr},
+        {"a new file", {}, {}, {}, remote, {"PASV", "RETR f"}, remote, done, true},
+        {"a partial file is resumed over its last 4096 bytes", remote.left(6000), QStringLiteral("Resume"),
+         "213 10000\r\n", remote.mid(1904), resume, remote, QStringLiteral("info:14:10000"), true},
+        {"a complete file: its tail is compared, nothing appended", remote.left(6000), QStringLiteral("Resume"),
+         "213 6000\r\n", remote.mid(1904, 4096), resume, remote.left(6000), done, true},
+        {"a small partial file is compared whole", remote.left(1000), QStringLiteral("Resume"), "213 10000\r\n",
+         remote, {"SIZE f", "PASV", "RETR f"}, remote, done, true},
+        {"SIZE refused: resumed, the overlap decides", remote.left(6000), QStringLiteral("Resume"),
+         "500 no SIZE\r\n", remote.mid(1904), resume, remote, done, true},
+        {"a changed server file is not mixed in", other, QStringLiteral("Resume"), "213 10000\r\n",
+         remote.mid(1904), resume, other, different, true},
+        {"a server file smaller than ours: no transfer", other, QStringLiteral("Resume"), "213 500\r\n", {},
+         {"SIZE f"}, other, different, true},
+        {"a server file ending inside the overlap", remote.left(6000), QStringLiteral("Resume"), "500 no SIZE\r\n",
+         remote.mid(1904, 1000), resume, remote.left(6000), different, true},
+        {"Overwrite", other, QStringLiteral("Overwrite"), {}, remote, {"PASV", "RETR f"}, remote, done, true},
+        {"Cancel: no transfer and only OnFtpReady", other, QStringLiteral("Cancel"), {}, {}, {}, other,
+         QStringLiteral("ready"), false},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
         TFakeFtpServer s;
-        // The fake serves the part after REST itself when asked to resume.
-        const bool resumes = c.Tail.contains("REST 1000");
-        s.DataChunks = {resumes ? remote4000.mid(1000) : remote4000};
+        s.DataChunks = {c.Served};
         if (!c.SizeReply.isEmpty())
             s.On("SIZE", c.SizeReply);
         ftp.SetPort(s.Port());
@@ -274,9 +292,10 @@ TEST_F(MFtpDataTest, DownloadRestartDecisions)
         EXPECT_EQ(Read(local), c.Result);
         EXPECT_TRUE(c.Info == QLatin1String("ready") || rec.Has(c.Info)) << rec.Events.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(rec.Readies, 1);
-        if (c.Event)
-            EXPECT_EQ(rec.From(QStringLiteral("ready")), QStringList({"ready", QLatin1String(c.Event)}));
-        else
+        if (c.Received) {
+            EXPECT_EQ(ftp.Succeeded(), c.Info != different);
+            EXPECT_EQ(rec.From(QStringLiteral("ready")), QStringList({"ready", "received"}));
+        } else
             EXPECT_EQ(rec.From(QStringLiteral("ready")), QStringList({"ready"}));
         ftp.Disconnect();
         WaitUntil([&] { return !ftp.Connected() && !ftp.Busy(); });
@@ -298,9 +317,22 @@ TEST_F(MFtpDataTest, ResumeWhenTheSiteCannot)
 TEST_F(MFtpDataTest, LocalFileErrorsKeepTheSession)
 {
     ASSERT_TRUE(LogIn());
-    ftp.GetFile(QStringLiteral("f"), dir.filePath(QStringLiteral("no/such/dir/f")));
+    const QString missing = dir.filePath(QStringLiteral("no/such/dir/f"));
+    ftp.GetFile(QStringLiteral("f"), missing);
     ASSERT_TRUE(Finish(QStringLiteral("received")));
     EXPECT_EQ(rec.Events, QStringList({"error:20", "ready", "received"}));
+    EXPECT_EQ(ftp.ErrorText(), QStringLiteral("No such file or directory while opening ") + missing);
+    rec.Clear();
+    // A full disk ends the transfer's writing with the reason; the operation still ends once.
+    srv.DataChunks = {Pattern(100000)};
+    rec.Answers[needResumeMode] = QStringLiteral("Overwrite");
+    ftp.GetFile(QStringLiteral("f"), QStringLiteral("/dev/full"));
+    ASSERT_TRUE(Finish(QStringLiteral("received")));
+    EXPECT_EQ(rec.Events.filter(QRegularExpression(QStringLiteral("^(error|ready|received)"))),
+              QStringList({"error:21", "ready", "received"}));
+    EXPECT_EQ(ftp.ErrorText(), QStringLiteral("No space left on device while writing /dev/full"));
+    EXPECT_FALSE(ftp.Succeeded());
+    mark = srv.Commands.size();
     rec.Clear();
     ftp.PutFile(QStringLiteral("x"), QString());
     ASSERT_TRUE(Finish(QStringLiteral("stored")));

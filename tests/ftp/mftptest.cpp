@@ -297,14 +297,43 @@ TEST_F(MFtpTest, UnknownHostIsNotRetried)
     EXPECT_EQ(rec.Events, QStringList({"info:2:no-such-host.invalid", "error:15", "info:1:Disconnected", "quit", "ready"}));
 }
 
-TEST_F(MFtpTest, ClosedPortTimesOut)
+TEST_F(MFtpTest, ConnectOutcomes)
 {
-    ftp.SetPort(FreePort());
-    ftp.SetTimeOutConnect(2);
-    ftp.Login();
-    ASSERT_TRUE(WaitEvent(QStringLiteral("ready")));
-    EXPECT_EQ(rec.Events, QStringList({"error:7", "info:1:Disconnected", "quit", "ready"}));
-    EXPECT_EQ(ftp.ErrorText(), QStringLiteral("Connection timed out"));
+    // Real seconds: a refusal must come long before a 30-second time-out would.
+    TClock::SetScale(1.0);
+    struct TCase
+    {
+        const char *Name;
+        bool Listening;        // a server that accepts and then says nothing
+        int TimeOut;
+        int WaitMs;            // how long to watch
+        QStringList Events;    // all that happens while watching
+        const char *Text;
+    };
+    const QList<TCase> cases = {
+        {"a refused connection is reported at once", false, 30, 3000,
+         {"error:11", "info:1:Disconnected", "quit", "ready"}, "Connection Refused"},
+        {"a silent server times out", true, 1, 5000,
+         {"info:0:127.0.0.1", "error:7", "info:1:Disconnected", "quit", "ready"}, "Connection timed out"},
+        {"time-out 0 means none", true, 0, 2500, {"info:0:127.0.0.1"}, ""},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFakeFtpServer s;
+        s.Greeting.clear();
+        TMFtp f;
+        TFtpRecorder r(f);
+        f.SetServer(QStringLiteral("127.0.0.1"));
+        f.SetPort(c.Listening ? s.Port() : FreePort());
+        f.Username = QStringLiteral("anonymous");
+        f.Retries = 0;
+        f.SetTimeOutConnect(c.TimeOut);
+        f.Login();
+        const bool ended = WaitUntil([&] { return r.Has(QStringLiteral("ready")); }, c.WaitMs);
+        EXPECT_EQ(r.Events, c.Events);
+        EXPECT_EQ(ended, c.Events.contains(QStringLiteral("ready")));
+        EXPECT_EQ(f.ErrorText(), QLatin1String(c.Text));
+    }
 }
 
 TEST_F(MFtpTest, EmptyServerIsAskedThenRefused)

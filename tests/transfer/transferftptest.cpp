@@ -29,6 +29,7 @@ struct TFtpOwner : TTransferOwner
     QList<int> States;
     QStringList Lines;
     QList<TListedUrl> Listed;
+    QStringList LocalFiles;
     int Done = 0;
     void ChangeState(int, int code) override { States.append(code); }
     void ChangeSize(int, qint64) override {}
@@ -41,6 +42,7 @@ struct TFtpOwner : TTransferOwner
     void Addline(int kind, const QString &text) override { Lines.append(QString::number(kind) + QLatin1Char(' ') + text); }
     bool DialupOnline() const override { return true; }
     void AddListedUrl(const TransferParams &, const QString &url, const QString &dir) override { Listed.append({url, dir}); }
+    void ChangeLocalFile(int, const QString &path) override { LocalFiles.append(path); }
 };
 
 void Write(const QString &path, const QByteArray &data)
@@ -125,6 +127,95 @@ TEST_P(TransferFtp, SingleFileResumesAPartialLocalFileAnonymously)
     EXPECT_TRUE(wnd->Status().filter(QStringLiteral("REST ")).size() > 0) << Log(*wnd);
 }
 
+TEST_P(TransferFtp, ListingOutcomes)
+{
+    QDir().mkpath(FPeer->Root() + QStringLiteral("/one"));
+    QDir().mkpath(FPeer->Root() + QStringLiteral("/d"));
+    ASSERT_TRUE(WriteRandomFile(FPeer->Root() + QStringLiteral("/one/only.bin"), 70000, 2));
+    ASSERT_TRUE(WriteRandomFile(FPeer->Root() + QStringLiteral("/d/-dash.bin"), 70000, 3));
+    Write(FPeer->Root() + QStringLiteral("/d/other.txt"), "o");
+    struct TCase
+    {
+        const char *Name;
+        QString Path;
+        QString Served;   // the server's file that must arrive; empty: the job must fail
+        QString Local;
+        QString Line;     // a line the job's log must hold
+    };
+    const QList<TCase> cases = {
+        {"a directory without a final slash holding one file", QStringLiteral("/one"), QStringLiteral("/one/only.bin"),
+         QStringLiteral("/only.bin"), {}},
+        {"a name beginning with a dash is never a LIST option", QStringLiteral("/d/-dash.bin"),
+         QStringLiteral("/d/-dash.bin"), QStringLiteral("/-dash.bin"), {}},
+        {"a mask that matches nothing ends the job", QStringLiteral("/d/*.zip"), {}, QStringLiteral("/*.zip"),
+         QStringLiteral("No files match *.zip")},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        FOwner = TFtpOwner();
+        auto wnd = Download(AnonUrl(c.Path), FDest + QStringLiteral("/start"));
+        const bool ended = WaitUntil([&] { return FOwner.Done > 0 || FOwner.States.contains(6); }, kWait);
+        ASSERT_TRUE(ended) << Log(*wnd);
+        if (c.Served.isEmpty()) {
+            WaitUntil([] { return false; }, 500);   // no further attempt may follow
+            EXPECT_EQ(FOwner.Done, 0);
+            EXPECT_EQ(FOwner.States.count(1), 1) << Log(*wnd);
+            EXPECT_EQ(FOwner.States.last(), 6);
+            EXPECT_FALSE(QFile::exists(FDest + c.Local));
+        } else {
+            EXPECT_EQ(FileSha256(FDest + c.Local), FileSha256(FPeer->Root() + c.Served)) << Log(*wnd);
+        }
+        if (!c.Line.isEmpty())
+            EXPECT_TRUE(wnd->Status().contains(c.Line)) << Log(*wnd);
+        EXPECT_TRUE(wnd->Status().filter(QRegularExpression(QStringLiteral("^LIST -"))).isEmpty()) << Log(*wnd);
+    }
+}
+
+TEST_P(TransferFtp, ResumeNeverMixesTwoFiles)
+{
+    // What is served, what is on disk first; the download always ends equal to the server's
+    // file, and a local file that is not its beginning stays untouched beside it.
+    const QByteArray served = [] {
+        QByteArray b(300000, Qt::Uninitialized);
+        for (qsizetype i = 0; i < b.size(); ++i)
+            b[i] = char('a' + (i * 7) % 26);
+        return b;
+    }();
+    struct TCase { const char *Name; QByteArray Local; bool Kept; };
+    const QList<TCase> cases = {
+        {"a partial copy is resumed", served.left(120000), false},
+        {"a complete copy stays", served, false},
+        {"an unrelated smaller file", QByteArray(5904, 'n'), true},
+        {"an unrelated file of the same size", QByteArray(served.size(), 'n'), true},
+        {"an unrelated larger file", QByteArray(400000, 'n'), true},
+        {"the server's file changed after the first bytes", served.left(100000) + QByteArray(20000, 'c'), true},
+    };
+    Write(FPeer->Root() + QStringLiteral("/notes.txt"), served);
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QDir(FDest).removeRecursively();
+        const QString local = FDest + QStringLiteral("/notes.txt");
+        Write(local, c.Local);
+        FOwner = TFtpOwner();
+        auto wnd = Download(AnonUrl(QStringLiteral("/notes.txt")), local);
+        ASSERT_TRUE(WaitUntil([&] { return FOwner.Done > 0; }, kWait)) << Log(*wnd);
+        const QString saved = c.Kept ? FDest + QStringLiteral("/notes (1).txt") : local;
+        QFile result(saved);
+        ASSERT_TRUE(result.open(QIODevice::ReadOnly)) << Log(*wnd);
+        EXPECT_TRUE(result.readAll() == served) << Log(*wnd);
+        EXPECT_EQ(wnd->Localfile(), saved);
+        if (c.Kept) {
+            QFile kept(local);
+            ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(kept.readAll() == c.Local);
+            EXPECT_TRUE(wnd->Status().contains(
+                QStringLiteral("A different file named notes.txt is already there; saving as notes (1).txt")))
+                << Log(*wnd);
+            EXPECT_EQ(FOwner.LocalFiles, QStringList({saved}));
+        }
+    }
+}
+
 TEST_P(TransferFtp, DirectoryBecomesJobsWithAndWithoutRecurse)
 {
     Write(FPeer->Root() + QStringLiteral("/dir/a.txt"), "a");
@@ -191,7 +282,7 @@ TEST_P(TransferFtp, UploadsAFileIntoAMissingDirectoryAndADirectoryWithoutResume)
 
 TEST_P(TransferFtp, ResumesAnUploadAndSendsListedEndingsAsText)
 {
-    Write(FHome.path() + QStringLiteral("/ASCII.LST"), ".TXT\r\n");
+    Write(FHome.path() + QStringLiteral("/ASCII.LST"), ".TXT\r\n\r\n \n");   // blank lines name no ending
     const QString local = FHome.path() + QStringLiteral("/big.bin");
     ASSERT_TRUE(WriteRandomFile(local, 2 << 20, 9));
     QDir().mkpath(FPeer->UserRoot() + QStringLiteral("/r"));
@@ -244,6 +335,35 @@ TEST(TransferFtpHostile, ListedNamesNeverLeaveTheDestinationNorBecomeCommands)
     QDirIterator it(home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext())
         EXPECT_FALSE(it.next().contains(QLatin1String("evil")));
+    TClock::SetScale(1);
+    qunsetenv("VELMORA_HOME");
+}
+
+TEST(TransferFtpHostile, ListedNamesAreSentBackAsListed)
+{
+    QTemporaryDir home;
+    qputenv("VELMORA_HOME", home.path().toUtf8());
+    TClock::SetScale(0.01);
+    struct TCase { const char *Name; QByteArray Listed, Command; QString Local; };
+    const QList<TCase> cases = {
+        {"a Latin-1 name", "caf\xe9.txt", "RETR pub/caf\xe9.txt", QStringLiteral("caf\u00e9.txt")},
+        {"a UTF-8 name", "caf\xc3\xa9.txt", "RETR pub/caf\xc3\xa9.txt", QStringLiteral("caf\u00e9.txt")},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFakeFtpServer server;
+        server.DataChunks = {"-rw-r--r-- 1 u g 5 Jan 01 2020 " + c.Listed + "\r\n"};
+        TFtpOwner owner;
+        const QString dest = home.path() + QLatin1Char('/') + QLatin1String(c.Name);
+        QDir().mkpath(dest);
+        TTransferWnd wnd(dest + QStringLiteral("/start"), QStringLiteral("ftp://127.0.0.1:%1/pub").arg(server.Port()),
+                         &owner, TTransferSettings());
+        wnd.SetParams(TransferParams());
+        wnd.StartDownload(wnd.Tag());
+        ASSERT_TRUE(WaitUntil([&] { return server.HasCommand(c.Command); }, 5000)) << wnd.Status().join('\n').toStdString();
+        EXPECT_TRUE(WaitUntil([&] { return QFile::exists(dest + QLatin1Char('/') + c.Local); }));
+        wnd.Close();
+    }
     TClock::SetScale(1);
     qunsetenv("VELMORA_HOME");
 }

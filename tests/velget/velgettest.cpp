@@ -9,7 +9,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 int RunVelget(const QStringList &args, QByteArray *output = nullptr)
@@ -81,4 +85,46 @@ TEST(Velget, FtpDirectoryIsMirroredWithRecurse)
     QTemporaryDir flat;
     ASSERT_EQ(RunVelget({url, flat.path()}), 0);
     EXPECT_EQ(Tree(flat.path()).keys(), QStringList({QStringLiteral("a.bin")}));
+}
+
+TEST(Velget, FtpDirectoryGoesOnPastAFailingFile)
+{
+    TVsftpdPeer ftp;
+    ASSERT_TRUE(ftp.Start()) << ftp.Error().toStdString();
+    const QString remote = ftp.Root() + QStringLiteral("/mixed");
+    QDir().mkpath(remote);
+    for (const char *name : {"a.bin", "bad.bin", "z.bin"})
+        ASSERT_TRUE(WriteRandomFile(remote + QLatin1Char('/') + QLatin1String(name), 20000, 5));
+    // Not world-readable: the server refuses it on every attempt.
+    QFile(remote + QStringLiteral("/bad.bin")).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QTemporaryDir dest;
+    QByteArray out;
+    const QString url = QStringLiteral("ftp://127.0.0.1:%1/mixed/").arg(ftp.Port());
+    EXPECT_EQ(RunVelget({QStringLiteral("--tries"), QStringLiteral("2"), QStringLiteral("--pause"), QStringLiteral("1"),
+                         url, dest.path()}, &out), 1)
+        << out.toStdString();
+    EXPECT_EQ(Tree(dest.path()).keys(), QStringList({QStringLiteral("a.bin"), QStringLiteral("z.bin")})) << out.toStdString();
+    EXPECT_TRUE(out.contains(("velget: failed: " + url + "bad.bin").toUtf8())) << out.toStdString();
+    EXPECT_TRUE(out.trimmed().endsWith("velget: 1 download failed")) << out.toStdString();
+}
+
+TEST(Velget, SilentFtpServerTimesOutWithAReason)
+{
+    // The kernel accepts the connection; nothing is ever said on it.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sa;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&sa), sizeof sa), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    ::getsockname(listener, reinterpret_cast<sockaddr *>(&sa), &len);
+    QTemporaryDir dest;
+    QByteArray out;
+    EXPECT_EQ(RunVelget({QStringLiteral("--timeout"), QStringLiteral("2"), QStringLiteral("--tries"), QStringLiteral("1"),
+                         QStringLiteral("--pause"), QStringLiteral("1"),
+                         QStringLiteral("ftp://127.0.0.1:%1/f.bin").arg(ntohs(sa.sin_port)), dest.path()}, &out), 1)
+        << out.toStdString();
+    EXPECT_TRUE(out.contains("failed: ftp://127.0.0.1") && out.toLower().contains("timed out")) << out.toStdString();
+    ::close(listener);
 }

@@ -1,0 +1,52 @@
+#include "ftp/ftpname.h"
+
+#include <QStringDecoder>
+
+namespace {
+constexpr char16_t kFirstKept = 0xDC80, kLastKept = 0xDCFF;
+
+bool Kept(QChar c)
+{
+    return c.unicode() >= kFirstKept && c.unicode() <= kLastKept;
+}
+} // namespace
+
+namespace TFtpName {
+
+QString Decode(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    QString kept;
+    kept.reserve(bytes.size());
+    for (const char b : bytes)
+        kept.append(QChar(uchar(b) < 0x80 ? char16_t(uchar(b)) : char16_t(kFirstKept + uchar(b) - 0x80)));
+    return kept;
+}
+
+QByteArray Encode(const QString &text)
+{
+    QByteArray out;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!Kept(text.at(i)))
+            continue;
+        out += QStringView(text).mid(from, i - from).toUtf8();
+        out += char(text.at(i).unicode() - kFirstKept + 0x80);
+        from = i + 1;
+    }
+    return out + QStringView(text).mid(from).toUtf8();
+}
+
+QString LocalName(const QString &name)
+{
+    QString local = name;
+    for (QChar &c : local)
+        if (Kept(c))
+            c = QChar(char16_t(c.unicode() - kFirstKept + 0x80));
+    return local;
+}
+
+} // namespace TFtpName

@@ -1,0 +1,14 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+// FTP names are bytes. Text from the server that is valid UTF-8 is read as UTF-8; in text that
+// is not, every byte from 0x80 up is kept as the lone surrogate U+DC80..U+DCFF, so that a name
+// goes back to the server exactly as it was listed.
+namespace TFtpName {
+QString Decode(const QByteArray &bytes);
+// The bytes of a command line: UTF-8, with each kept byte restored.
+QByteArray Encode(const QString &text);
+// A name for the local disk: a kept byte becomes the Latin-1 character of that value.
+QString LocalName(const QString &name);
+} // namespace TFtpName
