@@ -10,6 +10,7 @@
 #include "queue/engine/transferwndjob.h"
 #include "queue/queue.h"
 #include "queue/sessionline.h"
+#include "queue/velurls.h"
 #include "transfer/transfersettings.h"
 
 #include <QCoreApplication>
@@ -133,6 +134,11 @@ void TQueueEngine::Close()
     }
 }
 
+void TQueueEngine::SetSessionFileName(const QString &fileName)
+{
+    FQueue->SetSessionFileName(fileName);
+}
+
 void TQueueEngine::SetDlActive(int value)
 {
     FDlActive = std::clamp(value, 1, 999);
@@ -217,8 +223,8 @@ void TQueueEngine::SchedulerPass()
     emit OnPassDone(count);
     if (FAutosaveInterval > 0 && FAutosaveClock >= FAutosaveInterval) {
         FQueue->Addline(3, QStringLiteral("Autosaving queue"));
-        if (!FSessionFileName.isEmpty())
-            FQueue->SaveQueue(FSessionFileName);
+        if (!FQueue->SessionFileName().isEmpty())
+            FQueue->SaveQueue(FQueue->SessionFileName());
         FAutosaveClock = 0;
     }
 }
@@ -412,7 +418,9 @@ void TQueueEngine::DelDl(int tag)
     for (TTransferJob *job : jobs) {
         if (job->Tag() != tag)
             continue;
-        FQueue->Addline(5, job->URL() + QStringLiteral(",Deleting url: ") + job->URL());
+        const int row = RowOfTag(tag);
+        const QString url = row >= 0 ? FQueue->Item(row).URL : job->URL();
+        FQueue->Addline(5, url + QStringLiteral(",Deleting url: ") + url);
         DelServer(job->URL());
         job->Close();
         std::erase(FTransfers, job);
@@ -684,6 +692,11 @@ void TQueueEngine::ChangeUrl(int tag, const QString &url)
     if (row < 0)
         return;
     const QString oldUrl = FQueue->Item(row).URL;
+    // The identity chosen for the job goes with it, also into later runs under the new URL;
+    // an entry the new URL has of its own stays.
+    TVelUrls identities;
+    if (const auto identity = identities.Read(oldUrl); identity && url != oldUrl && !identities.Read(url))
+        identities.Write(url, *identity);
     FQueue->Modify(row, [&](QueueItem &item) { item.URL = url; });
     ChangeDone(tag, 0, 0, 0);
     ChangeDate(tag, QStringLiteral("????"));
@@ -748,5 +761,21 @@ void TQueueEngine::IncDataTrCounter(qint64 n)
 
 void TQueueEngine::Addline(int kind, const QString &text)
 {
-    FQueue->Addline(kind, text);
+    FQueue->Addline(kind, kind >= 4 ? WithQueuedUrl(text) : text);
+}
+
+QString TQueueEngine::WithQueuedUrl(const QString &text) const
+{
+    // The longest URL wins: one job's URL may begin another's up to a comma.
+    const TTransferJob *reporter = nullptr;
+    for (const TTransferJob *job : FTransfers) {
+        const QString url = job->URL();
+        if (text.startsWith(url) && text.mid(url.size(), 1) == QLatin1String(",")
+            && (!reporter || url.size() > reporter->URL().size()))
+            reporter = job;
+    }
+    const int row = reporter ? RowOfTag(reporter->Tag()) : -1;
+    if (row < 0)
+        return text;
+    return FQueue->Item(row).URL + text.mid(reporter->URL().size());
 }
