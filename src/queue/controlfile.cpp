@@ -1,38 +1,121 @@
 #include "queue/controlfile.h"
 
-#include "options/inifile.h"
 #include "platform/paths.h"
-#include <QFileInfo>
+#include <QFile>
+#include <QSaveFile>
+#include <optional>
+
+namespace {
+constexpr std::pair<TControlFile::TSection, const char *> kSections[] = {
+    {TControlFile::Uploads, "Uploads"},
+    {TControlFile::NotResumedUploads, "Not Resumed Uploads"},
+    {TControlFile::Downloads, "Downloads"},
+    {TControlFile::OpenInFtpClient, "Open in ftp client"}};
+
+// The section a "[name]" line opens: one of ours, or nothing for any other section.
+std::optional<TControlFile::TSection> SectionOf(const QByteArray &line)
+{
+    qsizetype close = line.lastIndexOf(']');
+    if (close < 1)
+        close = line.size();
+    const QByteArray name = line.mid(1, close - 1).trimmed();
+    for (const auto &[section, text] : kSections) {
+        if (name.compare(text, Qt::CaseInsensitive) == 0)
+            return section;
+    }
+    return std::nullopt;
+}
+
+// Calls take(section, trimmed line) for every entry line of our sections, in file order, and
+// gives back the bytes without the lines that take answered true for.
+template <typename F>
+QByteArray Scan(const QByteArray &bytes, F take)
+{
+    QByteArray kept;
+    std::optional<TControlFile::TSection> section;
+    qsizetype pos = 0;
+    while (pos < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', pos);
+        end = end < 0 ? bytes.size() : end + 1;
+        const QByteArray raw = bytes.mid(pos, end - pos);
+        pos = end;
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith('['))
+            section = SectionOf(line);
+        else if (section && !line.isEmpty() && !line.startsWith(';') && take(*section, line))
+            continue;
+        kept += raw;
+    }
+    return kept;
+}
+
+std::optional<QByteArray> ReadAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return file.readAll();
+}
+} // namespace
 
 QString TControlFile::DefaultPath()
 {
     return VelPaths::HomeDir() + QStringLiteral("/velcontrol.ini");
 }
 
-QList<TControlFile::TEntry> TControlFile::Take(const QString &path)
+TControlFile::TEntry TControlFile::ParseLine(TSection section, const QByteArray &line)
 {
-    if (!QFileInfo::exists(path))
-        return {};
-    TIniFile ini(path);
-    const QList<TEntry> entries = Take(ini);
-    if (entries.isEmpty() || ini.UpdateFile())
-        return entries;
-    return {};
+    TEntry entry{section, QString(), QString(), line.trimmed()};
+    const QByteArray &text = entry.Line;
+    qsizetype split = -1;
+    if (section == OpenInFtpClient) {
+        split = text.lastIndexOf('=');   // the value is a number, never a path
+    } else {
+        for (qsizetype eq = text.lastIndexOf('='); eq >= 0 && split < 0; eq = eq > 0 ? text.lastIndexOf('=', eq - 1) : -1) {
+            if (text.mid(eq + 1).trimmed().startsWith('/'))
+                split = eq;
+        }
+        // "URL=" with nothing after it: no destination, as older writers put it.
+        if (split < 0 && text.endsWith('='))
+            split = text.size() - 1;
+    }
+    if (split < 0) {
+        entry.Key = QString::fromUtf8(text);
+    } else {
+        entry.Key = QString::fromUtf8(text.left(split).trimmed());
+        entry.Value = QString::fromUtf8(text.mid(split + 1).trimmed());
+    }
+    return entry;
 }
 
-QList<TControlFile::TEntry> TControlFile::Take(TIniFile &ini)
+QList<TControlFile::TEntry> TControlFile::Read(const QString &path)
 {
-    static const std::pair<TSection, QString> sections[] = {
-        {Uploads, QStringLiteral("Uploads")},
-        {NotResumedUploads, QStringLiteral("Not Resumed Uploads")},
-        {Downloads, QStringLiteral("Downloads")},
-        {OpenInFtpClient, QStringLiteral("Open in ftp client")}};
+    QList<TEntry> bySection[std::size(kSections)];
+    Scan(ReadAll(path).value_or(QByteArray()), [&bySection](TSection section, const QByteArray &line) {
+        bySection[section].append(ParseLine(section, line));
+        return false;
+    });
     QList<TEntry> entries;
-    for (const auto &[section, name] : sections) {
-        for (const QString &key : ini.ReadSection(name)) {
-            entries.append({section, key, ini.ReadString(name, key)});
-            ini.DeleteKey(name, key);
-        }
-    }
+    for (const QList<TEntry> &list : bySection)
+        entries += list;
     return entries;
+}
+
+bool TControlFile::Remove(const QString &path, const QList<TEntry> &entries)
+{
+    if (entries.isEmpty() || !QFile::exists(path))
+        return true;
+    const std::optional<QByteArray> bytes = ReadAll(path);
+    if (!bytes)
+        return false;
+    QList<TEntry> left = entries;
+    const QByteArray kept = Scan(*bytes, [&left](TSection section, const QByteArray &line) {
+        return left.removeOne(TEntry{section, QString(), QString(), line});
+    });
+    if (kept.size() == bytes->size())
+        return true;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(kept) != kept.size())
+        return false;
+    return file.commit();
 }

@@ -3,7 +3,7 @@
 #include "net/formatinteger.h"
 #include "net/url.h"
 #include "options/inifile.h"
-#include "queue/controlfile.h"
+#include "platform/paths.h"
 #include "queue/descfile.h"
 #include "queue/sessionline.h"
 #include "queue/urllist.h"
@@ -440,22 +440,44 @@ void TQueue::CheckControlFile(const QString &path)
 {
     if (FLoading)
         return;
-    for (const TControlFile::TEntry &entry : TControlFile::Take(path)) {
-        if (entry.Section == TControlFile::Downloads) {
-            Addurl(nullptr, entry.Key, entry.Value, QString());
+    QList<TControlFile::TEntry> pending = FControlTaken;
+    for (const TControlFile::TEntry &entry : TControlFile::Read(path)) {
+        if (pending.removeOne(entry))
             continue;
-        }
-        const TUrl url(entry.Key);
-        const int port = url.Port == 80 ? 21 : url.Port;
-        if (entry.Section == TControlFile::OpenInFtpClient) {
-            if (FFtpClients)
-                FFtpClients->OpenFtpClient(url.Server, url.Username, url.Password, url.Document, port);
-            continue;
-        }
-        const QString local = LocalPath(entry.Value);
-        AddUpload(nullptr, url.Server, url.Username, url.Password, port, local, url.Document,
-                  !QFileInfo(local).isFile(), entry.Section == TControlFile::Uploads);
+        HandleControlEntry(entry);
+        FControlTaken.append(entry);
+        FControlUnsaved = true;
     }
+    if (FControlTaken.isEmpty())
+        return;
+    if (FControlUnsaved && !FSessionFileName.isEmpty() && !SaveQueue(FSessionFileName))
+        return;   // the entries stay in the file until a save succeeds
+    FControlUnsaved = false;
+    if (TControlFile::Remove(path, FControlTaken))
+        FControlTaken.clear();
+}
+
+void TQueue::HandleControlEntry(const TControlFile::TEntry &entry)
+{
+    if (entry.Section == TControlFile::Downloads) {
+        Addurl(nullptr, entry.Key, entry.Value.isEmpty() ? VelPaths::DownloadsDir() : entry.Value, QString());
+        return;
+    }
+    const TUrl url(entry.Key);
+    const int port = url.Port == 80 ? 21 : url.Port;
+    if (entry.Section == TControlFile::OpenInFtpClient) {
+        if (FFtpClients)
+            FFtpClients->OpenFtpClient(url.Server, url.Username, url.Password, url.Document, port);
+        return;
+    }
+    // Without a local path there is nothing to send (an empty path would read as "/").
+    if (entry.Value.isEmpty()) {
+        Addline(0, QStringLiteral("Local file(s) not found"));
+        return;
+    }
+    const QString local = LocalPath(entry.Value);
+    AddUpload(nullptr, url.Server, url.Username, url.Password, port, local, url.Document,
+              !QFileInfo(local).isFile(), entry.Section == TControlFile::Uploads);
 }
 
 void TQueue::Addline(int kind, const QString &text)

@@ -1,4 +1,5 @@
 #pragma once
+#include "queue/controlfile.h"
 #include "queue/queueitem.h"
 #include "queue/queuesinks.h"
 #include <QFileInfo>
@@ -54,6 +55,9 @@ public:
 
     // False when the file could not be written; the previous session file then stays as it was.
     bool SaveQueue(const QString &fileName);
+    // The session file of this queue (autosave, control-file handover); empty while there is none.
+    void SetSessionFileName(const QString &fileName) { FSessionFileName = fileName; }
+    const QString &SessionFileName() const { return FSessionFileName; }
     // Appends the jobs of a session file; false when it could not be read.
     bool LoadQueue(const QString &fileName);
     bool Loading() const { return FLoading; }
@@ -65,7 +69,10 @@ public:
     // Queues every URL of a list file (format: TUrlList::TFormat); destDir serves formats 1 and 3.
     // False when the file could not be read.
     bool ImportUrlList(const QString &path, int format, const QString &destDir);
-    // Handles and removes the entries of velcontrol.ini; does nothing while a session loads.
+    // Handles the entries of velcontrol.ini, saves the session file and only then removes them
+    // from the control file: a crash in between leaves them to be taken again, never lost. An
+    // entry taken earlier whose line could not be removed yet is not handled twice. Does nothing
+    // while a session loads.
     void CheckControlFile(const QString &path);
 
     void Addline(int kind, const QString &text);
@@ -99,6 +106,7 @@ private:
     // Makes dir when missing; the file name's entry in it.
     QFileInfo LocalFile(const QString &dir, const QString &name);
     void AddToHistory(const QString &url);
+    void HandleControlEntry(const TControlFile::TEntry &entry);
 
     TIniFile *FSettings;
     TQueueLog *FLog = nullptr;
@@ -112,4 +120,7 @@ private:
     mutable QHash<int, int> FTagRows;   // tag -> row it was last found at
     bool FLoading = false;
     bool FQueueActivity = false;
+    QString FSessionFileName;
+    QList<TControlFile::TEntry> FControlTaken;   // handled, still to be removed from the control file
+    bool FControlUnsaved = false;                // FControlTaken holds jobs the session file lacks
 };

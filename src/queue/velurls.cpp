@@ -29,9 +29,13 @@ bool TVelUrls::Write(const QString &url, const TUrlIdentity &identity)
     bool ok = FStore.WriteInteger(key, QStringLiteral("IdHTTP"), identity.IdHTTP);
     if (identity.IdHTTP == 5)
         ok = FStore.WriteString(key, QStringLiteral("CustomId"), identity.CustomId) && ok;
+    else
+        FStore.DeleteValue(key, QStringLiteral("CustomId"));
     ok = FStore.WriteInteger(key, QStringLiteral("Referrer"), identity.Referrer) && ok;
     if (identity.Referrer > 0)
         ok = FStore.WriteString(key, QStringLiteral("Custom_Ref"), identity.Custom_Ref) && ok;
+    else
+        FStore.DeleteValue(key, QStringLiteral("Custom_Ref"));
     return FStore.WriteDate(key, QStringLiteral("Date"), QDateTime::currentDateTime()) && ok;
 }
 
@@ -45,4 +49,9 @@ QString TVelUrls::UserAgent(int idHTTP, const QString &customId, const QString &
     case 5: return customId;
     default: return ownAgent;
     }
+}
+
+QString TVelUrls::Referer(int referrer, const QString &customRef)
+{
+    return referrer > 0 ? customRef : QString();
 }

@@ -20,11 +20,15 @@ public:
     explicit TVelUrls(const QString &storePath = TRegistryStore::DefaultPath());
 
     std::optional<TUrlIdentity> Read(const QString &url) const;   // nothing when the URL has no entry
-    // CustomId is written only for IdHTTP 5 and Custom_Ref only for Referrer above 0; Date is now.
+    // CustomId is kept only for IdHTTP 5 and Custom_Ref only for Referrer above 0 (an entry set
+    // back to the first choices loses them); Date is now.
     bool Write(const QString &url, const TUrlIdentity &identity);
 
     // The User-Agent text of an IdHTTP choice; ownAgent for 0 and for unknown choices.
     static QString UserAgent(int idHTTP, const QString &customId, const QString &ownAgent);
+    // The Referer to send: the custom text only while the custom choice is made, else empty
+    // (the client's default).
+    static QString Referer(int referrer, const QString &customRef);
 
 private:
     TRegistryStore FStore;

@@ -112,6 +112,7 @@ TTransferWnd::TTransferWnd(const QString &localFile, const QString &url, TTransf
     , FStored(stored)
     , FTag(gNextTag++)
     , FUrl(url)
+    , FQueuedUrl(url)
     , FLocalfile(localFile)
     , FOwnFile(!QFileInfo::exists(localFile))
     , httpcli(std::make_unique<TgvHTTP>())
@@ -330,13 +331,9 @@ void TTransferWnd::StartHttpAttempt()
 
 void TTransferWnd::ApplyIdentity()
 {
-    httpcli->SetUserAgent(FSettings.UserAgent);
-    httpcli->SetReferer(QString());
-    const std::optional<TUrlIdentity> identity = TVelUrls().Read(FUrl);
-    if (!identity)
-        return;
-    httpcli->SetUserAgent(TVelUrls::UserAgent(identity->IdHTTP, identity->CustomId, QString()));
-    httpcli->SetReferer(identity->Custom_Ref);
+    const TUrlIdentity identity = TVelUrls().Read(FQueuedUrl).value_or(TUrlIdentity());
+    httpcli->SetUserAgent(TVelUrls::UserAgent(identity.IdHTTP, identity.CustomId, FSettings.UserAgent));
+    httpcli->SetReferer(TVelUrls::Referer(identity.Referrer, identity.Custom_Ref));
 }
 
 void TTransferWnd::CPSeventTimer()

@@ -138,6 +138,9 @@ private:
     TransferParams Params;
     int FTag;
     QString FUrl;
+    // The URL the job was queued with: its identity is stored under it and stays with the
+    // job through redirects, while FUrl is decoded and follows them.
+    const QString FQueuedUrl;
     QString FLocalfile;
     QStringList FStatus;
     bool FCanresume = false;

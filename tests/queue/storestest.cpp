@@ -52,6 +52,16 @@ TEST_F(StoresTest, UrlIdentitiesAreKeptPerExactUrl)
     EXPECT_EQ(other->Custom_Ref, "");
     EXPECT_EQ(TVelUrls::UserAgent(other->IdHTTP, other->CustomId, "Own"), "Mozilla/4.05 [en] (Win95; I)");
     EXPECT_EQ(TVelUrls::UserAgent(0, "", "Own"), "Own");
+
+    // set back to the first choices: the custom texts go, and the referrer is the default again
+    ASSERT_TRUE(store.Write(url, {0, "", 0, "", {}}));
+    const auto reset = again.Read(url);
+    ASSERT_TRUE(reset);
+    EXPECT_EQ(reset->IdHTTP, 0);
+    EXPECT_EQ(reset->CustomId, "");
+    EXPECT_EQ(reset->Custom_Ref, "");
+    EXPECT_EQ(TVelUrls::Referer(0, "http://stale/"), "");
+    EXPECT_EQ(TVelUrls::Referer(1, "http://ref/"), "http://ref/");
 }
 
 TEST_F(StoresTest, ImportedListsQueueEveryUrl)

@@ -2,6 +2,7 @@
 
 #include "catalogue/appenddownloadrecord.h"
 #include "common/testpeer.h"
+#include "queue/velurls.h"
 
 namespace {
 const QString Url = QStringLiteral("http://a.test/file.zip");
@@ -94,7 +95,12 @@ TEST_F(ProgressTest, RedirectRenamesTheJobAndMovesItsHostCount)
 {
     Engine->ChangeDate(Tag, "Mon, 01 Jan 2024 10:00:00 GMT");
     const QString target = QStringLiteral("http://b.test/other/new.tar.gz");
+    ASSERT_TRUE(TVelUrls().Write(Url, {5, "Agent/2", 1, "http://ref.test/", {}}));
     Engine->ChangeUrl(Tag, target);
+    // the job's identity goes with it
+    const TUrlIdentity moved = TVelUrls().Read(target).value_or(TUrlIdentity());
+    EXPECT_EQ(moved.CustomId, "Agent/2");
+    EXPECT_EQ(moved.Custom_Ref, "http://ref.test/");
     const QueueItem &item = Queue->Item(0);
     EXPECT_EQ(item.URL, target);
     EXPECT_EQ(item.FileName, "new.tar.gz");

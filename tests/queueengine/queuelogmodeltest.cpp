@@ -28,7 +28,7 @@ TEST_F(EngineTest, LogLinesByKind)
         {2, "Unable to start download x", "Unable to start download x", 0xFF0080, false},
         {3, "Autosaving queue", "Autosaving queue", 0x008080, false},
         {4, Url + ",Data timeout", "[0] Data timeout", 0xFF0000, true},
-        {5, Url + ",,Starting download,more", "[0] Starting download", TQueueLogModel::WindowText, true},
+        {5, Url + ",,Starting download", "[0] Starting download", TQueueLogModel::WindowText, true},
         {6, Url + ",550 No such file", "[0] 550 No such file", 0xFF0080, true},
         {7, "http://not.queued/x,Connecting to not.queued", "[-1] Connecting to not.queued", 0x008080, true},
     };
@@ -45,6 +45,46 @@ TEST_F(EngineTest, LogLinesByKind)
         EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(cell(1).toString()).hasMatch());
         EXPECT_EQ(Log->JobRow(line), c.Clickable && c.Description.startsWith("[0]") ? 0 : -1);
     }
+}
+
+TEST_F(EngineTest, JobLinesFindTheirJobByTheQueuedUrlAndKeepTheirWholeMessage)
+{
+    Engine->SetAutomaticDownloading(false);
+    Add("http://h.test/a,b.zip");
+    Add("http://h.test/100%25.txt");
+    Add("http://h.test/a");
+    Log->Clear();
+    const std::pair<QString, QString> cases[] = {
+        {"http://h.test/100%25.txt,Request sent, receiving response", "[1] Request sent, receiving response"},
+        {"http://h.test/a,b.zip,Connecting to h.test", "[0] Connecting to h.test"},
+        {"http://h.test/a,Connected, setting up download", "[2] Connected, setting up download"},
+        {"http://no.test/x,y,z", "[-1] y,z"},
+    };
+    for (const auto &[text, description] : cases) {
+        Log->Addline(5, text);
+        EXPECT_EQ(Descriptions().constLast(), description);
+    }
+}
+
+TEST_F(EngineTest, AWindowWorkingWithTheDecodedUrlLogsUnderItsJob)
+{
+    Engine->SetAutomaticDownloading(false);
+    Add("http://h.test/first.zip");
+    Add("http://h.test/100%25%20off.txt");
+    Engine->startdownload(1);
+    ASSERT_EQ(Jobs.size(), 1u);
+    TFakeTransfer &job = *Jobs[0];
+    job.FUrl = "http://h.test/100% off.txt";   // what the window works with after decoding
+    Log->Clear();
+    Engine->Addline(7, job.FUrl + ",Connecting to h.test");
+    Engine->ChangeUrl(job.Tag(), "http://h.test/moved,here.txt");
+    job.FUrl = "http://h.test/moved,here.txt";
+    Engine->Addline(4, job.FUrl + ",Data timeout, retrying");
+    Engine->DeleteRows({1});
+    EXPECT_EQ(Descriptions(), (QStringList{"[1] Connecting to h.test",
+                                           "http://h.test/100%25%20off.txt redirected to http://h.test/moved,here.txt",
+                                           "[1] Data timeout, retrying",
+                                           "[1] Deleting url: http://h.test/moved,here.txt"}));
 }
 
 TEST_F(EngineTest, LogFiltersApplyAtTheNextLineAndPluginsSeeEveryLine)

@@ -151,6 +151,24 @@ TEST_F(AddUrlFormTest, IdentityIsStoredOnlyWhenChosenAndComesBack)
     EXPECT_EQ(Child<QLineEdit>(*reopened, "CustomID")->text(), "");
 }
 
+TEST_F(AddUrlFormTest, ChoosingTheFirstEntriesAgainResetsAStoredIdentity)
+{
+    const QString url = QStringLiteral("http://host/file%20one.zip");
+    ASSERT_TRUE(TVelUrls().Write(url, {5, "MyAgent/1.0", 1, "http://portal/", {}}));
+    Form->SetUrl(url);
+    LeaveUrlField(*Form);
+    ASSERT_EQ(Child<QButtonGroup>(*Form, "IdHTTP")->checkedId(), 5);
+    Child<QButtonGroup>(*Form, "IdHTTP")->button(0)->setChecked(true);
+    Child<QButtonGroup>(*Form, "ReferrerStr")->button(0)->setChecked(true);
+    const auto identity = Form->Identity();
+    ASSERT_TRUE(identity.has_value());
+    ASSERT_TRUE(TVelUrls().Write(url, *identity));
+    const TUrlIdentity stored = TVelUrls().Read(url).value_or(TUrlIdentity());
+    EXPECT_EQ(stored.IdHTTP, 0);
+    EXPECT_EQ(stored.Referrer, 0);
+    EXPECT_EQ(stored.Custom_Ref, "");
+}
+
 TEST_F(AddUrlFormTest, SwitchingPagesKeepsAChoiceNotYetStored)
 {
     Form->SetUrl(QStringLiteral("http://host/new.zip"));
@@ -228,7 +246,7 @@ TEST_F(AddUrlFormTest, OpenHandsFtpToTheControlFileAndTheRestToTheDesktop)
     Form->SetUrl(QStringLiteral("ftp://host/pub/"));
     open->click();
     EXPECT_TRUE(Opened.isEmpty());
-    const QList<TControlFile::TEntry> entries = TControlFile::Take(TControlFile::DefaultPath());
+    const QList<TControlFile::TEntry> entries = TControlFile::Read(TControlFile::DefaultPath());
     ASSERT_EQ(entries.size(), 1);
     EXPECT_EQ(entries[0].Section, TControlFile::OpenInFtpClient);
     EXPECT_EQ(entries[0].Key, "ftp://host/pub/");
@@ -239,7 +257,7 @@ TEST_F(AddUrlFormTest, OpenHandsFtpToTheControlFileAndTheRestToTheDesktop)
     Form->SetUrl(QStringLiteral("http://host/page.html"));
     open->click();
     EXPECT_EQ(Opened, QStringList{"http://host/page.html"});
-    EXPECT_TRUE(TControlFile::Take(TControlFile::DefaultPath()).isEmpty());
+    EXPECT_EQ(TControlFile::Read(TControlFile::DefaultPath()).size(), 1);   // no second entry
 }
 
 } // namespace

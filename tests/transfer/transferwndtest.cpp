@@ -5,11 +5,14 @@
 #include "peers/nginxpeer.h"
 #include "../net/fakehttpserver.h"
 #include "platform/clock.h"
+#include "platform/registrystore.h"
+#include "queue/velurls.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -106,6 +109,50 @@ TEST_F(TransferWnd, FollowsARedirectChainAndRenamesTheFile)
     EXPECT_EQ(wnd->Localfile(), FDest + QStringLiteral("file.bin"));
     EXPECT_EQ(FileSha256(FDest + QStringLiteral("file.bin")), FileSha256(original));
     EXPECT_FALSE(QFile::exists(FDest + QStringLiteral("older")));
+}
+
+TEST_F(TransferWnd, SendsTheIdentityOfTheQueuedUrlThroughRedirects)
+{
+    Served(QStringLiteral("file.bin"), 1000);
+    FSettings.UserAgent = QStringLiteral("Own/1");
+    const QString defaultReferer = TgvHTTP().Referer();
+    struct TCase
+    {
+        const char *Name;
+        std::function<void(const QString &url)> Store;
+        QString Agent, Referer;
+    };
+    const TRegistryStore::TKey stale = {QStringLiteral("VelUrls")};
+    const TCase cases[] = {
+        {"custom agent and referrer",
+         [](const QString &url) { TVelUrls().Write(url, {5, QStringLiteral("Custom/1"), 1, QStringLiteral("http://portal/"), {}}); },
+         QStringLiteral("Custom/1"), QStringLiteral("http://portal/")},
+        {"set back to the first choices",
+         [](const QString &url) { TVelUrls().Write(url, {0, QString(), 0, QString(), {}}); },
+         QStringLiteral("Own/1"), defaultReferer},
+        {"referrer text left from an earlier custom choice",
+         [&stale](const QString &url) {
+             TRegistryStore store;
+             store.WriteInteger(stale + QStringList{url}, QStringLiteral("IdHTTP"), 2);
+             store.WriteInteger(stale + QStringList{url}, QStringLiteral("Referrer"), 0);
+             store.WriteString(stale + QStringList{url}, QStringLiteral("Custom_Ref"), QStringLiteral("http://stale/"));
+         },
+         QStringLiteral("Mozilla/4.05 [en] (Win95; I)"), defaultReferer},
+    };
+    int row = 0;
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        // an escaped URL of its own that redirects twice before the file
+        const QString url = FNginx.Url(QStringLiteral("/older?row=%1%2F").arg(++row));
+        c.Store(url);
+        FOwner = TRecordingOwner();
+        QFile::remove(FDest + QStringLiteral("file.bin"));
+        auto wnd = Start(url, QStringLiteral("older"));
+        ASSERT_TRUE(WaitUntil([&] { return FOwner.Done > 0; }));
+        EXPECT_EQ(FOwner.Urls.size(), 2);
+        EXPECT_EQ(wnd->HttpClient()->UserAgent(), c.Agent);
+        EXPECT_EQ(wnd->HttpClient()->Referer(), c.Referer);
+    }
 }
 
 TEST_F(TransferWnd, RedirectLoopIsPacedByTheAttemptTimer)

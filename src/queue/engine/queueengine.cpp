@@ -10,6 +10,7 @@
 #include "queue/engine/transferwndjob.h"
 #include "queue/queue.h"
 #include "queue/sessionline.h"
+#include "queue/velurls.h"
 #include "transfer/transfersettings.h"
 
 #include <QCoreApplication>
@@ -138,6 +139,11 @@ void TQueueEngine::Close()
     }
 }
 
+void TQueueEngine::SetSessionFileName(const QString &fileName)
+{
+    FQueue->SetSessionFileName(fileName);
+}
+
 void TQueueEngine::SetDlActive(int value)
 {
     FDlActive = std::clamp(value, 1, 999);
@@ -229,18 +235,19 @@ void TQueueEngine::SchedulerPass()
 
 void TQueueEngine::Autosave()
 {
-    if (FSessionFileName.isEmpty())
+    const QString fileName = FQueue->SessionFileName();
+    if (fileName.isEmpty())
         return;
-    if (FQueue->SaveQueue(FSessionFileName)) {
+    if (FQueue->SaveQueue(fileName)) {
         FQueue->Addline(3, QStringLiteral("Autosaving queue"));
         FAutosaveFailing = false;
         return;
     }
-    FQueue->Addline(2, QStringLiteral("Error saving queue ! Unable to write ") + FSessionFileName);
+    FQueue->Addline(2, QStringLiteral("Error saving queue ! Unable to write ") + fileName);
     // the user hears of a failing autosave once, not at every attempt
     if (!FAutosaveFailing) {
         FAutosaveFailing = true;
-        emit OnAutosaveFailed(FSessionFileName);
+        emit OnAutosaveFailed(fileName);
     }
 }
 
@@ -429,7 +436,9 @@ void TQueueEngine::DelDl(int tag)
     for (TTransferJob *job : jobs) {
         if (job->Tag() != tag)
             continue;
-        FQueue->Addline(5, job->URL() + QStringLiteral(",Deleting url: ") + job->URL());
+        const int row = RowOfTag(tag);
+        const QString url = row >= 0 ? FQueue->Item(row).URL : job->URL();
+        FQueue->Addline(5, url + QStringLiteral(",Deleting url: ") + url);
         DelServer(job->URL());
         job->Close();
         std::erase(FTransfers, job);
@@ -766,6 +775,11 @@ void TQueueEngine::ChangeUrl(int tag, const QString &url)
     if (row < 0)
         return;
     const QString oldUrl = FQueue->Item(row).URL;
+    // The identity chosen for the job goes with it, also into later runs under the new URL;
+    // an entry the new URL has of its own stays.
+    TVelUrls identities;
+    if (const auto identity = identities.Read(oldUrl); identity && url != oldUrl && !identities.Read(url))
+        identities.Write(url, *identity);
     FQueue->Modify(row, [&](QueueItem &item) { item.URL = url; });
     FPendingProgress.remove(tag);
     ShowDone(tag, {});
@@ -834,5 +848,21 @@ void TQueueEngine::IncDataTrCounter(qint64 n)
 
 void TQueueEngine::Addline(int kind, const QString &text)
 {
-    FQueue->Addline(kind, text);
+    FQueue->Addline(kind, kind >= 4 ? WithQueuedUrl(text) : text);
+}
+
+QString TQueueEngine::WithQueuedUrl(const QString &text) const
+{
+    // The longest URL wins: one job's URL may begin another's up to a comma.
+    const TTransferJob *reporter = nullptr;
+    for (const TTransferJob *job : FTransfers) {
+        const QString url = job->URL();
+        if (text.startsWith(url) && text.mid(url.size(), 1) == QLatin1String(",")
+            && (!reporter || url.size() > reporter->URL().size()))
+            reporter = job;
+    }
+    const int row = reporter ? RowOfTag(reporter->Tag()) : -1;
+    if (row < 0)
+        return text;
+    return FQueue->Item(row).URL + text.mid(reporter->URL().size());
 }

@@ -39,7 +39,8 @@ public:
     void SetTransferFactory(TTransferFactory factory) { FFactory = std::move(factory); }
     void SetNoticeSink(TNoticeSink *sink) { FNotices = sink; }
     void SetLinkSink(TLinkSink *sink) { FLinks = sink; }
-    void SetSessionFileName(const QString &fileName) { FSessionFileName = fileName; }
+    // The queue's session file: autosaved here, and saved before control-file entries are removed.
+    void SetSessionFileName(const QString &fileName);
     // FTP client windows add their current speeds to the meter through here.
     void AddSpeedSource(std::function<qint64()> source) { FSpeedSources.push_back(std::move(source)); }
 
@@ -159,6 +160,9 @@ private:
     bool Startable(int row) const;
     bool Active(int row) const;
     int RowOfTag(int tag) const;
+    // A window's "URL,message" with the URL as the queue holds it (the window may work with
+    // the decoded one), so the log finds the job.
+    QString WithQueuedUrl(const QString &text) const;
     void CloseTransfer(TTransferJob *job);
     // uploadResume: set for an upload, with its "Resume" choice.
     TTransferJob *CreateTransfer(int row, const QString &localPath, std::optional<bool> uploadResume);
@@ -180,7 +184,6 @@ private:
     TTransferFactory FFactory;
     TNoticeSink *FNotices = nullptr;
     TLinkSink *FLinks = nullptr;
-    QString FSessionFileName;
     std::vector<std::function<qint64()>> FSpeedSources;
     TCatalogueAppender FCatalogue;
     TTrafficTotals FTraffic;

@@ -44,6 +44,24 @@ int TQueueLogModel::RowOfUrl(const QString &url) const
     return -1;
 }
 
+std::pair<QString, QString> TQueueLogModel::SplitJobText(const QString &text) const
+{
+    // The URL ends at the comma after the longest queued URL the text begins with, so a URL
+    // holding commas stays whole; failing that, at the first comma. The message is the rest,
+    // commas included; a run of commas after the URL counts as one.
+    qsizetype split = text.indexOf(QLatin1Char(','));
+    for (qsizetype comma = split; comma >= 0; comma = text.indexOf(QLatin1Char(','), comma + 1)) {
+        if (FQueue->IsInQueue(text.left(comma)))
+            split = comma;
+    }
+    if (split < 0)
+        return {text, QString()};
+    qsizetype start = split + 1;
+    while (start < text.size() && text[start] == QLatin1Char(','))
+        ++start;
+    return {text.left(split), text.mid(start)};
+}
+
 void TQueueLogModel::Addline(int kind, const QString &text)
 {
     if (OnLineAdded)
@@ -53,12 +71,10 @@ void TQueueLogModel::Addline(int kind, const QString &text)
     TLine line;
     line.Kind = kind;
     if (kind >= 4) {
-        // "URL,message": runs of commas count as one, anything after a second comma is dropped.
-        const QStringList words = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
-        const QString message = words.value(1);
+        const auto [url, message] = SplitJobText(text);
         if (message.trimmed().isEmpty())
             return;
-        line.Description = QLatin1Char('[') + QString::number(RowOfUrl(words.value(0))) + QStringLiteral("] ") + message;
+        line.Description = QLatin1Char('[') + QString::number(RowOfUrl(url)) + QStringLiteral("] ") + message;
         line.Clickable = true;
     } else {
         line.Description = text;

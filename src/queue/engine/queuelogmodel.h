@@ -3,6 +3,7 @@
 
 #include <QAbstractTableModel>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class TIniFile;
@@ -45,6 +46,8 @@ private:
 
     bool Shown(int kind) const;
     int RowOfUrl(const QString &url) const;
+    // "URL,message" of a job line: its URL and its message.
+    std::pair<QString, QString> SplitJobText(const QString &text) const;
 
     const TQueue *FQueue;
     const TIniFile *FSettings;

@@ -336,7 +336,8 @@ std::optional<TUrlIdentity> TADDurlForm::Identity() const
     TUrlIdentity identity;
     identity.IdHTTP = IdHTTP->checkedId();
     identity.Referrer = ReferrerStr->checkedId();
-    if (identity.IdHTTP <= 0 && identity.Referrer <= 0)
+    // The first entries are stored only over an earlier choice, which they reset.
+    if (identity.IdHTTP <= 0 && identity.Referrer <= 0 && !FVelUrls.Read(Url()))
         return std::nullopt;
     if (identity.IdHTTP == 5)
         identity.CustomId = CustomID->text();

@@ -43,8 +43,8 @@ public:
     TransferParams Params() const;
     void SetParams(const TransferParams &params);
 
-    // The identity to store for the URL; nothing while both choices are at their first entry,
-    // so an entry written earlier stays as it was.
+    // The identity to store for the URL; nothing while both choices are at their first entry
+    // and the URL has no stored entry (an entry is not made for the defaults alone).
     std::optional<TUrlIdentity> Identity() const;
 
     // Opens a non-FTP URL on the desktop; replaceable so tests open nothing.
