@@ -87,6 +87,7 @@ QString ErrTextOf(TerrType type, int code)
     case etHostUnreachable: return QStringLiteral("Host Unreachable");
     case etUnknown: return QStringLiteral("Unknown Error");
     case etLocalFile: break;   // its text names the file; the caller builds it
+    case etSetup: break;       // the socket's SetupError() says why
     }
     return QString();
 }
@@ -111,8 +112,9 @@ TgvHTTP::~TgvHTTP() = default;
 QString TgvHTTP::Url() const
 {
     TUrl url;
-    url.Server = Server();
-    url.Port = Port();
+    url.Secure = FSecure;
+    url.Server = OriginServer();
+    url.Port = FTunnelHost.isEmpty() ? Port() : FTunnelPort;
     url.Document = Document;
     url.Username = Username;
     url.Password = Password;
@@ -122,6 +124,8 @@ QString TgvHTTP::Url() const
 void TgvHTTP::SetUrl(const QString &text)
 {
     const TUrl url(text);
+    FSecure = url.Secure;
+    FTunnelHost.clear();
     SetServer(url.Server);
     SetPort(url.Port);
     Document = url.Document;
@@ -156,6 +160,14 @@ void TgvHTTP::SetTimeOutTransaction(int seconds)
     TransactionTimer->setInterval(TClock::Ms(qint64(seconds) * 1000));
 }
 
+void TgvHTTP::UseTunnel(const QString &proxy, quint16 port)
+{
+    FTunnelHost = Server();
+    FTunnelPort = Port();
+    SetServer(proxy);
+    SetPort(port);
+}
+
 void TgvHTTP::Get(qint64 resumeFrom)
 {
     if (FBusy) {
@@ -176,6 +188,8 @@ void TgvHTTP::Get(qint64 resumeFrom)
         return;
     }
     ResumeFrom = qMax<qint64>(0, resumeFrom);
+    SetTls(FSecure ? OriginServer() : QString(), TrustFile);
+    SetTunnel(FTunnelHost, FTunnelPort, ProxyUsername, ProxyPassword);
     CreateSocket();
     if (ReportError())
         return;
@@ -231,7 +245,7 @@ QByteArray TgvHTTP::BuildRequest(bool masked) const
     QByteArray document = EscapeHeadText(Document, true);
     if (AddrIsProxy && document.size() > 1 && document.startsWith('/'))
         document.remove(0, 1);
-    const QString host = AddrIsProxy ? TUrl(Document.mid(1)).Server : Server();
+    const QString host = AddrIsProxy ? TUrl(Document.mid(1)).Server : OriginServer();
 
     QByteArray request = "GET " + document + " HTTP/1.0\r\n";
     if (!Username.isEmpty() && !Password.isEmpty())
@@ -460,8 +474,8 @@ bool TgvHTTP::ReportError()
     const int code = LastError();
     if (code == 0)
         return false;
-    ErrType = ErrTypeOf(code);
-    ErrText = ErrTextOf(ErrType, code);
+    ErrType = code == kSetupFailed ? etSetup : ErrTypeOf(code);
+    ErrText = ErrType == etSetup ? SetupError() : ErrTextOf(ErrType, code);
     const TGuard guard = Guard();
     RaiseError(code, ErrType, ErrText);
     if (!Holds(guard))

@@ -31,6 +31,7 @@ enum TerrType {
     etHostUnreachable,
     etUnknown,
     etLocalFile,
+    etSetup,   // the proxy tunnel or TLS (certificate check) failed; the text says why
 };
 
 // What an OnInfo call reports (5 is never produced).
@@ -51,7 +52,8 @@ QString ErrTextOf(TerrType type, int code);
 // One HTTP/1.0 GET per Get() over one connection, optionally through a proxy and from a byte
 // offset, with the body written straight into Localfile. Retries, redirects and the resume policy
 // belong to the owner, who learns everything through the On... events and accepts or refuses the
-// body in OnHeader. Without Get() it serves as the program's URL parser.
+// body in OnHeader. Without Get() it serves as the program's URL parser. An https:// URL is
+// fetched over TLS with the certificate checked; through a proxy it goes in a CONNECT tunnel.
 class TgvHTTP : public Tmsocket_old
 {
 public:
@@ -80,6 +82,12 @@ public:
     void SetTimeOutTransaction(int seconds);
     bool Busy() const { return FBusy; }
 
+    bool Secure() const { return FSecure; }
+    // Reaches the URL's server through a CONNECT tunnel of the HTTP proxy at proxy:port, which
+    // becomes the address connected to; ProxyUsername and ProxyPassword authorise the tunnel.
+    // SetUrl ends it.
+    void UseTunnel(const QString &proxy, quint16 port);
+
     void Get(qint64 resumeFrom);
     // Ends the current request at once without events (connection, timer, local file, Busy):
     // what an owner needs before it follows a redirect with a new Get.
@@ -91,6 +99,7 @@ public:
     QString ProxyUsername;
     QString ProxyPassword;
     QString Localfile;
+    QString TrustFile;   // PEM certificates trusted besides the system's
     bool AddrIsProxy = false;
     bool Resume = true;
     bool InternalWrite = false;
@@ -105,6 +114,7 @@ protected:
     void LookupDone() override;
 
 private:
+    QString OriginServer() const { return FTunnelHost.isEmpty() ? Server() : FTunnelHost; }
     QByteArray BuildRequest(bool masked) const;
     void SendRequest();
     void ReadResponse();
@@ -129,6 +139,9 @@ private:
     bool Holds(const TGuard &guard) const { return !guard.Life.expired() && guard.Request == FRequest; }
 
     quint64 FRequest = 0;   // counts Get and Abort calls
+    bool FSecure = false;
+    QString FTunnelHost;    // empty: no tunnel
+    quint16 FTunnelPort = 0;
     bool FBusy = false;
     bool FirstWrite = false;
     bool HeaderDone = false;

@@ -52,11 +52,11 @@ QString MaskCredentials(const QByteArray &request)
     return QString::fromUtf8(request).replace(auth, QStringLiteral("\\1(not shown)"));
 }
 
-// A relative Location is taken against the URL that was asked for, so it stays an HTTP URL.
+// A relative Location is taken against the URL that was asked for, so it keeps that URL's
+// scheme; an absolute one brings its own (http and https both ways).
 QString ResolveLocation(const QString &current, const QString &location)
 {
-    if (location.isEmpty() || StartsWithNoCase(location, "http://") || StartsWithNoCase(location, "ftp://")
-        || location.contains(QLatin1String("://")))
+    if (location.isEmpty() || location.contains(QLatin1String("://")))
         return location;
     const qsizetype scheme = current.indexOf(QLatin1String("://"));
     const qsizetype pathStart = scheme < 0 ? -1 : current.indexOf(QLatin1Char('/'), scheme + 3);
@@ -230,7 +230,8 @@ void TTransferWnd::StartDownload(int tag)
             return !FSettings.FTPproxySite.isEmpty() && FSettings.EnableFTPproxy && FSettings.FTPproxyType == 0;
         return !FSettings.HTTPproxySite.isEmpty() && FSettings.EnableHTTPproxy;
     }();
-    if (!StartsWithNoCase(FUrl, "http://") && !(StartsWithNoCase(FUrl, "ftp://") && viaProxy)) {
+    const bool https = StartsWithNoCase(FUrl, "https://");
+    if (!StartsWithNoCase(FUrl, "http://") && !https && !(StartsWithNoCase(FUrl, "ftp://") && viaProxy)) {
         PrepareFtp(true);
         DownloadTimer();
         Download->start();
@@ -241,7 +242,14 @@ void TTransferWnd::StartDownload(int tag)
     http.SetTimeOutConnect(FSettings.ConTimeout);
     http.SetUrl(FUrl);
     http.Localfile = FLocalfile;
-    if (viaProxy) {
+    http.TrustFile = FSettings.TrustFile;
+    if (viaProxy && https) {
+        // TLS goes end to end: the proxy only relays the tunnel.
+        http.AddrIsProxy = false;
+        http.ProxyUsername = FSettings.HTTPpuser;
+        http.ProxyPassword = FSettings.HTTPppassword;
+        http.UseTunnel(FSettings.HTTPproxySite, quint16(FSettings.HTTPproxyPort));
+    } else if (viaProxy) {
         const bool ftp = StartsWithNoCase(FUrl, "ftp://");
         const QString user = http.Username, password = http.Password;
         http.Document = QLatin1Char('/') + FUrl;
