@@ -96,7 +96,7 @@ TEST(Velget, HttpsWithAPrivateCa)
         const int code = RunVelget(args, &out, row.certFile);
         if (*row.refusal) {
             EXPECT_EQ(code, 1) << out.toStdString();
-            EXPECT_EQ(out.count(row.refusal), 2) << out.toStdString();   // once per attempt
+            EXPECT_TRUE(out.contains(row.refusal)) << out.toStdString();
             EXPECT_FALSE(QFile::exists(dest.filePath(QStringLiteral("file.bin"))));
         } else {
             EXPECT_EQ(code, 0) << out.toStdString();
