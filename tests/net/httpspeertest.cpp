@@ -10,6 +10,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 constexpr qint64 kFileSize = 3 << 20;
@@ -112,6 +117,77 @@ TEST_F(HttpsAgainstNginx, RefusedConnectionsSayWhyAndLeaveNoBytes)
         EXPECT_TRUE(rec->Data.isEmpty());
         EXPECT_FALSE(QFile::exists(Local));
         EXPECT_FALSE(http.Busy());
+    }
+}
+
+// One TLS connection on 127.0.0.1, answered with a head that announces no length and a body,
+// then ended with or without close_notify. Blocking, on a thread of its own.
+class TTlsOneShot
+{
+public:
+    TTlsOneShot(const QString &cert, const QString &key, const QByteArray &answer, bool closeNotify)
+    {
+        FListen = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        ::bind(FListen, reinterpret_cast<sockaddr *>(&addr), len);
+        ::listen(FListen, 1);
+        ::getsockname(FListen, reinterpret_cast<sockaddr *>(&addr), &len);
+        FPort = ntohs(addr.sin_port);
+        FCtx = SSL_CTX_new(TLS_server_method());
+        SSL_CTX_use_certificate_file(FCtx, cert.toLocal8Bit().constData(), SSL_FILETYPE_PEM);
+        SSL_CTX_use_PrivateKey_file(FCtx, key.toLocal8Bit().constData(), SSL_FILETYPE_PEM);
+        FThread = std::thread([this, answer, closeNotify] {
+            const int fd = ::accept(FListen, nullptr, nullptr);
+            SSL *ssl = SSL_new(FCtx);
+            SSL_set_fd(ssl, fd);
+            if (SSL_accept(ssl) == 1) {
+                QByteArray request;
+                char buffer[4096];
+                int n;
+                while (!request.contains("\r\n\r\n") && (n = SSL_read(ssl, buffer, sizeof buffer)) > 0)
+                    request.append(buffer, n);
+                SSL_write(ssl, answer.constData(), int(answer.size()));
+                if (closeNotify)
+                    SSL_shutdown(ssl);
+            }
+            SSL_free(ssl);
+            ::close(fd);
+        });
+    }
+    ~TTlsOneShot()
+    {
+        FThread.join();
+        SSL_CTX_free(FCtx);
+        ::close(FListen);
+    }
+    quint16 Port() const { return FPort; }
+
+private:
+    int FListen = -1;
+    quint16 FPort = 0;
+    SSL_CTX *FCtx = nullptr;
+    std::thread FThread;
+};
+
+TEST_F(HttpsAgainstNginx, BodyOfUnknownLengthEndsOnlyWithCloseNotify)
+{
+    const QByteArray body(100000, 'b');
+    for (const bool closeNotify : {true, false}) {
+        SCOPED_TRACE(closeNotify ? "close_notify" : "cut");
+        QFile::remove(Local);
+        TTlsOneShot server(Ca.Path(QStringLiteral("server.pem")), Ca.Path(QStringLiteral("server.key")),
+                           "HTTP/1.0 200 OK\r\n\r\n" + body, closeNotify);
+        TgvHTTP http;
+        http.SetUrl(QStringLiteral("https://127.0.0.1:%1/f").arg(server.Port()));
+        http.TrustFile = Ca.CaFile();
+        const auto rec = Fetch(http, 0);
+        EXPECT_EQ(rec->Data, body);
+        const QStringList ending = closeNotify ? QStringList({"data", "info 3 Disconnected", "done 100000"})
+                                               : QStringList({"data", "info 3 Disconnected"});
+        EXPECT_EQ(rec->Events.mid(rec->Events.size() - ending.size()), ending) << rec->Events.join(" | ").toStdString();
     }
 }
 
