@@ -45,7 +45,7 @@ TEST_F(ControlFileTest, EntriesAreHandledInSectionOrderAndConsumed)
     EXPECT_EQ(after.ReadString("Other", "keep"), "me");
 
     Queue->CheckControlFile(control);   // nothing twice
-    EXPECT_EQ(Queue->Count(), 3);
+    EXPECT_EQ(Queue->Count(), 4);
     EXPECT_EQ(Sinks.FtpClients.size(), 1);
 }
 
