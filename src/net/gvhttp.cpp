@@ -48,10 +48,10 @@ QByteArray EscapeHeadText(const QString &text, bool document)
 }
 
 // "host" or "host:port" for the Host header: the port only when it is not HTTP's own.
-QByteArray HostHeader(const QString &server, quint16 port)
+QByteArray HostHeader(const QString &server, quint16 port, bool secure)
 {
     const QByteArray host = EscapeHeadText(server, false);
-    return port == 80 ? host : host + ':' + QByteArray::number(port);
+    return port == (secure ? 443 : 80) ? host : host + ':' + QByteArray::number(port);
 }
 
 bool InFileDateRange(const QDateTime &date)
@@ -104,6 +104,7 @@ QString ErrTextOf(TerrType type, int code)
     case etHostUnreachable: return QStringLiteral("Host Unreachable");
     case etUnknown: return QStringLiteral("Unknown Error");
     case etLocalFile: case etBadResponse: case etLocalDiffers: break;   // the caller builds the text
+    case etSetup: break;       // the socket's SetupError() says why
     }
     return QString();
 }
@@ -128,8 +129,9 @@ TgvHTTP::~TgvHTTP() = default;
 QString TgvHTTP::Url() const
 {
     TUrl url;
-    url.Server = Server();
-    url.Port = Port();
+    url.Secure = FSecure;
+    url.Server = OriginServer();
+    url.Port = FTunnelHost.isEmpty() ? Port() : FTunnelPort;
     url.Document = Document;
     url.Username = Username;
     url.Password = Password;
@@ -139,6 +141,8 @@ QString TgvHTTP::Url() const
 void TgvHTTP::SetUrl(const QString &text)
 {
     const TUrl url(text);
+    FSecure = url.Secure;
+    FTunnelHost.clear();
     SetServer(url.Server);
     SetPort(url.Port);
     Document = url.RawDocument;
@@ -173,6 +177,14 @@ void TgvHTTP::SetTimeOutTransaction(int seconds)
     TransactionTimer->setInterval(TClock::Ms(qint64(seconds) * 1000));
 }
 
+void TgvHTTP::UseTunnel(const QString &proxy, quint16 port)
+{
+    FTunnelHost = Server();
+    FTunnelPort = Port();
+    SetServer(proxy);
+    SetPort(port);
+}
+
 void TgvHTTP::Get(qint64 resumeFrom)
 {
     if (FBusy) {
@@ -194,6 +206,8 @@ void TgvHTTP::Get(qint64 resumeFrom)
         return;
     }
     ResumeFrom = qMax<qint64>(0, resumeFrom);
+    SetTls(FSecure ? OriginServer() : QString(), TrustFile);
+    SetTunnel(FTunnelHost, FTunnelPort, ProxyUsername, ProxyPassword);
     CreateSocket();
     if (ReportError())
         return;
@@ -251,7 +265,8 @@ QByteArray TgvHTTP::BuildRequest(bool masked) const
     if (AddrIsProxy && document.size() > 1 && document.startsWith('/'))
         document.remove(0, 1);
     const TUrl target(Document.mid(1));
-    const QByteArray host = AddrIsProxy ? HostHeader(target.Server, target.Port) : HostHeader(Server(), Port());
+    const QByteArray host = AddrIsProxy ? HostHeader(target.Server, target.Port, target.Secure)
+                                        : HostHeader(OriginServer(), FTunnelHost.isEmpty() ? Port() : FTunnelPort, FSecure);
 
     QByteArray request = "GET " + document + " HTTP/1.0\r\n";
     if (!Username.isEmpty() && !Password.isEmpty())
@@ -518,8 +533,8 @@ bool TgvHTTP::ReportError()
     const int code = LastError();
     if (code == 0)
         return false;
-    ErrType = ErrTypeOf(code);
-    ErrText = ErrTextOf(ErrType, code);
+    ErrType = code == kSetupFailed ? etSetup : ErrTypeOf(code);
+    ErrText = ErrType == etSetup ? SetupError() : ErrTextOf(ErrType, code);
     const TGuard guard = Guard();
     RaiseError(code, ErrType, ErrText);
     if (!Holds(guard))

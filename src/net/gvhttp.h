@@ -34,6 +34,7 @@ enum TerrType {
     etLocalFile,
     etBadResponse,    // an answer that cannot be used as it stands (its text says why)
     etLocalDiffers,   // the bytes already on disk are not those of the remote file
+    etSetup,   // the proxy tunnel or TLS (certificate check) failed; the text says why
 };
 
 // What an OnInfo call reports (5 is never produced).
@@ -60,6 +61,8 @@ QString ErrTextOf(TerrType type, int code);
 // never written over it: the first difference ends the request with etLocalDiffers. So a resume
 // overlap proves that the file on disk is the start of the remote one, and a complete file is
 // only ever confirmed, never rewritten.
+// An https:// URL is
+// fetched over TLS with the certificate checked; through a proxy it goes in a CONNECT tunnel.
 class TgvHTTP : public Tmsocket_old
 {
 public:
@@ -90,6 +93,12 @@ public:
     // The head of the last answer (empty before one arrived).
     const THttpResponseHead &Head() const { return FHead; }
 
+    bool Secure() const { return FSecure; }
+    // Reaches the URL's server through a CONNECT tunnel of the HTTP proxy at proxy:port, which
+    // becomes the address connected to; ProxyUsername and ProxyPassword authorise the tunnel.
+    // SetUrl ends it.
+    void UseTunnel(const QString &proxy, quint16 port);
+
     void Get(qint64 resumeFrom);
     // Ends the current request at once without events (connection, timer, local file, Busy):
     // what an owner needs before it follows a redirect with a new Get.
@@ -101,6 +110,7 @@ public:
     QString ProxyUsername;
     QString ProxyPassword;
     QString Localfile;
+    QString TrustFile;   // PEM certificates trusted besides the system's
     bool AddrIsProxy = false;
     bool Resume = true;
     bool InternalWrite = false;
@@ -115,6 +125,7 @@ protected:
     void LookupDone() override;
 
 private:
+    QString OriginServer() const { return FTunnelHost.isEmpty() ? Server() : FTunnelHost; }
     QByteArray BuildRequest(bool masked) const;
     void SendRequest();
     void ReadResponse();
@@ -142,6 +153,9 @@ private:
     bool Holds(const TGuard &guard) const { return !guard.Life.expired() && guard.Request == FRequest; }
 
     quint64 FRequest = 0;   // counts Get and Abort calls
+    bool FSecure = false;
+    QString FTunnelHost;    // empty: no tunnel
+    quint16 FTunnelPort = 0;
     bool FBusy = false;
     bool HeaderDone = false;
     bool FPartial = false;

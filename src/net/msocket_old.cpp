@@ -1,5 +1,7 @@
 #include "net/msocket_old.h"
 
+#include "net/proxytunnel.h"
+#include "net/tlschannel.h"
 #include "platform/clock.h"
 #include "platform/resolver.h"
 
@@ -63,6 +65,7 @@ Tmsocket_old::Tmsocket_old(QObject *owner)
 
 Tmsocket_old::~Tmsocket_old()
 {
+    FTls.reset();
     delete FReadNotifier;
     delete FWriteNotifier;
     if (FHandle != -1)
@@ -185,12 +188,29 @@ void Tmsocket_old::Connect()
         StartCountdown(FTimeOutConnect);
 }
 
+void Tmsocket_old::SetTls(const QString &peerName, const QString &trustFile)
+{
+    FTlsPeer = peerName;
+    FTrustFile = trustFile;
+}
+
+void Tmsocket_old::SetTunnel(const QString &host, quint16 port, const QString &user, const QString &password)
+{
+    FTunnelHost = host;
+    FTunnelPort = port;
+    FTunnelUser = user;
+    FTunnelPassword = password;
+}
+
 void Tmsocket_old::Close()
 {
     FLookupTask = 0;
     StartCountdown(0);
     if (FHandle == -1)
         return;
+    if (FStage == stSecure)
+        FTls->Shutdown();
+    ResetStage();
     StopNotifiers();
     FLastError = ::close(FHandle) == 0 ? 0 : quint16(WsaErrorFromErrno(errno));
     FHandle = -1;
@@ -203,6 +223,15 @@ qint64 Tmsocket_old::SendBuffer(const char *buffer, qint64 length)
     if (FHandle == -1) {
         FLastError = 10038;
         return 0;
+    }
+    if (FStage == stSecure) {
+        TTlsChannel::TStatus status;
+        const qint64 n = FTls->Write(buffer, length, &status);
+        FLastError = status == TTlsChannel::tsOk || status == TTlsChannel::tsWantRead
+                             || status == TTlsChannel::tsWantWrite ? 0 : 10054;
+        if (status == TTlsChannel::tsWantWrite)
+            FWriteNotifier->setEnabled(true);
+        return n;
     }
     const ssize_t n = ::send(FHandle, buffer, size_t(length), MSG_NOSIGNAL);
     if (n > 0) {
@@ -223,6 +252,18 @@ qint64 Tmsocket_old::ReceiveBuffer(char *buffer, qint64 capacity)
     if (FHandle == -1) {
         FLastError = 10038;
         return 0;
+    }
+    if (FStage == stSecure) {
+        TTlsChannel::TStatus status;
+        const qint64 n = FTls->Read(buffer, capacity, &status);
+        FLastError = 0;
+        if (status == TTlsChannel::tsWantWrite) {
+            FReadWantsWrite = true;
+            FWriteNotifier->setEnabled(true);
+        } else if (FTls->Ended()) {
+            QueueSecureRead();   // the close event follows, as it does for a plain socket
+        }
+        return n;
     }
     const ssize_t n = ::recv(FHandle, buffer, size_t(capacity), 0);
     if (n > 0) {
@@ -257,7 +298,14 @@ void Tmsocket_old::WriteReady()
 {
     FWriteNotifier->setEnabled(false);
     if (!FConnecting) {
-        HandleSocketEvent(seWrite, 0);
+        if (FStage == stHandshake) {
+            ContinueHandshake();
+        } else if (FReadWantsWrite) {
+            FReadWantsWrite = false;
+            SecureReadReady();
+        } else {
+            HandleSocketEvent(seWrite, 0);
+        }
         return;
     }
     FConnecting = false;
@@ -265,18 +313,165 @@ void Tmsocket_old::WriteReady()
     socklen_t len = sizeof error;
     if (::getsockopt(FHandle, SOL_SOCKET, SO_ERROR, &error, &len) != 0)
         error = errno;
-    if (error == 0)
-        FReadNotifier->setEnabled(true);
+    if (error == 0 && (!FTunnelHost.isEmpty() || !FTlsPeer.isEmpty()))
+        StartSetup();
+    else
+        Connected(WsaErrorFromErrno(error));
+}
+
+void Tmsocket_old::Connected(int error)
+{
+    FReadNotifier->setEnabled(error == 0);
+    FWriteNotifier->setEnabled(false);
     const quint64 socketId = FSocketId;
     const std::weak_ptr<void> alive = LifeToken();
-    HandleSocketEvent(seConnect, WsaErrorFromErrno(error));
+    HandleSocketEvent(seConnect, error);
     // A fresh connection is writable at once, as the platform's write event after a connect says.
     if (!alive.expired() && error == 0 && FIsConnected && FSocketId == socketId)
         HandleSocketEvent(seWrite, 0);
 }
 
+void Tmsocket_old::StartSetup()
+{
+    if (FTunnelHost.isEmpty()) {
+        StartTls();
+        return;
+    }
+    FTunnel = std::make_unique<TProxyTunnel>(FTunnelHost, FTunnelPort, FTunnelUser, FTunnelPassword);
+    const QByteArray request = FTunnel->Request();
+    // A fresh socket takes a request this small at once.
+    if (::send(FHandle, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size()) {
+        SetupFailed(QStringLiteral("The proxy did not take the tunnel request"));
+        return;
+    }
+    FStage = stTunnel;
+    FReadNotifier->setEnabled(true);
+}
+
+void Tmsocket_old::ReadTunnelAnswer()
+{
+    // Nothing follows the proxy's answer until we speak again, so reading whatever came is safe.
+    char buffer[4096];
+    const ssize_t n = ::recv(FHandle, buffer, sizeof buffer, 0);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR))
+        return;
+    if (n < 0) {
+        Connected(WsaErrorFromErrno(errno));
+        return;
+    }
+    if (n == 0) {
+        SetupFailed(QStringLiteral("Proxy closed the connection instead of opening the tunnel"));
+        return;
+    }
+    switch (FTunnel->Feed(QByteArrayView(buffer, n))) {
+    case TProxyTunnel::tnWaiting:
+        return;
+    case TProxyTunnel::tnRefused:
+        SetupFailed(FTunnel->ErrorText());
+        return;
+    case TProxyTunnel::tnOpen:
+        FTunnel.reset();
+        StartTls();
+        return;
+    }
+}
+
+void Tmsocket_old::StartTls()
+{
+    if (FTlsPeer.isEmpty()) {
+        FStage = stDirect;
+        Connected(0);
+        return;
+    }
+    FTls = std::make_unique<TTlsChannel>(FHandle, FTlsPeer, FTrustFile);
+    FStage = stHandshake;
+    ContinueHandshake();
+}
+
+void Tmsocket_old::ContinueHandshake()
+{
+    switch (FTls->Handshake()) {
+    case TTlsChannel::tsOk:
+        FStage = stSecure;
+        Connected(0);
+        return;
+    case TTlsChannel::tsWantRead:
+        FReadNotifier->setEnabled(true);
+        FWriteNotifier->setEnabled(false);
+        return;
+    case TTlsChannel::tsWantWrite:
+        FReadNotifier->setEnabled(false);
+        FWriteNotifier->setEnabled(true);
+        return;
+    default:
+        SetupFailed(FTls->ErrorText());
+        return;
+    }
+}
+
+void Tmsocket_old::SetupFailed(const QString &text)
+{
+    FSetupError = text;
+    Connected(kSetupFailed);
+}
+
+void Tmsocket_old::SecureReadReady()
+{
+    switch (FTls->Poll()) {
+    case TTlsChannel::tsOk: {
+        const quint64 socketId = FSocketId;
+        const std::weak_ptr<void> alive = LifeToken();
+        HandleSocketEvent(seRead, 0);
+        // Bytes the channel holds already raise no notifier: come back for them.
+        if (!alive.expired() && FSocketId == socketId && FStage == stSecure && (FTls->HasPending() || FTls->Ended()))
+            QueueSecureRead();
+        return;
+    }
+    case TTlsChannel::tsWantRead:
+        return;
+    case TTlsChannel::tsWantWrite:
+        FReadWantsWrite = true;
+        FWriteNotifier->setEnabled(true);
+        return;
+    case TTlsChannel::tsClosed:
+        HandleSocketEvent(seClose, 0);
+        return;
+    default:
+        // Ended without close_notify: a cut the owner must not take for the end of the body.
+        HandleSocketEvent(seClose, 10054);
+        return;
+    }
+}
+
+void Tmsocket_old::QueueSecureRead()
+{
+    if (FReadQueued)
+        return;
+    FReadQueued = true;
+    const quint64 socketId = FSocketId;
+    QMetaObject::invokeMethod(this, [this, socketId] {
+        FReadQueued = false;
+        if (FSocketId == socketId && FStage == stSecure)
+            SecureReadReady();
+    }, Qt::QueuedConnection);
+}
+
+void Tmsocket_old::ResetStage()
+{
+    FStage = stDirect;
+    FTunnel.reset();
+    FTls.reset();
+    FReadWantsWrite = false;
+}
+
 void Tmsocket_old::ReadReady()
 {
+    switch (FStage) {
+    case stTunnel: ReadTunnelAnswer(); return;
+    case stHandshake: ContinueHandshake(); return;
+    case stSecure: SecureReadReady(); return;
+    case stDirect: break;
+    }
     char probe;
     const ssize_t n = ::recv(FHandle, &probe, 1, MSG_PEEK);
     if (n > 0)
@@ -311,6 +506,7 @@ void Tmsocket_old::HandleSocketEvent(TSocketEvent event, int error)
         // already have closed it, or started a new one).
         if (alive.expired() || FHandle == -1 || FSocketId != socketId)
             return;
+        ResetStage();
         StopNotifiers();
         ::close(FHandle);
         FHandle = -1;

@@ -6,9 +6,15 @@
 
 class QSocketNotifier;
 class QTimer;
+class TProxyTunnel;
+class TTlsChannel;
 
 // Windows Sockets error number for a native errno (0 stays 0; 10035 means "would block").
 int WsaErrorFromErrno(int errnum);
+
+// The connect event's error when the proxy tunnel or TLS could not be set up (outside every
+// Windows Sockets number); SetupError() says why in plain words.
+constexpr quint16 kSetupFailed = 30000;
 
 // A non-blocking TCP client socket that never blocks and never starts a thread of its own:
 // lookup, connect, data, peer close and time-out each arrive on the GUI thread as one event.
@@ -49,6 +55,12 @@ public:
     qint64 SendBuffer(const char *buffer, qint64 length);
     qint64 ReceiveBuffer(char *buffer, qint64 capacity);
     void StartCountdown(int seconds);
+    // TLS to peerName (the name or address its certificate must be for) once connected; empty
+    // peerName: plain TCP. trustFile: PEM certificates trusted besides the system's. Set before Connect.
+    void SetTls(const QString &peerName, const QString &trustFile);
+    // A CONNECT tunnel to host:port through the proxy this socket connects to, before TLS; empty host: none.
+    void SetTunnel(const QString &host, quint16 port, const QString &user, const QString &password);
+    QString SetupError() const { return FSetupError; }
 
     TNotifyEvent OnLookupDone;
     TNotifyEvent OnConnected;
@@ -66,6 +78,18 @@ protected:
     QString HostName;
 
 private:
+    // What stands between the TCP connection and the connect event.
+    enum TStage { stDirect, stTunnel, stHandshake, stSecure };
+
+    void StartSetup();
+    void ReadTunnelAnswer();
+    void StartTls();
+    void ContinueHandshake();
+    void SetupFailed(const QString &text);
+    void Connected(int error);
+    void SecureReadReady();
+    void QueueSecureRead();
+    void ResetStage();
     void HandleSocketEvent(TSocketEvent event, int error);
     void HandleLookup(quint64 task, int error, quint32 ipv4);
     void CountdownTick();
@@ -94,4 +118,16 @@ private:
     QString FServer;
     quint16 FPort = 0;
     quint16 FLastError = 0;
+    TStage FStage = stDirect;
+    std::unique_ptr<TProxyTunnel> FTunnel;
+    std::unique_ptr<TTlsChannel> FTls;
+    bool FReadQueued = false;      // a SecureReadReady is posted
+    bool FReadWantsWrite = false;  // TLS must write before it can read on
+    QString FTlsPeer;
+    QString FTrustFile;
+    QString FTunnelHost;
+    quint16 FTunnelPort = 0;
+    QString FTunnelUser;
+    QString FTunnelPassword;
+    QString FSetupError;
 };

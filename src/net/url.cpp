@@ -118,10 +118,15 @@ void TUrl::SetUrl(const QString &url)
     Document.clear();
     RawDocument.clear();
     Server.clear();
+    Secure = false;
     Port = 80;
     QString text = url.left(url.indexOf(QLatin1Char('#')));   // a fragment is the reader's, not the server's
     if (text.isEmpty())
         return;
+    if (text.left(8).compare(QLatin1String("HTTPS://"), Qt::CaseInsensitive) == 0) {
+        text.remove(0, 8);
+        Secure = true;
+    }
     if (text.left(7).compare(QLatin1String("HTTP://"), Qt::CaseInsensitive) == 0)
         text.remove(0, 7);
     if (text.left(6).compare(QLatin1String("FTP://"), Qt::CaseInsensitive) == 0)
@@ -149,19 +154,19 @@ void TUrl::SetUrl(const QString &url)
     Server = UrlDecode(host);
     bool ok = false;
     const uint port = portText.toUInt(&ok);
-    Port = ok && port <= 65535 ? quint16(port) : 80;
+    Port = ok && port <= 65535 ? quint16(port) : DefaultPort();
 }
 
 QString TUrl::Url() const
 {
     QString text = Document;
-    if (Port != 80)
+    if (Port != DefaultPort())
         text.prepend(QLatin1Char(':') + QString::number(Port));
     text.prepend(Server);
     if (!Username.isEmpty() && !Password.isEmpty())
         text.prepend(Username + QLatin1Char(':') + Password + QLatin1Char('@'));
     if (!text.isEmpty())
-        text.prepend(QStringLiteral("http://"));
+        text.prepend(Secure ? QStringLiteral("https://") : QStringLiteral("http://"));
     return UrlDecode(text);
 }
 

@@ -13,7 +13,8 @@ QString UrlDecodeName(const QString &text);
 QString RemoveDotSegments(const QString &path);
 
 // A URL split by the program's one set of rules (the URL properties of the HTTP client).
-// Parsing never fails; an ftp:// URL without a port reads port 80 (callers make it 21).
+// Parsing never fails; an ftp:// URL without a port reads port 80 (callers make it 21); an
+// https:// URL is Secure with port 443 unless it names one.
 // The text is split first and each part decoded afterwards, so an escaped "/", "@", ":" or "?"
 // stays data. A fragment ("#...") is dropped.
 class TUrl
@@ -23,9 +24,11 @@ public:
     explicit TUrl(const QString &url) { SetUrl(url); }
 
     void SetUrl(const QString &url);
-    QString Url() const;        // composed: "http://" [user:pass@] server [:port] document
+    QString Url() const;        // composed: "http://" or "https://" [user:pass@] server [:port] document
     QString Filename() const;   // the file name the URL suggests
+    quint16 DefaultPort() const { return Secure ? 443 : 80; }
 
+    bool Secure = false;
     QString Server;
     quint16 Port = 80;
     QString Document;      // decoded path and query

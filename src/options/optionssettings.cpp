@@ -89,6 +89,7 @@ struct TBinder
         Text(Options, "descname", "Text", s.Descname);
         Int(Options, "hchime", "ItemIndex", s.Hchime);
         Int(Options, "Autosizing", "ItemIndex", s.Autosizing);
+        Text(Options, "TrustFile", "Text", s.TrustFile);
     }
 };
 } // namespace

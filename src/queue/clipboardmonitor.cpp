@@ -20,7 +20,7 @@ std::optional<QString> TClipboardMonitor::ClipViewChange(const std::optional<QSt
         url.prepend(QLatin1String("ftp://"));
     if (starts("www") && !starts("http://"))
         url.prepend(QLatin1String("http://"));
-    if (!starts("http://") && !starts("ftp://"))
+    if (!starts("http://") && !starts("https://") && !starts("ftp://"))
         return std::nullopt;
     if (FIsInQueue && FIsInQueue(url))
         return std::nullopt;

@@ -125,6 +125,7 @@ int TQueue::Addurl(const TransferParams *form, const QString &url, const QString
     desc.remove(QLatin1Char('\r')).remove(QLatin1Char('\n')).replace(QChar(7), QLatin1Char(' '));
     FQueueActivity = true;
     if (!text.startsWith(QLatin1String("HTTP://"), Qt::CaseInsensitive)
+        && !text.startsWith(QLatin1String("HTTPS://"), Qt::CaseInsensitive)
         && !text.startsWith(QLatin1String("FTP://"), Qt::CaseInsensitive)) {
         Addline(0, QStringLiteral("Error: ") + MaskUrlPasswords(text) + QStringLiteral(" protocol type not supported"));
         return -1;

@@ -27,6 +27,7 @@ TTransferSettings TTransferSettings::Load(const TIniFile &ini)
     t.GiveUpAfter = o.GiveUpAfter;
     t.HTTPQNoProxy = o.HTTPQNoProxy;
     t.FTPQNoProxy = o.FTPQNoProxy;
+    t.TrustFile = o.TrustFile;
     t.AnonPassword = ini.ReadString(QLatin1String(AnonPasswordSection), QLatin1String(AnonPasswordKey),
                                     QLatin1String(AnonPasswordDefault));
     return t;

@@ -30,6 +30,7 @@ struct TTransferSettings
     QStringList FTPQNoProxy;
     QString AnonPassword = QLatin1String(AnonPasswordDefault);
     QString UserAgent;           // empty: the HTTP client's own; a stored per-URL identity wins
+    QString TrustFile;           // PEM certificates trusted besides the system's; empty: none
 
     static TTransferSettings Load(const TIniFile &ini);
 };

@@ -250,7 +250,8 @@ void TTransferWnd::StartDownload(int tag)
             return !FSettings.FTPproxySite.isEmpty() && FSettings.EnableFTPproxy && FSettings.FTPproxyType == 0;
         return !FSettings.HTTPproxySite.isEmpty() && FSettings.EnableHTTPproxy;
     }();
-    if (!StartsWithNoCase(FUrl, "http://") && !(StartsWithNoCase(FUrl, "ftp://") && viaProxy)) {
+    const bool https = StartsWithNoCase(FUrl, "https://");
+    if (!StartsWithNoCase(FUrl, "http://") && !https && !(StartsWithNoCase(FUrl, "ftp://") && viaProxy)) {
         FUrl = UrlDecode(FUrl);
         PrepareFtp(true);
         DownloadTimer();
@@ -262,7 +263,14 @@ void TTransferWnd::StartDownload(int tag)
     http.SetTimeOutConnect(FSettings.ConTimeout);
     http.SetUrl(FUrl);
     http.Localfile = FLocalfile;
-    if (viaProxy) {
+    http.TrustFile = FSettings.TrustFile;
+    if (viaProxy && https) {
+        // TLS goes end to end: the proxy only relays the tunnel.
+        http.AddrIsProxy = false;
+        http.ProxyUsername = FSettings.HTTPpuser;
+        http.ProxyPassword = FSettings.HTTPppassword;
+        http.UseTunnel(FSettings.HTTPproxySite, quint16(FSettings.HTTPproxyPort));
+    } else if (viaProxy) {
         const bool ftp = StartsWithNoCase(FUrl, "ftp://");
         const QString user = http.Username, password = http.Password;
         http.Document = QLatin1Char('/') + FUrl.left(FUrl.indexOf(QLatin1Char('#')));

@@ -1,10 +1,11 @@
-// velget: downloads one http:// or ftp:// URL into a directory the way the queue runs a job:
+// velget: downloads one http://, https:// or ftp:// URL into a directory the way the queue runs a job:
 // attempts every --pause seconds, resume, redirects, proxies; an FTP directory or mask is
 // expanded into its files. Exit 0 only when every file is complete.
 #include "velget/jobrunner.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTextStream>
 #include <csignal>
 #include <unistd.h>
@@ -29,7 +30,7 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(VEL_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Downloads one http:// or ftp:// URL into DESTDIR (default: here)."));
+    parser.setApplicationDescription(QStringLiteral("Downloads one http://, https:// or ftp:// URL into DESTDIR (default: here)."));
     parser.addHelpOption();
     const auto opt = [](const char *name, const char *help, const char *value = nullptr, const char *def = nullptr) {
         return value ? QCommandLineOption(QLatin1String(name), QLatin1String(help), QLatin1String(value),
@@ -50,9 +51,10 @@ int main(int argc, char **argv)
         opt("ftp-proxy-type", "0 HTTP style, 1 Passive, 2 proxyHost, 3 proxyHostUser, 4 proxyOpen, 5 proxySite, "
                               "6 proxyUserSite", "N", "0");
     const QCommandLineOption recurseOpt = opt("recurse", "FTP: fetch sub-directories too");
+    const QCommandLineOption caFileOpt = opt("ca-file", "also trust the certificates in this PEM file", "FILE");
     parser.addOptions({proxyOpt, proxyUserOpt, proxyPassOpt, noProxyOpt, agentOpt, timeoutOpt, pauseOpt, triesOpt,
-                       passiveOpt, ftpProxyOpt, ftpProxyTypeOpt, recurseOpt});
-    parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("http:// or ftp:// URL"));
+                       passiveOpt, ftpProxyOpt, ftpProxyTypeOpt, recurseOpt, caFileOpt});
+    parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("http://, https:// or ftp:// URL"));
     parser.addPositionalArgument(QStringLiteral("DESTDIR"), QStringLiteral("destination directory"), QStringLiteral("[DESTDIR]"));
     parser.process(app);
 
@@ -61,6 +63,7 @@ int main(int argc, char **argv)
     bool ok = args.size() == 1 || args.size() == 2;
     const QString url = args.value(0);
     ok = ok && (url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+                || url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)
                 || url.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive));
     bool timeoutOk = false, pauseOk = false, triesOk = false, typeOk = false;
     const int timeout = parser.value(timeoutOpt).toInt(&timeoutOk);
@@ -88,11 +91,14 @@ int main(int argc, char **argv)
     }
     settings.HTTPQNoProxy = settings.FTPQNoProxy = parser.values(noProxyOpt);
     settings.UserAgent = parser.value(agentOpt);
+    settings.TrustFile = parser.value(caFileOpt);
+    ok = ok && (settings.TrustFile.isEmpty() || QFileInfo(settings.TrustFile).isReadable());
     settings.Loglines = 0;
     if (!ok) {
         QTextStream(stderr) << "usage: velget [--proxy HOST:PORT] [--proxy-user U] [--proxy-pass P] [--no-proxy HOST]\n"
                                "              [--user-agent S] [--timeout S] [--pause S] [--tries N] [--passive]\n"
-                               "              [--ftp-proxy HOST:PORT] [--ftp-proxy-type N] [--recurse] URL [DESTDIR]\n";
+                               "              [--ftp-proxy HOST:PORT] [--ftp-proxy-type N] [--recurse] [--ca-file FILE]\n"
+                               "              URL [DESTDIR]\n";
         return 2;
     }
 

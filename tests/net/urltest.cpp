@@ -32,7 +32,10 @@ TEST(Url, ParsesTheProgramsWay)
         {"http://example.com", "example.com", 80, "/", "", "", "index.html"},
         {"ftp://ftp.example.org/pub/a.tgz", "ftp.example.org", 80, "/pub/a.tgz", "", "", "a.tgz"},
         {"ftp://u:p@ss@host/x", "host", 80, "/x", "u", "p@ss", "x"},          // only the last "@" ends the user part
-        {"https://host/path", "https", 80, "//host/path", "", "", "path"},   // other schemes are kept
+        {"https://host/path", "host", 443, "/path", "", "", "path"},
+        {"HTTPS://u:p@host:8443", "host", 8443, "/", "u", "p", "index.html"},
+        {"https://host:99999/a", "host", 443, "/a", "", "", "a"},             // out of range: the scheme's port
+        {"gopher://host/path", "gopher", 80, "//host/path", "", "", "path"}, // other schemes are kept
         {"HTTP://Host:99999/a", "Host", 80, "/a", "", "", "a"},               // port out of range reads 80
         {"http://h/a?b/c", "h", 80, "/a?b/c", "", "", "c"},
         {"http://h/*?x", "h", 80, "/*?x", "", "", "index.html"},
@@ -55,6 +58,8 @@ TEST(Url, Composes)
     EXPECT_EQ(TUrl(QStringLiteral("http://host/a/b")).Url(), QStringLiteral("http://host/a/b"));
     EXPECT_EQ(TUrl(QStringLiteral("ftp://u:p@host:21/a")).Url(), QStringLiteral("http://u:p@host:21/a"));
     EXPECT_EQ(TUrl(QStringLiteral("http://u@host/a")).Url(), QStringLiteral("http://host/a")); // no password: no user part
+    EXPECT_EQ(TUrl(QStringLiteral("https://host:443/a")).Url(), QStringLiteral("https://host/a"));
+    EXPECT_EQ(TUrl(QStringLiteral("https://u:p@host:80/a")).Url(), QStringLiteral("https://u:p@host:80/a"));
     TUrl empty;
     EXPECT_EQ(empty.Url(), QString());
 }

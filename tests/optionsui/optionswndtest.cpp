@@ -57,6 +57,7 @@ TEST_F(OptionsWndTest, ControlsRoundTripThroughTheFiles)
         Control<TRadioGroup>(w, "hchime")->SetItemIndex(3);
         Control<TRadioGroup>(w, "Autoload")->SetItemIndex(0);
         Control<QLineEdit>(w, "descname")->setText(QString());
+        Control<QLineEdit>(w, "TrustFile")->setText(QStringLiteral("/etc/velmora/ca.pem"));
         w.AddExtension(QStringLiteral("  .xml "));
         w.AddExtension(QStringLiteral("   "));   // blanks add nothing
         w.accept();
@@ -90,6 +91,7 @@ TEST_F(OptionsWndTest, ControlsRoundTripThroughTheFiles)
     EXPECT_EQ(s.FTPcliNoProxy, QStringList{QStringLiteral("x.lan")});
     EXPECT_EQ(s.Hchime, 3);
     EXPECT_EQ(s.Descname, QString());   // emptied on purpose: no description files
+    EXPECT_EQ(s.TrustFile, QStringLiteral("/etc/velmora/ca.pem"));
     EXPECT_TRUE(again.Autoload());
     EXPECT_EQ(again.AsciiFiles(), ascii);
 

@@ -18,6 +18,15 @@ bool TNginxPeer::Start()
     // FreePort leaves a small race with other servers: try a few ports.
     for (int attempt = 0; attempt < 3; ++attempt) {
         const quint16 port = FreePort();
+        if (!FCertFile.isEmpty()) {
+            FTlsPort = FreePort();
+            WriteConfig(QStringLiteral("tls.conf"),
+                        QStringLiteral("listen 127.0.0.1:%1 ssl;\nssl_certificate %3;\nssl_certificate_key %4;\n"
+                                       "location = /to-https { return 301 https://127.0.0.1:%1/file.bin; }\n"
+                                       "location = /to-http { return 301 http://127.0.0.1:%2/to-https; }\n")
+                            .arg(FTlsPort).arg(port).arg(FCertFile, FKeyFile),
+                        {});
+        }
         const QString conf = WriteConfig(QStringLiteral("nginx.conf"), ReadTemplate(QStringLiteral("nginx.conf.in")),
                                          {{QStringLiteral("DIR"), Dir()}, {QStringLiteral("PORT"), QString::number(port)},
                                           {QStringLiteral("ROOT"), Root()}});
@@ -28,6 +37,17 @@ bool TNginxPeer::Start()
             return true;
     }
     return false;
+}
+
+void TNginxPeer::UseCertificate(const QString &certFile, const QString &keyFile)
+{
+    FCertFile = certFile;
+    FKeyFile = keyFile;
+}
+
+QString TNginxPeer::SecureUrl(const QString &path, const QString &host) const
+{
+    return QStringLiteral("https://%1:%2%3").arg(host).arg(FTlsPort).arg(path);
 }
 
 QString TNginxPeer::Url(const QString &path) const

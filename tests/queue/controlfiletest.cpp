@@ -24,6 +24,7 @@ TEST_F(ControlFileTest, EntriesAreHandledInSectionOrderAndConsumed)
          "ftp://bob:pw@site.com/pub/=anything\r\n"
          "[Downloads]\r\n"
          "http://h.com/new.zip=" + Home.filePath("not/yet/there") + "\r\n"
+         "https://h.com/sec.zip=" + Home.filePath("not/yet/there") + "\r\n"
          "[Not Resumed Uploads]\r\n"
          "ftp://srv.com:2121/in/=" + Home.filePath("send/dir") + "\r\n"
          "[Uploads]\r\n"
@@ -33,7 +34,7 @@ TEST_F(ControlFileTest, EntriesAreHandledInSectionOrderAndConsumed)
 
     Queue->CheckControlFile(control);
 
-    ASSERT_EQ(Queue->Count(), 3);
+    ASSERT_EQ(Queue->Count(), 4);
     EXPECT_EQ(Queue->Item(0).URL, "ftp://u:p@srv.com/up/");   // port 80 read as 21
     EXPECT_EQ(Queue->Item(0).Kind, QueueItem::UploadFile);
     EXPECT_EQ(Queue->Item(0).FileName, file);
@@ -41,6 +42,7 @@ TEST_F(ControlFileTest, EntriesAreHandledInSectionOrderAndConsumed)
     EXPECT_EQ(Queue->Item(1).Kind, QueueItem::UploadDir);
     EXPECT_TRUE(Queue->Item(1).FileName.endsWith(TSessionLine::NoResumeMark()));
     EXPECT_EQ(Queue->Item(2).URL, "http://h.com/new.zip");
+    EXPECT_EQ(Queue->Item(3).URL, "https://h.com/sec.zip");
     EXPECT_TRUE(QFileInfo(Home.filePath("not/yet/there")).isDir());
     ASSERT_EQ(Sinks.FtpClients.size(), 1);
     EXPECT_EQ(Sinks.FtpClients[0], (QStringList{"site.com", "bob", "pw", "/pub/", "21"}));
@@ -51,7 +53,7 @@ TEST_F(ControlFileTest, EntriesAreHandledInSectionOrderAndConsumed)
     EXPECT_EQ(after.ReadString("Other", "keep"), "me");
 
     Queue->CheckControlFile(control);   // nothing twice
-    EXPECT_EQ(Queue->Count(), 3);
+    EXPECT_EQ(Queue->Count(), 4);
     EXPECT_EQ(Sinks.FtpClients.size(), 1);
 }
 

@@ -20,6 +20,7 @@ TEST_F(QueueTest, AddurlAcceptsRefusesAndDerivesSafeFileNames)
     const TAddCase cases[] = {
         {"plain file", "http://host.com/pub/a.zip", "http://host.com/pub/a.zip", "a.zip", ""},
         {"scheme in any case", "FTP://HOST.COM/X.TXT", "FTP://HOST.COM/X.TXT", "X.TXT", ""},
+        {"https, name and port", "HTTPS://host.com:8443/d/f.iso", "HTTPS://host.com:8443/d/f.iso", "f.iso", ""},
         {"empty user and password vanish", "ftp://:@host.com/f.bin", "ftp://host.com/f.bin", "f.bin", ""},
         {"11 characters, no path", "http://a.bc", "http://a.bc", "index.html", ""},
         {"query string is cut", "http://h.com/get/f.zip?id=1&x=2", "http://h.com/get/f.zip?id=1&x=2", "f.zip", ""},

@@ -54,7 +54,7 @@ TEST_F(SessionTest, RoundTripKeepsTextsParamsAndPausedState)
     const QString odd = QStringLiteral("price \u00ff and #%VEL# mark");
     Queue->Addurl(nullptr, "http://h.com/a.zip", Dir(), odd);
     Queue->Addurl(nullptr, "http://h.com/b.zip", Dir(), "");
-    Queue->Addurl(nullptr, "http://h.com/c.zip", Dir(), "");
+    Queue->Addurl(nullptr, "https://h.com/c.zip", Dir(), "");
     Queue->Modify(0, [](QueueItem &item) {
         item.State = 7;
         TransferParams &p = item.Params;
@@ -85,6 +85,7 @@ TEST_F(SessionTest, RoundTripKeepsTextsParamsAndPausedState)
     EXPECT_EQ(a.Params, Queue->Item(0).Params);
     EXPECT_EQ(loaded->Item(1).State, 0);   // was transferring
     EXPECT_EQ(loaded->Item(2).Params, TransferParams());
+    EXPECT_EQ(loaded->Item(2).URL, "https://h.com/c.zip");
 }
 
 TEST_F(SessionTest, DamagedAndShortLinesAndDefaults)

@@ -89,7 +89,7 @@ TEST_F(AddUrlFormTest, PagesFollowTheScheme)
     EXPECT_EQ(VisiblePages(*Form), QStringList({"Standart", "FTP proxy"}));
     EXPECT_TRUE(Form->Params().Recurse);
 
-    Form->SetUrl(QStringLiteral("http://host/"));
+    Form->SetUrl(QStringLiteral("HTTPS://host/"));
     EXPECT_EQ(VisiblePages(*Form), QStringList({"Standart", "Advanced", "HTTP proxy"}));
     EXPECT_EQ(recurse->checkState(), Qt::PartiallyChecked);
     EXPECT_FALSE(recurse->isEnabled());

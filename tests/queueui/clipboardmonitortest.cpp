@@ -38,7 +38,7 @@ TEST_F(ClipboardMonitorTest, OneCopiedText)
         {"Ftp. in mixed case?", "Ftp.host.org", "ftp://Ftp.host.org"},
         {"plain text?", "see you at noon", nullptr},
         {"another scheme?", "mailto:someone@host.org", nullptr},
-        {"https is not queued?", "https://host/a.zip", nullptr},
+        {"https address?", "HTTPS://host/a.zip", "HTTPS://host/a.zip"},
         {"address inside a sentence?", "get http://host/a.zip", nullptr},
         {"empty clipboard text?", "", nullptr},
     };

@@ -2,8 +2,10 @@
 
 #include "common/testpeer.h"
 #include "peers/cuttingrelay.h"
+#include "peers/httpproxypeer.h"
 #include "peers/nginxpeer.h"
 #include "../net/fakehttpserver.h"
+#include "peers/testca.h"
 #include "platform/clock.h"
 #include "platform/registrystore.h"
 #include "queue/velurls.h"
@@ -343,6 +345,70 @@ TEST_F(TransferWnd, NoProxyListBeatsTheGlobalProxyButNotTheJobsOwn)
     EXPECT_EQ(viaOwn.Settings().HTTPproxySite, QStringLiteral("own.invalid"));
 }
 
+// The same origin also over TLS, with a certificate for 127.0.0.1 from a CA the jobs trust.
+class TransferWndHttps : public TransferWnd
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(FCa.Make()) << FCa.Error().toStdString();
+        ASSERT_TRUE(FCa.Issue(QStringLiteral("server"), QStringLiteral("IP:127.0.0.1"))) << FCa.Error().toStdString();
+        FNginx.UseCertificate(FCa.Path(QStringLiteral("server.pem")), FCa.Path(QStringLiteral("server.key")));
+        FSettings.TrustFile = FCa.CaFile();
+        TransferWnd::SetUp();
+    }
+    TTestCa FCa;
+};
+
+TEST_F(TransferWndHttps, ResumesThroughCutsToAByteIdenticalFile)
+{
+    const QString original = Served(QStringLiteral("big.bin"), 20 << 20);
+    TCuttingRelay relay(FNginx.TlsPort(), 5 << 20, 3);   // TLS streams cut without close_notify
+    const QString url = QStringLiteral("https://127.0.0.1:%1/big.bin").arg(relay.Port());
+    auto wnd = Start(url, QStringLiteral("big.bin"));
+    ASSERT_TRUE(WaitUntil([&] { return FOwner.Done > 0; }, 120000)) << wnd->Status().join('\n').toStdString();
+    EXPECT_EQ(FileSha256(FDest + QStringLiteral("big.bin")), FileSha256(original));
+    EXPECT_GE(relay.Connections(), 4);
+}
+
+TEST_F(TransferWndHttps, FollowsRedirectsBetweenHttpAndHttps)
+{
+    const QString original = Served(QStringLiteral("file.bin"), 100000);
+    auto wnd = Start(FNginx.SecureUrl(QStringLiteral("/to-http")), QStringLiteral("to-http"));
+    ASSERT_TRUE(WaitUntil([&] { return FOwner.Done > 0; })) << wnd->Status().join('\n').toStdString();
+    EXPECT_EQ(FOwner.Urls, QStringList({FNginx.Url(QStringLiteral("/to-https")), FNginx.SecureUrl(QStringLiteral("/file.bin"))}));
+    EXPECT_EQ(FileSha256(FDest + QStringLiteral("file.bin")), FileSha256(original));
+}
+
+TEST_F(TransferWndHttps, RefusedCertificateIsLoggedAndRetriedWithoutWritingAByte)
+{
+    FSettings.TrustFile.clear();
+    auto wnd = Start(FNginx.SecureUrl(QStringLiteral("/file.bin")), QStringLiteral("file.bin"));
+    ASSERT_TRUE(WaitUntil([&] { return FOwner.Attempts() >= 2; }));
+    EXPECT_TRUE(wnd->Status().contains(QStringLiteral("Certificate check failed: unable to get local issuer certificate")))
+        << wnd->Status().join('\n').toStdString();
+    EXPECT_EQ(FOwner.Done, 0);
+    EXPECT_FALSE(QFile::exists(FDest + QStringLiteral("file.bin")));
+}
+
+TEST_F(TransferWndHttps, TunnelsThroughTheQueueProxy)
+{
+    const QString original = Served(QStringLiteral("file.bin"), 300000);
+    THttpProxyPeer proxy;
+    ASSERT_TRUE(proxy.Start()) << proxy.Error().toStdString();
+    FSettings.EnableHTTPproxy = true;
+    FSettings.HTTPproxySite = QStringLiteral("127.0.0.1");
+    FSettings.HTTPproxyPort = proxy.Port();
+    FSettings.HTTPpuser = THttpProxyPeer::User();
+    FSettings.HTTPppassword = THttpProxyPeer::Pass();
+    auto wnd = Start(FNginx.SecureUrl(QStringLiteral("/file.bin")), QStringLiteral("file.bin"));
+    ASSERT_TRUE(WaitUntil([&] { return FOwner.Done > 0; })) << wnd->Status().join('\n').toStdString();
+    EXPECT_EQ(FileSha256(FDest + QStringLiteral("file.bin")), FileSha256(original));
+    const QString log = wnd->Status().join('\n');
+    EXPECT_FALSE(log.contains(THttpProxyPeer::Pass()));
+    EXPECT_FALSE(log.contains(QLatin1String("Proxy-Authorization")));
+}
+
 } // namespace
 
 namespace {
@@ -386,6 +452,7 @@ TEST(TransferSettings, ReadsWhatTheOptionsWindowWrites)
     o.Conpause = 9;
     o.GiveUpAfter = 2;
     o.HTTPQNoProxy = {QStringLiteral("intranet")};
+    o.TrustFile = QStringLiteral("/etc/velmora/private-ca.pem");
     o.Save(ini);
     ASSERT_TRUE(ini.UpdateFile());
     const TTransferSettings t = TTransferSettings::Load(TIniFile(dir.filePath(QStringLiteral("velmdi.ini"))));
@@ -396,6 +463,7 @@ TEST(TransferSettings, ReadsWhatTheOptionsWindowWrites)
     EXPECT_EQ(t.Conpause, 9);
     EXPECT_EQ(t.GiveUpAfter, 2);
     EXPECT_EQ(t.HTTPQNoProxy, QStringList({QStringLiteral("intranet")}));
+    EXPECT_EQ(t.TrustFile, QStringLiteral("/etc/velmora/private-ca.pem"));
     QFile file(dir.filePath(QStringLiteral("velmdi.ini")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_FALSE(file.readAll().contains("s3cret"));

@@ -2,6 +2,7 @@
 #include "common/testpeer.h"
 #include "peers/cuttingrelay.h"
 #include "peers/nginxpeer.h"
+#include "peers/testca.h"
 #include "peers/vsftpdpeer.h"
 
 #include <QDir>
@@ -16,10 +17,15 @@
 #include <unistd.h>
 
 namespace {
-int RunVelget(const QStringList &args, QByteArray *output = nullptr)
+int RunVelget(const QStringList &args, QByteArray *output = nullptr, const QString &certFile = QString())
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
+    if (!certFile.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("SSL_CERT_FILE"), certFile);
+        p.setProcessEnvironment(env);
+    }
     p.start(qEnvironmentVariable("VEL_TEST_BIN") + QStringLiteral("/velget"), args);
     if (!p.waitForFinished(180000))
         p.kill();
@@ -60,6 +66,48 @@ TEST(Velget, RetriesThroughDropsAndFollowsRedirects)
     ASSERT_EQ(RunVelget({nginx.Url(QStringLiteral("/old")), moved.path()}, &out), 0) << out.toStdString();
     EXPECT_EQ(FileSha256(moved.filePath(QStringLiteral("file.bin"))), FileSha256(source));
     EXPECT_FALSE(QFile::exists(moved.filePath(QStringLiteral("old"))));
+}
+
+TEST(Velget, HttpsWithAPrivateCa)
+{
+    TTestCa ca;
+    ASSERT_TRUE(ca.Make()) << ca.Error().toStdString();
+    ASSERT_TRUE(ca.Issue(QStringLiteral("server"), QStringLiteral("DNS:localhost"))) << ca.Error().toStdString();
+    TNginxPeer nginx;
+    nginx.UseCertificate(ca.Path(QStringLiteral("server.pem")), ca.Path(QStringLiteral("server.key")));
+    ASSERT_TRUE(nginx.Start()) << nginx.Error().toStdString();
+    const QString source = nginx.Root() + QStringLiteral("/file.bin");
+    ASSERT_TRUE(WriteRandomFile(source, 2 << 20, 5));
+    const QString byName = nginx.SecureUrl(QStringLiteral("/file.bin"), QStringLiteral("localhost"));
+    struct Row {
+        const char *name;
+        QStringList args;
+        QString certFile;   // SSL_CERT_FILE
+        const char *refusal;   // empty: the download succeeds
+    } rows[] = {
+        {"--ca-file", {QStringLiteral("--ca-file"), ca.CaFile(), byName}, QString(), ""},
+        {"SSL_CERT_FILE", {byName}, ca.CaFile(), ""},
+        {"not trusted", {byName}, QString(), "Certificate check failed: unable to get local issuer certificate"},
+        {"address not in the certificate", {QStringLiteral("--ca-file"), ca.CaFile(), nginx.SecureUrl(QStringLiteral("/file.bin"))},
+         QString(), "Certificate check failed: IP address mismatch"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir dest;
+        QByteArray out;
+        const QStringList args = QStringList({QStringLiteral("--tries"), QStringLiteral("2"), QStringLiteral("--pause"),
+                                              QStringLiteral("1")}) + row.args + QStringList(dest.path());
+        const int code = RunVelget(args, &out, row.certFile);
+        if (*row.refusal) {
+            EXPECT_EQ(code, 1) << out.toStdString();
+            EXPECT_TRUE(out.contains(row.refusal)) << out.toStdString();
+            EXPECT_FALSE(QFile::exists(dest.filePath(QStringLiteral("file.bin"))));
+        } else {
+            EXPECT_EQ(code, 0) << out.toStdString();
+            EXPECT_EQ(FileSha256(dest.filePath(QStringLiteral("file.bin"))), FileSha256(source));
+        }
+    }
+    EXPECT_EQ(RunVelget({QStringLiteral("--ca-file"), QStringLiteral("/nonexistent.pem"), byName}), 2);
 }
 
 TEST(Velget, FtpDirectoryIsMirroredWithRecurse)

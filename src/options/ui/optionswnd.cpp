@@ -221,6 +221,20 @@ QWidget *ToptionsWnd::CreateMiscPage()
     viewerRow->addWidget(browse);
     form->addRow(QStringLiteral("Viewer"), viewerRow);
     form->addRow(QStringLiteral("Description file name"), descname = NewEdit("descname"));
+    auto *trustRow = new QHBoxLayout;
+    trustRow->addWidget(TrustFile = NewEdit("TrustFile"));
+    TrustFile->setToolTip(QStringLiteral("Certificates of a private certificate authority, trusted for https\n"
+                                         "besides those of the system"));
+    auto *trustBrowse = new QToolButton(page);
+    trustBrowse->setText(QStringLiteral("..."));
+    connect(trustBrowse, &QToolButton::clicked, this, [this] {
+        const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Trusted certificates"), TrustFile->text(),
+                                                          QStringLiteral("PEM certificates (*.pem *.crt);;All files (*)"));
+        if (!file.isEmpty())
+            TrustFile->setText(file);
+    });
+    trustRow->addWidget(trustBrowse);
+    form->addRow(QStringLiteral("Also trust the certificates in this file (PEM)"), trustRow);
     descname->setToolTip(QStringLiteral("Description file name\nif this field is empty descriptions\n"
                                         "will not be added or modified\n        WARNING \n"
                                         "ONLY FILE NAME IS NEEDED\nDON`T ENTER FULL PATH !"));
@@ -287,6 +301,7 @@ TOptionsSettings ToptionsWnd::Settings() const
     s.Descname = descname->text();
     s.Hchime = hchime->ItemIndex();
     s.Autosizing = Autosizing->ItemIndex();
+    s.TrustFile = TrustFile->text();
     return s;
 }
 
@@ -325,6 +340,7 @@ void ToptionsWnd::SetSettings(const TOptionsSettings &s)
     descname->setText(s.Descname);
     hchime->SetItemIndex(s.Hchime);
     Autosizing->SetItemIndex(s.Autosizing);
+    TrustFile->setText(s.TrustFile);
 }
 
 bool ToptionsWnd::Autoload() const

@@ -75,6 +75,7 @@ private:
     QLineEdit *viewer;
     QString FViewerInitialDir;
     QLineEdit *descname;
+    QLineEdit *TrustFile;
     TRadioGroup *hchime, *Autosizing;
     QListWidget *Asciifiles;
     QPushButton *DelBtn;

@@ -349,7 +349,8 @@ std::optional<TUrlIdentity> TADDurlForm::Identity() const
 void TADDurlForm::UpdatePages()
 {
     const QString url = Url();
-    if (url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)) {
+    if (url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        || url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
         FPages->setTabVisible(AdvancedPage, true);
         FPages->setTabVisible(HttpProxyPage, true);
         FPages->setTabVisible(FtpProxyPage, false);

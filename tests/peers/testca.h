@@ -1,0 +1,24 @@
+#pragma once
+#include <QString>
+#include <QTemporaryDir>
+
+// A certificate authority made for one test with the openssl command line, and the server
+// certificates it signs. Nothing here is trusted until a test says so (a trust file, or
+// SSL_CERT_FILE for a child process).
+class TTestCa
+{
+public:
+    bool Make();
+    QString CaFile() const { return Path(QStringLiteral("ca.pem")); }
+    // A certificate and key for the subjectAltName entries ("IP:127.0.0.1,DNS:localhost");
+    // files Path(name + ".pem") and Path(name + ".key").
+    bool Issue(const QString &name, const QString &altNames);
+    QString Path(const QString &file) const { return FDir.filePath(file); }
+    QString Error() const { return FError; }
+
+private:
+    bool Run(const QStringList &args);
+
+    QTemporaryDir FDir;
+    QString FError;
+};
