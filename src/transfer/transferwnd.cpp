@@ -524,9 +524,12 @@ bool TTransferWnd::CountRefusal(const QString &answer)
 
 void TTransferWnd::GiveUp(const QString &reason)
 {
-    httpcli->Abort();   // ends the request without a "between attempts" report
+    if (httpcli)
+        httpcli->Abort();   // ends the request without a "between attempts" report
+    if (ftpcli)
+        ftpcli->Disconnect();
     StopAllTimers();
-    UseHttp = UseFtp = false;
+    UseHttp = UseFtp = FtpActive = false;
     FRedirectPending = false;
     AddLogLine(reason);
     Queue(4, reason);

@@ -96,6 +96,7 @@ private:
     void FollowRedirect(const QString &location);
     void LocalFileDiffers();
     bool CountRefusal(const QString &answer);
+    // The job ends in the error state without a further attempt; the log and the queue say why.
     void GiveUp(const QString &reason);
     void BetweenAttempts(const QString &logText, int kind, const QString &queueText);
 
@@ -114,7 +115,6 @@ private:
     void FtpFetch(const QString &remoteName);
     QString LocalTarget(const QString &remoteName) const;
     void SaveBesideDifferentFile(const QString &path);
-    void GiveUp(const QString &reason);
     void ftpcliFileReceived();
     void FtpDisconnected();
     void GetResponseTimer();

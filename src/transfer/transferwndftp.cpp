@@ -456,17 +456,6 @@ void TTransferWnd::SaveBesideDifferentFile(const QString &path)
     FOwner->ChangeFileName(FTag, QFileInfo(FSavedBeside).fileName());
 }
 
-void TTransferWnd::GiveUp(const QString &reason)
-{
-    AddLogLine(reason);
-    Queue(4, reason);
-    StopAllTimers();
-    ftpcli->Disconnect();
-    FtpActive = false;
-    UseFtp = false;
-    FOwner->ChangeState(FTag, 6);
-}
-
 void TTransferWnd::ftpcliFileReceived()
 {
     const bool complete = !FtpFailed && ftpcli->Succeeded() && LocalSize(FLocalfile) >= RemoteSize;
