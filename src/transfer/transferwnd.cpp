@@ -52,11 +52,11 @@ QString MaskCredentials(const QByteArray &request)
     return QString::fromUtf8(request).replace(auth, QStringLiteral("\\1(not shown)"));
 }
 
-// A relative Location is taken against the URL that was asked for, so it keeps that URL's
-// scheme; an absolute one brings its own (http and https both ways).
+// A relative Location is taken against the URL that was asked for, so it stays an HTTP URL.
 QString ResolveLocation(const QString &current, const QString &location)
 {
-    if (location.isEmpty() || location.contains(QLatin1String("://")))
+    if (location.isEmpty() || StartsWithNoCase(location, "http://") || StartsWithNoCase(location, "ftp://")
+        || location.contains(QLatin1String("://")))
         return location;
     const qsizetype scheme = current.indexOf(QLatin1String("://"));
     const qsizetype pathStart = scheme < 0 ? -1 : current.indexOf(QLatin1Char('/'), scheme + 3);
