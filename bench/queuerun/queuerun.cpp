@@ -46,7 +46,7 @@ int main(int argc, char **argv)
 
     QElapsedTimer wall;
     const double cpu0 = CpuSeconds();
-    QObject::connect(&queue, &TQueue::OnItemRemoved, &app, [&] {
+    QObject::connect(&queue, &TQueue::OnItemsRemoved, &app, [&] {
         if (queue.Count() == 0)
             app.quit();
     });

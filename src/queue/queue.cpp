@@ -57,7 +57,26 @@ void TQueue::Remove(int row)
 {
     IndexUrl(FItems[size_t(row)]->URL, -1);
     FItems.erase(FItems.begin() + row);
-    emit OnItemRemoved(row);
+    emit OnItemsRemoved(row, 1);
+}
+
+void TQueue::RemoveRows(QList<int> rows)
+{
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    rows.removeIf([this](int row) { return row < 0 || row >= Count(); });
+    // Runs of neighbouring rows go at once, from the bottom up so the rows above keep their numbers.
+    for (qsizetype end = rows.size(); end > 0;) {
+        qsizetype start = end - 1;
+        while (start > 0 && rows[start - 1] == rows[start] - 1)
+            --start;
+        const int first = rows[start], count = int(end - start);
+        for (int row = first; row < first + count; ++row)
+            IndexUrl(FItems[size_t(row)]->URL, -1);
+        FItems.erase(FItems.begin() + first, FItems.begin() + first + count);
+        emit OnItemsRemoved(first, count);
+        end = start;
+    }
 }
 
 int TQueue::Append(QueueItem item)

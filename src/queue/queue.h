@@ -33,6 +33,8 @@ public:
     // Every change of a row goes through here, so the URL index and the observers keep up.
     void Modify(int row, const std::function<void(QueueItem &)> &change);
     void Remove(int row);
+    // Removes every listed row (any order, repeats and rows out of range ignored).
+    void RemoveRows(QList<int> rows);
 
     // Each returns the new row, or -1 when nothing was added (the reason is logged).
     // form: the dialog's settings, or null for a new block. addToHistory: the queue's own
@@ -90,7 +92,8 @@ public:
 signals:
     void OnItemAdded(int row);
     void OnItemChanged(int row);
-    void OnItemRemoved(int row);
+    // count rows from first on are gone.
+    void OnItemsRemoved(int first, int count);
     // A session has been read (or could not be): the rows it added were signalled one by one
     // while Loading() was true.
     void OnLoadFinished();

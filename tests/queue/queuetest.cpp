@@ -28,7 +28,7 @@ TEST_F(QueueTest, AddurlAcceptsRefusesAndDerivesSafeFileNames)
         {"decoded backslashes: the last part counts", "http://h.com/a%5Cb%5Cc.txt", "http://h.com/a%5Cb%5Cc.txt", "c.txt", ""},
         {"decoded .. never becomes the name", "http://h.com/x/%2E%2E", "http://h.com/x/%2E%2E", "index.html", ""},
         {".. behind a decoded backslash", "http://h.com/x%5C..", "http://h.com/x%5C..", "index.html", ""},
-        {"decoded slash splits, never escapes", "http://h.com/a%2F..%2F..%2Fpasswd", "http://h.com/a%2F..%2F..%2Fpasswd", "passwd", ""},
+        {"an escaped slash is part of the name, never a path", "http://h.com/a%2F..%2F..%2Fpasswd", "http://h.com/a%2F..%2F..%2Fpasswd", "a_.._.._passwd", ""},
         {"control characters neutralised", "http://h.com/a%0Ab%00c", "http://h.com/a%0Ab%00c", "a_b_c", ""},
         {"10 characters", "http://a.b", "", "", "Error: http://a.b is empty, no server ?"},
         {"9 characters", "http://ab", "", "", "Error: http://ab is empty, no server ?"},

@@ -162,9 +162,10 @@ TEST_P(QueueFtp, SingleFileResumesThePartialLocalFile)
     ASSERT_TRUE(Q.RunToEmpty()) << Q.Trace();
     EXPECT_EQ(FileSha256(local), FileSha256(original));
     EXPECT_EQ(Q.Completed().size(), 1) << Q.Trace();
-    // Only the missing 2 MiB crossed the wire (plus the listing).
-    EXPECT_GE(Q.Engine->Traffic().TotalReceived, quint64(2 << 20));
-    EXPECT_LT(Q.Engine->Traffic().TotalReceived, quint64((2 << 20) + 4096));
+    // Only the missing 2 MiB crossed the wire, with the 4096 bytes of overlap that prove the
+    // partial file is the start of this one (plus the listing).
+    EXPECT_GE(Q.Engine->Traffic().TotalReceived, quint64((2 << 20) + 4096));
+    EXPECT_LT(Q.Engine->Traffic().TotalReceived, quint64((2 << 20) + 2 * 4096));
 }
 
 // A directory job becomes one job per entry (per subdirectory too with Recurse); each runs and

@@ -42,7 +42,7 @@ struct TFtpOwner : TTransferOwner
     void Addline(int kind, const QString &text) override { Lines.append(QString::number(kind) + QLatin1Char(' ') + text); }
     bool DialupOnline() const override { return true; }
     void AddListedUrl(const TransferParams &, const QString &url, const QString &dir) override { Listed.append({url, dir}); }
-    void ChangeLocalFile(int, const QString &path) override { LocalFiles.append(path); }
+    void ChangeFileName(int, const QString &name) override { LocalFiles.append(name); }
 };
 
 void Write(const QString &path, const QByteArray &data)
@@ -211,7 +211,7 @@ TEST_P(TransferFtp, ResumeNeverMixesTwoFiles)
             EXPECT_TRUE(wnd->Status().contains(
                 QStringLiteral("A different file named notes.txt is already there; saving as notes (1).txt")))
                 << Log(*wnd);
-            EXPECT_EQ(FOwner.LocalFiles, QStringList({saved}));
+            EXPECT_EQ(FOwner.LocalFiles, QStringList({QFileInfo(saved).fileName()}));
         }
     }
 }

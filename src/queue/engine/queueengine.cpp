@@ -80,7 +80,7 @@ TQueueEngine::TQueueEngine(TQueue *queue, TIniFile *settings, QObject *parent)
     timer1->setInterval(TClock::Ms(3000));
     connect(timer1, &QTimer::timeout, this, &TQueueEngine::Timer1Timer);
     connect(FQueue, &TQueue::OnItemAdded, this, &TQueueEngine::SetQueueChanged);
-    connect(FQueue, &TQueue::OnItemRemoved, this, &TQueueEngine::SetQueueChanged);
+    connect(FQueue, &TQueue::OnItemsRemoved, this, &TQueueEngine::SetQueueChanged);
     connect(FQueue, &TQueue::OnLoadFinished, this, &TQueueEngine::SetQueueChanged);
     connect(FQueue, &TQueue::OnStopTransfer, this, &TQueueEngine::pausedownload);
     SetActiveText(0);
@@ -432,6 +432,15 @@ void TQueueEngine::pausedownload(int index)
 
 void TQueueEngine::DelDl(int tag)
 {
+    CloseForDelete(tag);
+    const int row = RowOfTag(tag);
+    if (row >= 0)
+        FQueue->Remove(row);
+}
+
+// Ends the transfer of a job that is being deleted; its row stays for the caller to remove.
+void TQueueEngine::CloseForDelete(int tag)
+{
     const std::vector<TTransferJob *> jobs = FTransfers;
     for (TTransferJob *job : jobs) {
         if (job->Tag() != tag)
@@ -443,12 +452,6 @@ void TQueueEngine::DelDl(int tag)
         job->Close();
         std::erase(FTransfers, job);
         job->deleteLater();
-    }
-    for (int row = 0; row < FQueue->Count(); ++row) {
-        if (FQueue->Item(row).TransferTag == tag) {
-            FQueue->Remove(row);
-            break;
-        }
     }
 }
 
@@ -555,22 +558,13 @@ void TQueueEngine::GoButtonClick(const QList<int> &rows, Qt::KeyboardModifiers m
 
 void TQueueEngine::DeleteRows(QList<int> rows)
 {
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    int removed = 0;
-    for (const int selected : rows) {
-        const int row = selected - removed;
-        if (row < 0 || row >= FQueue->Count())
-            continue;
-        // By its window when it has one; a job without one goes by its row, since a tag of
-        // -1 would name the first idle job rather than this one.
-        const int tag = FQueue->Item(row).TransferTag;
-        if (tag != -1)
-            DelDl(tag);
-        else
-            FQueue->Remove(row);
-        ++removed;
+    // Running jobs stop first (a tag of -1 would name the first idle job, so only real tags
+    // go by tag); then every row goes in one removal per run of neighbouring rows.
+    for (const int row : rows) {
+        if (row >= 0 && row < FQueue->Count() && FQueue->Item(row).TransferTag != -1)
+            CloseForDelete(FQueue->Item(row).TransferTag);
     }
+    FQueue->RemoveRows(rows);
 }
 
 TQueueEngine::TMenuState TQueueEngine::MenuState(const QList<int> &rows) const

@@ -164,6 +164,7 @@ private:
     // the decoded one), so the log finds the job.
     QString WithQueuedUrl(const QString &text) const;
     void CloseTransfer(TTransferJob *job);
+    void CloseForDelete(int tag);
     // uploadResume: set for an upload, with its "Resume" choice.
     TTransferJob *CreateTransfer(int row, const QString &localPath, std::optional<bool> uploadResume);
     void SetActiveText(int count);

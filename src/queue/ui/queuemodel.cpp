@@ -14,7 +14,7 @@ TQueueModel::TQueueModel(TQueue *queue, QObject *parent)
     connect(FRefresh, &QTimer::timeout, this, &TQueueModel::FlushChanges);
     connect(queue, &TQueue::OnItemAdded, this, &TQueueModel::ItemAdded);
     connect(queue, &TQueue::OnItemChanged, this, &TQueueModel::ItemChanged);
-    connect(queue, &TQueue::OnItemRemoved, this, &TQueueModel::ItemRemoved);
+    connect(queue, &TQueue::OnItemsRemoved, this, &TQueueModel::ItemsRemoved);
     connect(queue, &TQueue::OnLoadFinished, this, &TQueueModel::CatchUp);
 }
 
@@ -103,20 +103,21 @@ void TQueueModel::ItemChanged(int row)
         FRefresh->start(int(RefreshMs - since));
 }
 
-void TQueueModel::ItemRemoved(int row)
+void TQueueModel::ItemsRemoved(int first, int count)
 {
-    if (row >= FRows)
+    // rows the views were not told of yet (a session still loading) only shrink what is pending
+    const int last = std::min(first + count, FRows) - 1;
+    if (first >= FRows || last < first)
         return;
-    beginRemoveRows({}, row, row);
-    --FRows;
+    beginRemoveRows({}, first, last);
+    FRows -= last - first + 1;
     endRemoveRows();
-    // the rows below moved up one; the held-back range follows them
+    // the rows below moved up; the held-back range follows them
     if (FDirtyFirst <= FDirtyLast) {
-        if (row < FDirtyFirst)
-            --FDirtyFirst;
-        if (row <= FDirtyLast)
-            --FDirtyLast;
-        FDirtyFirst = std::max(0, FDirtyFirst);
+        const int gone = last - first + 1;
+        const auto moved = [&](int row) { return row > last ? row - gone : row >= first ? first : row; };
+        FDirtyFirst = moved(FDirtyFirst);
+        FDirtyLast = moved(FDirtyLast);
     }
 }
 

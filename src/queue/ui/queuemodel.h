@@ -34,7 +34,7 @@ public:
 private:
     void ItemAdded(int row);
     void ItemChanged(int row);
-    void ItemRemoved(int row);
+    void ItemsRemoved(int first, int count);
     void CatchUp();
     void FlushChanges();
 

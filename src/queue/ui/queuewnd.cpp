@@ -476,9 +476,23 @@ void TQueueWnd::SelectRow(int row)
     Queue->scrollTo(index);
 }
 
+QList<int> TQueueWnd::FirstSelectedRows(int limit) const
+{
+    std::vector<std::pair<int, int>> ranges;
+    for (const QItemSelectionRange &range : Queue->selectionModel()->selection())
+        ranges.emplace_back(range.top(), range.bottom());
+    std::sort(ranges.begin(), ranges.end());
+    QList<int> rows;
+    for (const auto &[top, bottom] : ranges) {
+        for (int row = std::max(top, rows.isEmpty() ? top : rows.last() + 1); row <= bottom && rows.size() < limit; ++row)
+            rows << row;
+    }
+    return rows;
+}
+
 QString TQueueWnd::SelectedItemHint() const
 {
-    const QList<int> rows = SelectedRows();
+    const QList<int> rows = FirstSelectedRows(1);
     if (rows.isEmpty())
         return QString();
     const QueueItem &item = FQueue->Item(rows.first());
@@ -487,7 +501,8 @@ QString TQueueWnd::SelectedItemHint() const
 
 void TQueueWnd::UpdateButtons()
 {
-    const TQueueEngine::TMenuState state = FEngine->MenuState(SelectedRows());
+    // two rows tell "one" from "several"; a selection of thousands is never listed for this
+    const TQueueEngine::TMenuState state = FEngine->MenuState(FirstSelectedRows(2));
     DeleteAct->setEnabled(state.Delete);
     EditAct->setEnabled(state.Edit);
     ViewLogAct->setEnabled(state.ViewLog && bool(OnViewLog));

@@ -61,6 +61,8 @@ public:
     void DownBtnClick();
     void DeleteClick();
     QList<int> SelectedRows() const;
+    // The first selected rows in order, at most limit of them.
+    QList<int> FirstSelectedRows(int limit) const;
     void SelectRow(int row);
     // The tray hint: the selected file and its progress, empty when nothing is selected.
     QString SelectedItemHint() const;
