@@ -48,14 +48,14 @@ void DescriptionFile(const QByteArray &input)
         __builtin_trap();
 }
 
-// Entries are taken once: a second look finds none.
+// Every line splits into a URL and, when it names one, an absolute destination after the URL.
 void ControlFile(const QByteArray &input)
 {
-    TIniFile ini(QStringLiteral("/nonexistent/velcontrol.ini"));
-    ini.LoadBytes(input);
-    TControlFile::Take(ini);
-    if (!TControlFile::Take(ini).isEmpty())
-        __builtin_trap();
+    for (const QByteArray &line : input.split('\n')) {
+        const TControlFile::TEntry entry = TControlFile::ParseLine(TControlFile::Downloads, line);
+        if (!entry.Value.isEmpty() && !entry.Value.startsWith(QLatin1Char('/')))
+            __builtin_trap();
+    }
 }
 } // namespace
 
