@@ -4,6 +4,7 @@
 #include "peers/httpproxypeer.h"
 #include "peers/nginxpeer.h"
 #include "peers/testca.h"
+#include "net/url.h"
 #include "platform/resolver.h"
 
 #include <QFile>
@@ -219,7 +220,10 @@ TEST_F(HttpsAgainstNginx, TunnelsThroughAnAuthenticatingProxy)
         // The request inside the tunnel is the origin's, without the proxy's credentials.
         if (!rec->Request.isEmpty()) {
             EXPECT_TRUE(rec->Request.startsWith("GET /file.bin HTTP/1.0\r\n"));
-            EXPECT_TRUE(rec->Request.contains("\r\nHost: 127.0.0.1\r\n"));
+            // the origin's port is not 443, so it goes into Host
+            EXPECT_TRUE(rec->Request.contains("\r\nHost: 127.0.0.1:"
+                                              + QByteArray::number(TUrl(Nginx.SecureUrl(QStringLiteral("/"))).Port) + "\r\n"))
+                << rec->Request.toStdString();
             EXPECT_FALSE(rec->Request.contains("Proxy-Authorization"));
             EXPECT_EQ(FileSha256(Local), FileSha256(Source));
         }

@@ -242,7 +242,9 @@ TEST_P(QueueFtp, UploadsFilesAndDirectoriesWithAndWithoutResume)
     // The resumed file sent only its tail, the others went whole (the rest is command lines).
     const quint64 payload = (2 << 20) - 700000 + 500000 + 1000 + 40000;
     EXPECT_GE(Q.Engine->Traffic().TotalSent, payload);
-    EXPECT_LT(Q.Engine->Traffic().TotalSent, payload + 16384) << Q.Trace();
+    // A data connection that the server drops once (pyftpdlib in active mode, now and then)
+    // sends one of the whole files again; a resumed file that went whole would add 700,000.
+    EXPECT_LT(Q.Engine->Traffic().TotalSent, payload + 16384 + 500000 + 40000 + 1000) << Q.Trace();
 }
 
 // "HTTP style": the job goes to squid as an HTTP request for the ftp:// URL.
