@@ -99,11 +99,15 @@ int main(int argc, char **argv)
     if (instance.ActivatePreviousInstance())
         return 0;
 
-    TVELMainForm form(AppHooks());
-    QObject::connect(&instance, &TSingleInstance::OnMessage, &form, &TVELMainForm::HandleMessage);
-    TStopRequest stop(&form);
+    // A stop request may come while the first-run questions are open, before the window exists.
+    TStopRequest stop;
     QObject::connect(&signalWatch, &TSignalWatch::OnSignal, &stop, &TStopRequest::Request);
 
+    TVELMainForm form(AppHooks());
+    if (stop.Requested())
+        return 0;   // nothing was loaded yet, so there is nothing to save
+    stop.SetMainWindow(&form);
+    QObject::connect(&instance, &TSingleInstance::OnMessage, &form, &TVELMainForm::HandleMessage);
     form.CreateQueueWindow();
     form.Start();
     if (stop.Requested()) {

@@ -10,6 +10,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QProgressDialog>
 #include <QTimer>
 #include <QFile>
@@ -118,4 +123,76 @@ TEST_F(QueueAdapterTest, LongSessionLoadShowsProgressAndAFailedSaveAsksToRetry)
     Adapter->OnSaveFailed = [&] { return ++asked < 3; };
     EXPECT_FALSE(Adapter->SaveQueue(blocked));
     EXPECT_EQ(asked, 3);
+}
+
+namespace {
+// Answers every modal dialog that opens while it lives: message boxes with button, file
+// dialogs with file (accepted) or Cancel when file is empty.
+class TDialogAnswerer
+{
+public:
+    TDialogAnswerer(QMessageBox::StandardButton button, QString file) : FButton(button), FFile(std::move(file))
+    {
+        QObject::connect(&FTimer, &QTimer::timeout, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                ++Boxes;
+                box->button(FButton)->click();
+            } else if (auto *files = qobject_cast<QFileDialog *>(modal)) {
+                ++FileDialogs;
+                if (FFile.isEmpty()) {
+                    files->reject();
+                } else {
+                    files->selectFile(FFile);
+                    QMetaObject::invokeMethod(files, "accept");
+                }
+            }
+        });
+        FTimer.start(20);
+    }
+    int Boxes = 0, FileDialogs = 0;
+
+private:
+    QMessageBox::StandardButton FButton;
+    QString FFile;
+    QTimer FTimer;
+};
+} // namespace
+
+TEST_F(QueueAdapterTest, TheQueueWindowCannotBeClosedAndOutlivesTheNextPass)
+{
+    QPointer<QWidget> window = Adapter->Window();
+    auto *sub = qobject_cast<QMdiSubWindow *>(window->parentWidget());
+    ASSERT_NE(sub, nullptr);
+    EXPECT_FALSE(sub->close());
+    EXPECT_FALSE(sub->windowFlags() & Qt::WindowCloseButtonHint);
+    Adapter->Engine().Timer1Timer();   // the pass that used to reach the freed toolbar
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window);
+    EXPECT_EQ(Form->Queue(), Adapter);
+}
+
+TEST_F(QueueAdapterTest, LoadQueueCancelledInTheFileDialogKeepsTheQueue)
+{
+    Adapter->Engine().SetAutomaticDownloading(false);
+    for (int i = 0; i < 3; ++i)
+        Adapter->Queue().Addurl(nullptr, QStringLiteral("http://127.0.0.1:9/k%1.bin").arg(i), Home.filePath("dl"), {});
+    {
+        TDialogAnswerer answer(QMessageBox::Yes, QString());
+        Form->findChild<QAction *>("LoadQueue1")->trigger();
+        EXPECT_EQ(answer.FileDialogs, 1);
+    }
+    EXPECT_EQ(Form->Queue(), Adapter);   // the same queue, not an empty new one
+    EXPECT_EQ(Adapter->Queue().Count(), 3);
+}
+
+TEST_F(QueueAdapterTest, SaveQueueAsMovesTheAutosave)
+{
+    const QString other = Home.filePath("other.vel");
+    {
+        TDialogAnswerer answer(QMessageBox::Ok, other);
+        Form->findChild<QAction *>("SaveQueueAs1")->trigger();
+    }
+    EXPECT_TRUE(QFileInfo::exists(other));
+    EXPECT_EQ(Adapter->Queue().SessionFileName(), other);
 }

@@ -1,5 +1,6 @@
 #include "options/inifile.h"
 #include "peers/nginxpeer.h"
+#include "peers/testca.h"
 #include "queue/sessionline.h"
 #include "queue/traffictotals.h"
 #include "stallingserver.h"
@@ -61,9 +62,11 @@ protected:
     }
     bool ControlFileTaken() const { return TIniFile(Home.filePath("velcontrol.ini")).ReadSection("Downloads").isEmpty(); }
 
-    void Launch()
+    void Launch(const QList<std::pair<QString, QString>> &extraEnv = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const auto &[name, value] : extraEnv)
+            env.insert(name, value);
         env.insert("VELMORA_HOME", Home.path());
         env.insert("QT_QPA_PLATFORM", "offscreen");
         // the registry stand-in and autostart entries stay inside the test's directory
@@ -246,6 +249,38 @@ TEST_F(VelmdiEndToEnd, HundredsOfTransfersAtOnceEachByteExact)
     // every socket and file of a finished job was closed
     const int open = QDir(QStringLiteral("/proc/%1/fd").arg(Velmdi.processId())).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
     EXPECT_LT(open, 60);
+    Terminate();
+    EXPECT_TRUE(Session().isEmpty());
+}
+
+TEST_F(VelmdiEndToEnd, StopWhileTheFirstRunDialogIsOpenCancelsItAndClosesNormally)
+{
+    WriteFile("velmdi.ini", "[hints]\nshow=false\n");   // first run: a box, then the options dialog
+    WriteIdleSession(Home.path(), 3);
+    Launch();
+    QThread::msleep(1500);   // the first-run questions are on screen now
+    ::kill(pid_t(Velmdi.processId()), SIGTERM);
+    ASSERT_TRUE(Velmdi.waitForFinished(20000)) << "the stop request waited for the dialog";
+    EXPECT_EQ(Velmdi.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(Velmdi.exitCode(), 0);
+    EXPECT_EQ(Session().size(), 3);
+}
+
+TEST_F(VelmdiEndToEnd, HttpsDownloadThroughTheQueueIsByteExact)
+{
+    TTestCa ca;
+    ASSERT_TRUE(ca.Make()) << ca.Error().toStdString();
+    ASSERT_TRUE(ca.Issue(QStringLiteral("server"), QStringLiteral("IP:127.0.0.1"))) << ca.Error().toStdString();
+    TNginxPeer secure;
+    secure.UseCertificate(ca.Path(QStringLiteral("server.pem")), ca.Path(QStringLiteral("server.key")));
+    ASSERT_TRUE(secure.Start()) << secure.Error().toStdString();
+    const QString original = secure.Root() + QStringLiteral("/tls.bin");
+    ASSERT_TRUE(WriteRandomFile(original, 5 * 1024 * 1024 + 3, 77));
+    const QString dest = HomePath("tls");
+    Queue({{secure.SecureUrl(QStringLiteral("/tls.bin")), dest}});
+    Launch({{QStringLiteral("SSL_CERT_FILE"), ca.CaFile()}});
+    ASSERT_TRUE(WaitRunning([&] { return Catalogue().contains(dest + "/tls.bin"); })) << Catalogue().toStdString();
+    EXPECT_EQ(FileSha256(dest + "/tls.bin"), FileSha256(original));
     Terminate();
     EXPECT_TRUE(Session().isEmpty());
 }

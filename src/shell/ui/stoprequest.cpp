@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
-TStopRequest::TStopRequest(QWidget *mainWindow, QObject *parent) : QObject(parent), FMainWindow(mainWindow) {}
+TStopRequest::TStopRequest(QObject *parent) : QObject(parent) {}
 
 void TStopRequest::Request()
 {
@@ -15,7 +15,8 @@ void TStopRequest::Request()
         qApp->installEventFilter(this);
     }
     CancelModalDialogs();
-    QMetaObject::invokeMethod(FMainWindow, &QWidget::close, Qt::QueuedConnection);
+    if (FMainWindow)
+        QMetaObject::invokeMethod(FMainWindow, &QWidget::close, Qt::QueuedConnection);
 }
 
 void TStopRequest::CancelModalDialogs()

@@ -1,7 +1,7 @@
 #pragma once
 #include <QObject>
-
-class QWidget;
+#include <QPointer>
+#include <QWidget>
 
 // A stop request (SIGTERM, SIGINT, the end of the desktop session) closes the program the
 // normal way even while a dialog is open: every modal dialog is answered with Cancel, as are
@@ -10,7 +10,10 @@ class TStopRequest : public QObject
 {
     Q_OBJECT
 public:
-    explicit TStopRequest(QWidget *mainWindow, QObject *parent = nullptr);
+    explicit TStopRequest(QObject *parent = nullptr);
+
+    // Closed on a request from now on; before there is one, a request only cancels dialogs.
+    void SetMainWindow(QWidget *mainWindow) { FMainWindow = mainWindow; }
 
     void Request();
     bool Requested() const { return FRequested; }
@@ -21,6 +24,6 @@ protected:
 private:
     void CancelModalDialogs();
 
-    QWidget *FMainWindow;
+    QPointer<QWidget> FMainWindow;
     bool FRequested = false;
 };
