@@ -606,20 +606,18 @@ int TQueueEngine::MoveDown(int row)
 
 void TQueueEngine::MoveActiveToTop()
 {
-    std::vector<QueueItem> items;
-    std::vector<bool> active;
-    for (int row = 0; row < FQueue->Count(); ++row) {
-        items.push_back(FQueue->Item(row));
-        active.push_back(FQueue->isActiveDl(row));
-    }
-    std::vector<int> order(items.size());
+    std::vector<int> order(size_t(FQueue->Count()));
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = int(i);
-    std::stable_partition(order.begin(), order.end(), [&](int i) { return active[size_t(i)]; });
+    std::stable_partition(order.begin(), order.end(), [this](int row) { return FQueue->isActiveDl(row); });
+    // only the rows that change place are copied and rewritten
+    std::vector<std::pair<int, QueueItem>> moved;
     for (size_t row = 0; row < order.size(); ++row) {
         if (order[row] != int(row))
-            FQueue->Modify(int(row), [&](QueueItem &item) { item = items[size_t(order[row])]; });
+            moved.emplace_back(int(row), FQueue->Item(order[row]));
     }
+    for (const auto &[row, source] : moved)
+        FQueue->Modify(row, [&source](QueueItem &item) { item = source; });
 }
 
 QStringList TQueueEngine::JobLog(int row) const
