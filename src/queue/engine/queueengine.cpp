@@ -420,13 +420,20 @@ void TQueueEngine::pausedownload(int index)
     SetQueueChanged();
     const QString url = FQueue->Item(index).URL;
     FQueue->Addline(5, url + QStringLiteral(",Pausing download ") + url);
+    EndTransfer(job, QueueItem::Paused);
+}
+
+// Closes a job's window and frees its server slot; its row stays, in state.
+void TQueueEngine::EndTransfer(TTransferJob *job, int state)
+{
+    const int tag = job->Tag();
     DelServer(job->URL());
     CloseTransfer(job);
     const int row = RowOfTag(tag);
     if (row >= 0)
-        FQueue->Modify(row, [](QueueItem &item) {
+        FQueue->Modify(row, [state](QueueItem &item) {
             item.TransferTag = -1;
-            item.State = QueueItem::Paused;
+            item.State = state;
         });
 }
 
@@ -744,14 +751,7 @@ void TQueueEngine::TransferFailed(int tag, const QString &)
     if (!job)
         return;
     SetQueueChanged();
-    DelServer(job->URL());
-    CloseTransfer(job);
-    const int row = RowOfTag(tag);
-    if (row >= 0)
-        FQueue->Modify(row, [](QueueItem &item) {
-            item.TransferTag = -1;
-            item.State = QueueItem::Error;
-        });
+    EndTransfer(job, QueueItem::Error);
     FQueue->SetQueueActivity(true);
 }
 

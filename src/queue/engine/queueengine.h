@@ -165,6 +165,7 @@ private:
     QString WithQueuedUrl(const QString &text) const;
     void CloseTransfer(TTransferJob *job);
     void CloseForDelete(int tag);
+    void EndTransfer(TTransferJob *job, int state);
     // uploadResume: set for an upload, with its "Resume" choice.
     TTransferJob *CreateTransfer(int row, const QString &localPath, std::optional<bool> uploadResume);
     void SetActiveText(int count);
