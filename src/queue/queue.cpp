@@ -91,8 +91,10 @@ void TQueue::IndexUrl(const QString &url, int delta)
 {
     int &count = FUrls[url];
     count += delta;
-    if (count <= 0)
+    if (count <= 0) {
         FUrls.remove(url);
+        FUrlRows.remove(url);
+    }
 }
 
 QString TQueue::UrlFileName(const QString &url)
@@ -299,26 +301,58 @@ bool TQueue::EditUpload(const QString &server, const QString &user, const QStrin
     return true;
 }
 
-int TQueue::RowOfTag(int tag) const
+namespace {
+// Rows only shift by the few removed or moved since the last lookup: search outwards from where
+// a job was found last, so a lookup costs the same in a queue of any length.
+template <typename TMatch>
+int SearchOutwards(int count, int hint, const TMatch &matches)
 {
-    if (tag == -1)
-        return -1;
-    // Rows only shift by the few removed or moved since the last lookup: search outwards from
-    // where the job was found last, so a report costs the same in a queue of any length.
-    const int count = Count();
-    const int hint = std::clamp(FTagRows.value(tag, 0), 0, std::max(0, count - 1));
+    hint = std::clamp(hint, 0, std::max(0, count - 1));
     for (int step = 0; step <= count; ++step) {
         for (const int row : {hint - step, hint + step + 1}) {
-            if (row >= 0 && row < count && FItems[size_t(row)]->TransferTag == tag) {
-                FTagRows.insert(tag, row);
+            if (row >= 0 && row < count && matches(row))
                 return row;
-            }
         }
         if (hint - step < 0 && hint + step + 1 >= count)
             break;
     }
-    FTagRows.remove(tag);
     return -1;
+}
+
+} // namespace
+
+int TQueue::RowOfTag(int tag) const
+{
+    if (tag == -1)
+        return -1;
+    const int row = SearchOutwards(Count(), FTagRows.value(tag, 0),
+                                   [&](int r) { return FItems[size_t(r)]->TransferTag == tag; });
+    if (row < 0)
+        FTagRows.remove(tag);
+    else
+        FTagRows.insert(tag, row);
+    return row;
+}
+
+int TQueue::RowOfUrl(const QString &url) const
+{
+    const int jobs = FUrls.value(url, 0);
+    if (jobs == 0)
+        return -1;
+    const auto matches = [&](int r) { return FItems[size_t(r)]->URL == url; };
+    if (jobs > 1) {
+        // the first of several: only a walk from the top finds it
+        for (int row = 0; row < Count(); ++row)
+            if (matches(row))
+                return row;
+        return -1;
+    }
+    const int row = SearchOutwards(Count(), FUrlRows.value(url, 0), matches);
+    if (row < 0)
+        FUrlRows.remove(url);
+    else
+        FUrlRows.insert(url, row);
+    return row;
 }
 
 void TQueue::ChangeState(int tag, int code)

@@ -53,6 +53,8 @@ public:
     void ChangeState(int tag, int code);
     // The row of the job whose transfer window has tag, -1 when none.
     int RowOfTag(int tag) const;
+    // The row of the first job whose URL is url, -1 when none.
+    int RowOfUrl(const QString &url) const;
     bool isActiveDl(int index) const;
 
     // False when the file could not be written; the previous session file then stays as it was.
@@ -121,6 +123,7 @@ private:
     QHash<QString, int> FUrls;   // URL -> number of jobs carrying it
     QHash<QString, QHash<QString, QFileInfo>> FLoadDirs;   // directory listings while a session loads
     mutable QHash<int, int> FTagRows;   // tag -> row it was last found at
+    mutable QHash<QString, int> FUrlRows;   // URL -> row it was last found at
     bool FLoading = false;
     bool FQueueActivity = false;
     QString FSessionFileName;

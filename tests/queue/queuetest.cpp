@@ -67,12 +67,19 @@ TEST_F(QueueTest, DuplicatesAreByExactText)
     EXPECT_EQ(Queue->Count(), 3);
     EXPECT_TRUE(Queue->IsInQueue("http://H.com/a.zip"));
     EXPECT_FALSE(Queue->IsInQueue("http://h.com/A.zip"));
+    EXPECT_EQ(Queue->RowOfUrl("ftp://h.com/b"), 2);
 
     Queue->Remove(0);
     EXPECT_FALSE(Queue->IsInQueue("http://h.com/a.zip"));
+    EXPECT_EQ(Queue->RowOfUrl("http://h.com/a.zip"), -1);
+    EXPECT_EQ(Queue->RowOfUrl("ftp://h.com/b"), 1);   // found again after the rows moved up
     Queue->Modify(0, [](QueueItem &item) { item.URL = "http://moved.com/x"; });
     EXPECT_FALSE(Queue->IsInQueue("http://H.com/a.zip"));
     EXPECT_TRUE(Queue->IsInQueue("http://moved.com/x"));
+    // a URL that two jobs came to carry names the first of them
+    Queue->Modify(1, [](QueueItem &item) { item.URL = "http://moved.com/x"; });
+    EXPECT_EQ(Queue->RowOfUrl("ftp://h.com/b"), -1);
+    EXPECT_EQ(Queue->RowOfUrl("http://moved.com/x"), 0);
 }
 
 TEST_F(QueueTest, AddurlFillsTheRowFromTheLocalFile)

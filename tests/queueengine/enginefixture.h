@@ -165,6 +165,7 @@ protected:
     }
     QStringList Descriptions() const
     {
+        Log->Flush();
         QStringList lines;
         for (int i = 0; i < Log->rowCount(); ++i)
             lines << Log->data(Log->index(i, 2)).toString();

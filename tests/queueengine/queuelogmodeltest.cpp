@@ -1,5 +1,6 @@
 #include "enginefixture.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 
 namespace {
@@ -36,6 +37,7 @@ TEST_F(EngineTest, LogLinesByKind)
         SCOPED_TRACE(c.Kind);
         const int line = Log->rowCount();
         Log->Addline(c.Kind, c.Text);
+        Log->Flush();
         ASSERT_EQ(Log->rowCount(), line + 1);
         const auto cell = [&](int column, int role = Qt::DisplayRole) { return Log->data(Log->index(line, column), role); };
         EXPECT_EQ(cell(2).toString(), c.Description);
@@ -100,12 +102,33 @@ TEST_F(EngineTest, LogFiltersApplyAtTheNextLineAndPluginsSeeEveryLine)
         Settings->WriteInteger(kChecks, FilterKey(items[kind]), 0);
         for (int k = 0; k < 8; ++k)
             Log->Addline(k, "http://x.test/,line");
+        Log->Flush();
         EXPECT_EQ(Log->rowCount(), 7);
         for (int line = 0; line < Log->rowCount(); ++line)
             EXPECT_NE(Log->data(Log->index(line, 0), TQueueLogModel::KindRole).toInt(), kind);
         EXPECT_EQ(notices.size(), 8);
         Settings->WriteInteger(kChecks, FilterKey(items[kind]), 1);
     }
+}
+
+TEST_F(EngineTest, ABurstOfLinesReachesTheViewsInBatches)
+{
+    Engine->SetAutomaticDownloading(false);
+    Add(Url);
+    Log->Clear();
+    int insertions = 0;
+    QObject::connect(Log.get(), &QAbstractItemModel::rowsInserted, [&] { ++insertions; });
+    for (int i = 0; i < 1000; ++i)
+        Log->Addline(5, Url + ",line " + QString::number(i));
+    EXPECT_EQ(Log->rowCount(), 1);   // the first line after a quiet spell shows at once
+    QElapsedTimer waited;
+    waited.start();
+    while (Log->rowCount() < 1000 && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(Log->rowCount(), 1000);
+    EXPECT_EQ(insertions, 2);
+    EXPECT_EQ(Log->data(Log->index(999, 2)).toString(), "[0] line 999");
+    EXPECT_EQ(Log->JobRow(999), 0);
 }
 
 TEST_F(EngineTest, EmptyJobMessageAddsNoLine)

@@ -252,6 +252,7 @@ TEST_F(QueueWndTest, ALogLineLeadsToItsJob)
     Wnd->LogModel()->Clear();   // the "Adding url" lines of the fixture
     Queue->Addline(5, "http://a.test/three.zip,Connecting");
     Queue->Addline(5, "http://nowhere.test/x,Connecting");
+    Wnd->LogModel()->Flush();
     auto *log = Wnd->findChild<QTreeView *>("Log");
     ASSERT_EQ(log->model()->rowCount(), 2);
     emit log->activated(log->model()->index(1, 0));   // "[-1] ...": nothing

@@ -5,6 +5,8 @@
 #include "platform/clock.h"
 #include "queue/queue.h"
 
+#include <QTimer>
+
 namespace {
 // The check box of the "Log settings" list that shows each kind.
 constexpr int kFilterItem[8] = {4, 7, 5, 6, 0, 3, 1, 2};
@@ -12,8 +14,10 @@ constexpr int kFilterItem[8] = {4, 7, 5, 6, 0, 3, 1, 2};
 } // namespace
 
 TQueueLogModel::TQueueLogModel(const TQueue *queue, const TIniFile *settings, QObject *parent)
-    : QAbstractTableModel(parent), FQueue(queue), FSettings(settings)
+    : QAbstractTableModel(parent), FQueue(queue), FSettings(settings), FRefresh(new QTimer(this))
 {
+    FRefresh->setSingleShot(true);
+    connect(FRefresh, &QTimer::timeout, this, &TQueueLogModel::Flush);
 }
 
 int TQueueLogModel::Colour(int kind)
@@ -33,15 +37,6 @@ bool TQueueLogModel::Shown(int kind) const
     return !FSettings
         || FSettings->ReadInteger(QStringLiteral("Options\\ToptionsWndLogChecks"),
                                   QStringLiteral("Item") + QString::number(kFilterItem[kind]), 1) == 1;
-}
-
-int TQueueLogModel::RowOfUrl(const QString &url) const
-{
-    for (int row = 0; row < FQueue->Count(); ++row) {
-        if (FQueue->Item(row).URL == url)
-            return row;
-    }
-    return -1;
 }
 
 std::pair<QString, QString> TQueueLogModel::SplitJobText(const QString &text) const
@@ -74,7 +69,7 @@ void TQueueLogModel::Addline(int kind, const QString &text)
         const auto [url, message] = SplitJobText(text);
         if (message.trimmed().isEmpty())
             return;
-        line.Description = QLatin1Char('[') + QString::number(RowOfUrl(url)) + QStringLiteral("] ") + message;
+        line.Description = QLatin1Char('[') + QString::number(FQueue->RowOfUrl(url)) + QStringLiteral("] ") + message;
         line.Clickable = true;
     } else {
         line.Description = text;
@@ -83,22 +78,41 @@ void TQueueLogModel::Addline(int kind, const QString &text)
     const QDateTime now = TClock::Now();
     line.Date = now.toString(QStringLiteral("dd.MM.yyyy"));
     line.Time = now.toString(QStringLiteral("HH:mm:ss"));
-    const int row = int(FLines.size());
-    beginInsertRows({}, row, row);
     FLines.push_back(std::move(line));
+    if (FRefresh->isActive())
+        return;
+    const qint64 since = FLastRefresh.isValid() ? FLastRefresh.elapsed() : RefreshMs;
+    if (since >= RefreshMs)
+        Flush();
+    else
+        FRefresh->start(int(RefreshMs - since));
+}
+
+void TQueueLogModel::Flush()
+{
+    FRefresh->stop();
+    FLastRefresh.start();
+    const int count = int(FLines.size());
+    if (FShown == count)
+        return;
+    beginInsertRows({}, FShown, count - 1);
+    FShown = count;
     endInsertRows();
 }
 
 void TQueueLogModel::Clear()
 {
     beginResetModel();
+    FRefresh->stop();
     FLines.clear();
+    FShown = 0;
+    FLastRefresh.invalidate();   // the next line shows at once
     endResetModel();
 }
 
 int TQueueLogModel::JobRow(int line) const
 {
-    if (line < 0 || line >= int(FLines.size()) || !FLines[size_t(line)].Clickable)
+    if (line < 0 || line >= FShown || !FLines[size_t(line)].Clickable)
         return -1;
     const QString &text = FLines[size_t(line)].Description;
     bool ok = false;
@@ -108,7 +122,7 @@ int TQueueLogModel::JobRow(int line) const
 
 int TQueueLogModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(FLines.size());
+    return parent.isValid() ? 0 : FShown;
 }
 
 int TQueueLogModel::columnCount(const QModelIndex &parent) const
@@ -118,7 +132,7 @@ int TQueueLogModel::columnCount(const QModelIndex &parent) const
 
 QVariant TQueueLogModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= int(FLines.size()))
+    if (!index.isValid() || index.row() >= FShown)
         return {};
     const TLine &line = FLines[size_t(index.row())];
     switch (role) {

@@ -112,11 +112,11 @@ TQueueWnd::TQueueWnd(TQueue *queue, TQueueEngine *engine, TIniFile *settings, QW
     }
     connect(FModel, &QAbstractItemModel::dataChanged, this, &TQueueWnd::SizeColumnsLater);
     connect(Queue->verticalScrollBar(), &QScrollBar::valueChanged, this, &TQueueWnd::SizeColumnsLater);
-    connect(FLogModel, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first) {
+    connect(FLogModel, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
         // the log follows new lines only while its last line is selected
         const QModelIndex current = Log->currentIndex();
         if (current.isValid() && current.row() == first - 1) {
-            Log->setCurrentIndex(FLogModel->index(first, 0));
+            Log->setCurrentIndex(FLogModel->index(last, 0));
             Log->scrollTo(Log->currentIndex());
         }
         SizeColumnsLater();
