@@ -69,7 +69,7 @@ bool TShedList::ReadRecords(const char *ext, int size, const std::function<void(
 
 void TShedList::Load()
 {
-    Log(3, QStringLiteral("Reading sheduler events"));
+    Log(3, QStringLiteral("Reading scheduler events"));
     FLines.clear();
     FChecked.clear();
     FDays.assign(Slots, TDayRule());
@@ -77,7 +77,7 @@ void TShedList::Load()
 
     QFile list(FileName("shd"));
     if (!list.open(QIODevice::ReadOnly)) {
-        Log(2, QStringLiteral("Unable to load sheduler events"));
+        Log(2, QStringLiteral("Unable to load scheduler events"));
         Save();
         return;
     }
@@ -96,7 +96,7 @@ void TShedList::Load()
 
     QFile checks(FileName("chk"));
     if (Count() >= ReadBack || !checks.open(QIODevice::ReadOnly)) {
-        Log(0, QStringLiteral("Errors detected in sheduler events"));
+        Log(0, QStringLiteral("Errors detected in scheduler events"));
         return;
     }
     const QByteArray bytes = checks.read(Count());
@@ -122,9 +122,9 @@ void TShedList::Save()
     saved = WriteFile(FileName("evt"), runs) && saved;
     saved = WriteFile(FileName("dt"), days) && saved;
     if (!saved)
-        Log(2, QStringLiteral("Unable to save sheduler events"));
+        Log(2, QStringLiteral("Unable to save scheduler events"));
     if (!WriteFile(FileName("chk"), checks))
-        Log(2, QStringLiteral("Error saving sheduler events"));
+        Log(2, QStringLiteral("Error saving scheduler events"));
 }
 
 void TShedList::Check(const QDateTime &now, const TRun &run)

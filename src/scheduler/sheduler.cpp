@@ -43,7 +43,7 @@ void TSheduler::check()
         if (e.Kind == TShedEvent::Reminder)
             Addline(3, QStringLiteral("Showing reminder"));
         else if (e.Kind != TShedEvent::Download)
-            Addline(3, QStringLiteral("Executing sheduler event ") + FList.Line(i).mid(6).trimmed());
+            Addline(3, QStringLiteral("Executing scheduler event ") + FList.Line(i).mid(6).trimmed());
         FActions.Notice(e);
         FList.Save();
         FActions.Perform(e);

@@ -150,12 +150,12 @@ TEST_F(ShedActionsTest, EachKindRunsAtItsMinuteOnce)
     for (const auto &[kind, text] : log)
         if (kind == 3 || kind == 2)
             texts << text;
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("Executing sheduler event : Run ") + program
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Executing scheduler event : Run ") + program
                                       + QStringLiteral(" parameters one \"two words\" $HOME;x"),
-                                  QStringLiteral("Executing sheduler event : Play ") + Home.filePath(QStringLiteral("a b.wav"))
+                                  QStringLiteral("Executing scheduler event : Play ") + Home.filePath(QStringLiteral("a b.wav"))
                                       + QStringLiteral(" ,volume 40"),
                                   QStringLiteral("Showing reminder"),
-                                  QStringLiteral("Executing sheduler event : DialWork"),
+                                  QStringLiteral("Executing scheduler event : DialWork"),
                                   QStringLiteral("Dial Work: dial-up connections are not available")}));
     // the run memory was saved before the actions ran
     TShedList saved(Home.path());

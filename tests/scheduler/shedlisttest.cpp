@@ -270,7 +270,7 @@ TEST_F(ShedFilesTest, FilesRoundTripByteForByte)
     again.Save();
     for (int f = 0; f < 4; ++f)
         EXPECT_EQ(Read(again.FileName(exts[f])), before[f]) << exts[f];
-    EXPECT_EQ(Log, (std::vector<TLogged>{{3, "Reading sheduler events"}}));
+    EXPECT_EQ(Log, (std::vector<TLogged>{{3, "Reading scheduler events"}}));
 }
 
 TEST_F(ShedFilesTest, MissingListRewritesAllFour)
@@ -278,7 +278,7 @@ TEST_F(ShedFilesTest, MissingListRewritesAllFour)
     TShedList list = NewList();
     list.Load();
     EXPECT_EQ(list.Count(), 0);
-    EXPECT_EQ(Log, (std::vector<TLogged>{{3, "Reading sheduler events"}, {2, "Unable to load sheduler events"}}));
+    EXPECT_EQ(Log, (std::vector<TLogged>{{3, "Reading scheduler events"}, {2, "Unable to load scheduler events"}}));
     EXPECT_EQ(Read(list.FileName("shd")), QByteArray());
     EXPECT_EQ(Read(list.FileName("dt")).size(), TShedList::Slots * 9);
     EXPECT_TRUE(QFile::exists(list.FileName("chk")));
@@ -292,7 +292,7 @@ TEST_F(ShedFilesTest, MissingListRewritesAllFour)
     EXPECT_EQ(list.Count(), 1);
     EXPECT_EQ(list.DayRule(0).Bytes, TDayRule().Bytes);
     EXPECT_FALSE(list.Checked(0));
-    EXPECT_EQ(Log.back(), (TLogged{0, "Errors detected in sheduler events"}));
+    EXPECT_EQ(Log.back(), (TLogged{0, "Errors detected in scheduler events"}));
 }
 
 TEST_F(ShedFilesTest, OnlyThe333FirstRecordsAreReadBack)
@@ -309,7 +309,7 @@ TEST_F(ShedFilesTest, OnlyThe333FirstRecordsAreReadBack)
     EXPECT_EQ(list.DayRule(TShedList::ReadBack - 1).Bytes, OnDay(5).Bytes);
     EXPECT_EQ(list.DayRule(TShedList::ReadBack).Bytes, TDayRule().Bytes);
     EXPECT_FALSE(list.Checked(0));
-    EXPECT_EQ(Log.back(), (TLogged{0, "Errors detected in sheduler events"}));
+    EXPECT_EQ(Log.back(), (TLogged{0, "Errors detected in scheduler events"}));
 }
 
 TEST_F(ShedFilesTest, DeletingMovesLaterRecordsUp)
@@ -335,5 +335,5 @@ TEST_F(ShedFilesTest, WriteFailuresAreLogged)
     TShedList list(Dir.filePath(QStringLiteral("missing")));
     list.SetLog([this](int kind, const QString &text) { Log.push_back({kind, text}); });
     list.Save();
-    EXPECT_EQ(Log, (std::vector<TLogged>{{2, "Unable to save sheduler events"}, {2, "Error saving sheduler events"}}));
+    EXPECT_EQ(Log, (std::vector<TLogged>{{2, "Unable to save scheduler events"}, {2, "Error saving scheduler events"}}));
 }

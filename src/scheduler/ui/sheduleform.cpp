@@ -3,6 +3,7 @@
 #include "platform/paths.h"
 #include "scheduler/ui/remindwnd.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -37,6 +38,7 @@ QPushButton *Button(QWidget *parent, const QString &text, const char *name)
 {
     auto *b = new QPushButton(text, parent);
     b->setObjectName(QLatin1String(name));
+    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return b;
 }
 } // namespace
@@ -153,7 +155,8 @@ TSheduleForm::TSheduleForm(QWidget *parent) : QDialog(parent), FSheduler(VelPath
     FSheduler.CanCheck = [this] { return !isVisible() && Activated && Activated(); };
     TShedActions &actions = FSheduler.Actions();
     actions.OnReminder = [](const QString &text, bool alarm) {
-        auto *w = new TRemindWnd(text, alarm);
+        // a box open at the time (the preview comes from this modal window) must not block it
+        auto *w = new TRemindWnd(text, alarm, QApplication::activeModalWidget());
         w->show();
         w->raise();
         w->activateWindow();
@@ -459,6 +462,6 @@ void TSheduleForm::hideEvent(QHideEvent *event)
     QDialog::hideEvent(event);
     if (event->spontaneous())
         return;   // minimised with the program: nothing was closed
-    FSheduler.Addline(3, QStringLiteral("Saving sheduler events"));
+    FSheduler.Addline(3, QStringLiteral("Saving scheduler events"));
     FSheduler.List().Save();
 }
