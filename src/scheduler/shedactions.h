@@ -2,7 +2,6 @@
 #include "scheduler/shedevent.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QStringList>
 #include <functional>
 
