@@ -154,9 +154,9 @@ TSheduleForm::TSheduleForm(QWidget *parent) : QDialog(parent), FSheduler(VelPath
 
     FSheduler.CanCheck = [this] { return !isVisible() && Activated && Activated(); };
     TShedActions &actions = FSheduler.Actions();
-    actions.OnReminder = [](const QString &text, bool alarm) {
-        // a box open at the time (the preview comes from this modal window) must not block it
-        auto *w = new TRemindWnd(text, alarm, QApplication::activeModalWidget());
+    actions.OnReminder = [this](const QString &text, bool alarm) {
+        // the preview comes from this window while it is modal: as its child it is not blocked
+        auto *w = new TRemindWnd(text, alarm, QApplication::activeModalWidget() == this ? this : nullptr);
         w->show();
         w->raise();
         w->activateWindow();
