@@ -34,6 +34,16 @@ namespace {
 constexpr int PlayRow = TShedEvent::Play - 1;
 constexpr int DialRow = TShedEvent::Dial - 1;
 
+// Hours and minutes as the event lines write them: two digits.
+class TTwoDigitSpin : public QSpinBox
+{
+public:
+    using QSpinBox::QSpinBox;
+
+protected:
+    QString textFromValue(int value) const override { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
+};
+
 QPushButton *Button(QWidget *parent, const QString &text, const char *name)
 {
     auto *b = new QPushButton(text, parent);
@@ -71,11 +81,11 @@ TSheduleForm::TSheduleForm(QWidget *parent) : QDialog(parent), FSheduler(VelPath
     ClockLabel->setFont(clockFont);
     connect(&FSheduler, &TSheduler::OnClock, ClockLabel, &QLabel::setText);
 
-    HourEdit = new QSpinBox(this);
+    HourEdit = new TTwoDigitSpin(this);
     HourEdit->setObjectName(QStringLiteral("HourEdit"));
     HourEdit->setRange(0, 23);
     HourEdit->setWrapping(true);
-    MinuteEdit = new QSpinBox(this);
+    MinuteEdit = new TTwoDigitSpin(this);
     MinuteEdit->setObjectName(QStringLiteral("MinuteEdit"));
     MinuteEdit->setRange(-1, 60);   // the ends wrap into the hour
     connect(MinuteEdit, &QSpinBox::valueChanged, this, &TSheduleForm::MinuteChanged);
