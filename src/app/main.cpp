@@ -1,11 +1,13 @@
 #include "app/queueadapter.h"
 #include "connectivity/ui/itmwnd.h"
+#include "connectivity/ui/tracert.h"
 #include "connectivity/ui/trend.h"
 #include "options/ui/altdirswnd.h"
 #include "options/ui/optionswnd.h"
 #include "platform/paths.h"
 #include "platform/singleinstance.h"
 #include "scheduler/ui/optform.h"
+#include "scheduler/ui/sheduleform.h"
 #include "shell/exceptionlog.h"
 #include "shell/signalwatch.h"
 #include "shell/ui/velapplication.h"
@@ -41,6 +43,11 @@ TVELMainForm::THooks AppHooks()
     };
     hooks.ShowConnectionSpeed = [](TVELMainForm *form) { TITMwnd(form).exec(); };
     hooks.ShowSchedulerSettings = [](TVELMainForm *form) { TOptForm(form).exec(); };
+    hooks.ShowSchedulerEvents = [](TVELMainForm *form) {
+        if (auto *shed = form->findChild<TSheduleForm *>())
+            shed->exec();
+    };
+    hooks.CreateTraceroute = [](TVELMainForm *) { return new TTracert; };
     hooks.ShowAltDirs = [](TVELMainForm *form) { TAltDirsWnd(form).exec(); };
 
     auto graph = std::make_shared<QPointer<TTrend>>();
@@ -62,6 +69,24 @@ TVELMainForm::THooks AppHooks()
         trend->AddValue(value);
     };
     return hooks;
+}
+
+// The scheduler: hidden, its events read, checked once a second while "Scheduler activated" is on.
+void CreateScheduler(TVELMainForm *form)
+{
+    auto *shed = new TSheduleForm(form);
+    TSheduler &sheduler = shed->Sheduler();
+    sheduler.SetLog([form](int kind, const QString &text) {
+        if (TQueueAdapter *queue = QueueOf(form))
+            queue->Queue().Addline(kind, text);
+    });
+    sheduler.Actions().QueueOf = [form]() -> TQueue * {
+        TQueueAdapter *queue = QueueOf(form);
+        return queue ? &queue->Queue() : nullptr;
+    };
+    shed->Activated = [form] { return form->SchedulerActivated(); };
+    shed->LoadEvents();
+    sheduler.Start();
 }
 
 } // namespace
@@ -109,6 +134,7 @@ int main(int argc, char **argv)
     stop.SetMainWindow(&form);
     QObject::connect(&instance, &TSingleInstance::OnMessage, &form, &TVELMainForm::HandleMessage);
     form.CreateQueueWindow();
+    CreateScheduler(&form);
     form.Start();
     if (stop.Requested()) {
         // the request came during start-up (a first-run dialog, the session load)

@@ -173,10 +173,12 @@ void TVELMainForm::CreateActions()
     connect(FTPclient1, &QAction::triggered, this, &TVELMainForm::FTPclient1Click);
     FTPclient1->setEnabled(bool(FHooks.CreateFtpClient));
     Traceroute1 = make(QStringLiteral("Trace&route"), QStringLiteral("Traceroute1"), QKeySequence(Qt::CTRL | Qt::Key_T));
+    connect(Traceroute1, &QAction::triggered, this, [this] { AddChild(FHooks.CreateTraceroute(this))->show(); });
     Downloadedfiles1 = make(QStringLiteral("&Downloaded files"), QStringLiteral("Downloadedfiles1"));
     Extractedlinks1 = make(QStringLiteral("Extracted links"), QStringLiteral("Extractedlinks1"));
-    for (QAction *a : {Traceroute1, Downloadedfiles1, Extractedlinks1})
+    for (QAction *a : {Downloadedfiles1, Extractedlinks1})
         a->setEnabled(false);
+    Traceroute1->setEnabled(bool(FHooks.CreateTraceroute));
     Loadedplugins1 = make(QStringLiteral("Loaded plugins..."), QStringLiteral("Loadedplugins1"));
     connect(Loadedplugins1, &QAction::triggered, this, &TVELMainForm::LoadedPlugins1Click);
 
@@ -185,14 +187,15 @@ void TVELMainForm::CreateActions()
     SetHint(Options1, QStringLiteral("Options|Edits VEL options"));
     Options1->setEnabled(bool(FHooks.ShowOptions));
     connect(Options1, &QAction::triggered, this, &TVELMainForm::Options1Click);
-    Shedulerevents1 = make(QStringLiteral("&Sheduler events"), QStringLiteral("Shedulerevents1"));
+    Shedulerevents1 = make(QStringLiteral("&Scheduler events"), QStringLiteral("Shedulerevents1"));
     Shedulerevents1->setIcon(icon("events"));
-    SetHint(Shedulerevents1, QStringLiteral("Edits sheduler events"));
-    Shedulersettings1 = make(QStringLiteral("Sheduler se&ttings"), QStringLiteral("Shedulersettings1"));
-    Shedulerevents1->setEnabled(false);
+    SetHint(Shedulerevents1, QStringLiteral("Edits scheduler events"));
+    Shedulersettings1 = make(QStringLiteral("Scheduler se&ttings"), QStringLiteral("Shedulersettings1"));
+    Shedulerevents1->setEnabled(bool(FHooks.ShowSchedulerEvents));
+    connect(Shedulerevents1, &QAction::triggered, this, [this] { FHooks.ShowSchedulerEvents(this); });
     Shedulersettings1->setEnabled(bool(FHooks.ShowSchedulerSettings));
     connect(Shedulersettings1, &QAction::triggered, this, [this] { FHooks.ShowSchedulerSettings(this); });
-    Sheduleractivated1 = make(QStringLiteral("Sh&eduler activated"), QStringLiteral("Sheduleractivated1"));
+    Sheduleractivated1 = make(QStringLiteral("Sch&eduler activated"), QStringLiteral("Sheduleractivated1"));
     Sheduleractivated1->setCheckable(true);
     Alternatedownloadlocations1 = make(QStringLiteral("Alternate download locations"),
                                        QStringLiteral("Alternatedownloadlocations1"));
@@ -322,8 +325,8 @@ void TVELMainForm::CreateToolBar()
     ShedBtn->setObjectName(QStringLiteral("ShedBtn"));
     ShedBtn->setCheckable(true);
     ShedBtn->setIcon(QIcon(QStringLiteral(":/velmdi/scheduler.svg")));
-    ShedBtn->setToolTip(QStringLiteral("Activate/Deactivate sheduler"));
-    ShedBtn->setStatusTip(QStringLiteral("Activate/Deactivate sheduler"));
+    ShedBtn->setToolTip(QStringLiteral("Activate/Deactivate scheduler"));
+    ShedBtn->setStatusTip(QStringLiteral("Activate/Deactivate scheduler"));
     bar->addWidget(ShedBtn);
     connect(ShedBtn, &QToolButton::toggled, this, [this](bool on) { SetCheckedQuietly(Sheduleractivated1, on); });
     connect(Sheduleractivated1, &QAction::toggled, this, [this](bool on) {

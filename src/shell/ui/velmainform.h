@@ -39,6 +39,9 @@ public:
         // The connection-speed, scheduler-settings and alternate-directories dialogs, modal.
         std::function<void(TVELMainForm *)> ShowConnectionSpeed;
         std::function<void(TVELMainForm *)> ShowSchedulerSettings;
+        // The scheduler's event window, modal; a new traceroute window (an MDI child).
+        std::function<void(TVELMainForm *)> ShowSchedulerEvents;
+        std::function<QWidget *(TVELMainForm *)> CreateTraceroute;
         std::function<void(TVELMainForm *)> ShowAltDirs;
         // Start / stop of the plug-ins, and the names of those loaded.
         std::function<void(TVELMainForm *)> StartPlugins;

@@ -1,0 +1,81 @@
+#pragma once
+#include "scheduler/shedevent.h"
+
+#include <QObject>
+#include <QStringList>
+#include <functional>
+
+class QProcess;
+class QTimer;
+class TPlLauncher;
+class TQueue;
+
+// What the scheduler tells the plug-ins when an event runs; the fields its kind does not use stay empty.
+struct TShedNotice
+{
+    QString Program, Parameters;   // 32756 run program
+    QString SoundFile;             // 32753 play sound
+    int Volume = 0;                // 0..60, -1 for a rising volume
+    QString ReminderText;          // 32755 reminder
+    QString Url, Directory;        // 32754 download
+};
+
+class TShedNoticeSink
+{
+public:
+    virtual ~TShedNoticeSink() = default;
+    virtual void NotifyPlugins(int code, const TShedNotice &notice) = 0;
+};
+
+// The scheduler's actions: start a program, play a sound file with a volume, show a reminder,
+// queue a download. The player and the volume-control program are the paths of [Sheduler]
+// WinAmp and korb_path in velmdi.ini, or the first of the usual desktop programs found.
+class TShedActions : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TShedActions(QObject *parent = nullptr);
+    ~TShedActions() override;
+
+    // The queue log (kind, text); the queue of Download events, asked each time (it may be replaced).
+    std::function<void(int kind, const QString &text)> OnLog;
+    std::function<TQueue *()> QueueOf;
+    // A box for the user; and the reminder window (text with a line break before each line).
+    std::function<void(const QString &text)> OnMessage;
+    std::function<void(const QString &text, bool alarm)> OnReminder;
+    void SetNoticeSink(TShedNoticeSink *sink) { FNotices = sink; }
+
+    // Tells the plug-ins that the event runs (nothing for kinds they are not told about).
+    void Notice(const TShedEvent &e);
+    // Carries out the event's action.
+    void Perform(const TShedEvent &e);
+
+    void RunProgram(const QString &program, const QString &parameters);
+    // volume 0..60; slide: from silent to full over some seconds.
+    void PlaySound(const QString &file, bool slide, int volume);
+    void ShowReminder(const QString &text, bool alarm);
+    void AddDownload(const QString &url, const QString &directory);
+    void DialEntry(const QString &entry, bool hangup);
+
+    // The player that would be used now; empty when there is none.
+    static QString PlayerProgram();
+    // [Sheduler] korb_path: a volume-control program run with the sound file and "slide" or a volume.
+    static QString getkorbpath();
+    static const QString NoPlayerLogText, NoPlayerBoxText;
+
+private:
+    void Log(int kind, const QString &text);
+    void StartPlayer(const QString &player, const QString &file, bool slide, int volume);
+    void SetVolume(const QString &file, bool slide, int volume);
+    // Sets the default output's volume, percent 0..100, through wpctl or pactl.
+    void SetVolumePercent(const QString &program, int percent);
+    void Notify(int code, const TShedNotice &notice);
+    void SlideStep();
+
+    TShedNoticeSink *FNotices = nullptr;
+    QProcess *FPlayer = nullptr;
+    TPlLauncher *FVolume = nullptr;
+    QTimer *FSlide = nullptr;
+    int FSlidePercent = 0;
+    QString FSlideProgram;
+};

@@ -1,0 +1,61 @@
+#pragma once
+#include "scheduler/shedevent.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <vector>
+
+// The scheduler's events with their check marks, day rules and run memory, and the four files
+// that keep them in the home directory: velshed.shd (lines), velshed.chk (check bytes),
+// velshed.dt (day rules) and velshed.evt (run memory). The record files always hold every slot;
+// only the first ReadBack records are read back.
+class TShedList
+{
+public:
+    static constexpr int Slots = 2049;
+    static constexpr int ReadBack = 333;
+    using TLog = std::function<void(int kind, const QString &text)>;
+    using TRun = std::function<void(int index, const TShedEvent &event)>;
+
+    explicit TShedList(const QString &dir);
+
+    void SetLog(TLog log) { FLog = std::move(log); }
+    QString FileName(const char *ext) const;
+
+    int Count() const { return int(FLines.size()); }
+    const QString &Line(int i) const { return FLines[size_t(i)]; }
+    bool Checked(int i) const { return FChecked[size_t(i)]; }
+    void SetChecked(int i, bool on) { FChecked[size_t(i)] = on; }
+    const TDayRule &DayRule(int i) const { return FDays[size_t(i)]; }
+    const TRunMemory &RunMemory(int i) const { return FRuns[size_t(i)]; }
+
+    // Appends an unchecked new event; its index, or -1 when every slot is taken.
+    int Add();
+    // Stores an edited event: its line and day rule; it may run again today.
+    void Update(int i, const QString &line, const TDayRule &rule);
+    // Later events' records move up one slot.
+    void Remove(int i);
+
+    // Reads the four files; a missing event list leaves the list empty and rewrites all four.
+    void Load();
+    // Writes the four files; failures go to the log.
+    void Save();
+
+    // One checking pass at time now: every checked event due in now's minute that has not run
+    // today and whose day rule allows today is marked as run, then handed to run.
+    void Check(const QDateTime &now, const TRun &run);
+
+private:
+    void Log(int kind, const QString &text) const;
+    // Reads up to ReadBack records of size bytes into the slots; false when the file cannot be opened.
+    bool ReadRecords(const char *ext, int size, const std::function<void(int, const char *)> &store);
+
+    QString FDir;
+    TLog FLog;
+    std::vector<QString> FLines;
+    std::vector<bool> FChecked;
+    std::vector<TDayRule> FDays;
+    std::vector<TRunMemory> FRuns;
+};

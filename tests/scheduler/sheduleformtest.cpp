@@ -1,0 +1,123 @@
+#include "options/inifile.h"
+#include "platform/paths.h"
+#include "scheduler/ui/sheduleform.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+#include <memory>
+
+inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+
+class SheduleFormTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qputenv("VELMORA_HOME", Home.path().toUtf8());
+        // a player is there, so showing the window asks nothing
+        TIniFile(VelPaths::IniFile()).WriteString(QStringLiteral("Sheduler"), QStringLiteral("WinAmp"), QStringLiteral("/bin/true"));
+    }
+    void TearDown() override { qunsetenv("VELMORA_HOME"); }
+
+    template <class T> T *Child(const char *name) { return Form->findChild<T *>(QLatin1String(name)); }
+    void Click(const char *name) { Child<QPushButton>(name)->click(); }
+    QString Line(int i) { return Form->Sheduler().List().Line(i); }
+    // The next box is answered with button.
+    static void Answer(QMessageBox::StandardButton button)
+    {
+        QTimer::singleShot(0, [button] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()))
+                box->button(button)->click();
+        });
+    }
+
+    QTemporaryDir Home;
+    std::unique_ptr<TSheduleForm> Form = nullptr;
+};
+
+TEST_F(SheduleFormTest, EditingEventsAndTheirDays)
+{
+    Form = std::make_unique<TSheduleForm>();
+    Form->LoadEvents();
+    Form->show();
+
+    Click("AddBtn");
+    EXPECT_EQ(Line(0), QStringLiteral("00:00 : New action, don`t forget to edit"));
+
+    // minute 59 up: the hour follows
+    Child<QSpinBox>("HourEdit")->setValue(23);
+    Child<QSpinBox>("MinuteEdit")->setValue(59);
+    Child<QSpinBox>("MinuteEdit")->stepUp();
+    EXPECT_EQ(Child<QSpinBox>("MinuteEdit")->value(), 0);
+    EXPECT_EQ(Child<QSpinBox>("HourEdit")->value(), 0);
+    Child<QSpinBox>("MinuteEdit")->setValue(45);
+    Child<QSpinBox>("HourEdit")->setValue(7);
+
+    Child<QComboBox>("KindBox")->setCurrentIndex(4);
+    Child<QLineEdit>("UrlEdit")->setText(QStringLiteral("http://h/f.zip"));
+    Child<QLineEdit>("DirEdit")->setText(QStringLiteral("/data"));
+    Child<QCheckBox>("OnDateBox")->setChecked(true);
+    EXPECT_FALSE(Child<QCheckBox>("MondayBox")->isEnabled());
+    Child<QSpinBox>("DayEdit")->setValue(31);
+    Click("UpdateBtn");
+    EXPECT_EQ(Line(0), QStringLiteral("07:45 : Download http://h/f.zip to /data"));
+    EXPECT_TRUE(Form->Sheduler().List().DayRule(0).OnDate());
+    EXPECT_EQ(Form->Sheduler().List().DayRule(0).Day(), 31);
+
+    Click("AddBtn");
+    Child<QComboBox>("KindBox")->setCurrentIndex(3);
+    Child<QPlainTextEdit>("ReminderMemo")->setPlainText(QStringLiteral("call Bob\n buy milk \n\n"));
+    Child<QCheckBox>("OnDateBox")->setChecked(false);
+    Child<QCheckBox>("SundayBox")->setChecked(false);
+    Click("UpdateBtn");
+    EXPECT_EQ(Line(1), QStringLiteral("00:00 : Reminder call Bob ++ buy milk"));
+    EXPECT_EQ(Form->Sheduler().List().DayRule(1).Bytes[6], 0);
+    EXPECT_FALSE(Form->Sheduler().List().DayRule(1).OnDate());
+
+    // selecting an event loads it back
+    auto *list = Child<QTreeWidget>("CheckListBox1");
+    list->setCurrentItem(list->topLevelItem(0));
+    EXPECT_EQ(Child<QComboBox>("KindBox")->currentIndex(), 4);
+    EXPECT_EQ(Child<QLineEdit>("UrlEdit")->text(), QStringLiteral("http://h/f.zip"));
+    EXPECT_TRUE(Child<QCheckBox>("OnDateBox")->isChecked());
+    list->topLevelItem(0)->setCheckState(0, Qt::Checked);
+    EXPECT_TRUE(Form->Sheduler().List().Checked(0));
+
+    // "No" keeps the event, "Yes" deletes it
+    Answer(QMessageBox::No);
+    Click("DeleteBtn");
+    EXPECT_EQ(Form->Sheduler().List().Count(), 2);
+    Answer(QMessageBox::Yes);
+    Click("DeleteBtn");
+    ASSERT_EQ(Form->Sheduler().List().Count(), 1);
+    EXPECT_EQ(Line(0), QStringLiteral("00:00 : Reminder call Bob ++ buy milk"));
+
+    // closing the window saves the events
+    Form->accept();
+    QFile shd(Home.filePath(QStringLiteral("velshed.shd")));
+    ASSERT_TRUE(shd.open(QIODevice::ReadOnly));
+    EXPECT_EQ(shd.readAll(), QByteArray("00:00 : Reminder call Bob ++ buy milk\r\n"));
+}
+
+TEST_F(SheduleFormTest, NoEventRunsWhileTheWindowIsOpen)
+{
+    Form = std::make_unique<TSheduleForm>();
+    Form->Activated = [] { return true; };
+    EXPECT_TRUE(Form->Sheduler().CanCheck());
+    Form->show();
+    EXPECT_FALSE(Form->Sheduler().CanCheck());
+    Form->hide();
+    Form->Activated = [] { return false; };
+    EXPECT_FALSE(Form->Sheduler().CanCheck());
+}
