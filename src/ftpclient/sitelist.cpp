@@ -182,7 +182,7 @@ void TSiteList::SetRecord(const QModelIndex &site, const TSiteRecord &record)
         return;
     node->Record = record;
     FModified = true;
-    emit dataChanged(site, site);
+    emit dataChanged(IndexOf(node), IndexOf(node));
 }
 
 QModelIndex TSiteList::NewSite(const QModelIndex &at, const TSiteRecord &record)
@@ -208,7 +208,7 @@ void TSiteList::DeleteSite(const QModelIndex &site)
     if (!node || node->Kind != SiteNode)
         return;
     const int row = node->Row();
-    beginRemoveRows(site.parent(), row, row);
+    beginRemoveRows(IndexOf(node->Parent), row, row);
     node->Parent->Children.erase(node->Parent->Children.begin() + row);
     endRemoveRows();
     FModified = true;
@@ -261,7 +261,7 @@ TSiteList::TDeleteResult TSiteList::DeleteCategory(const QModelIndex &category)
     if (QFileInfo::exists(dir))
         return NotDeleted;
     const int row = node->Row();
-    beginRemoveRows(category.parent(), row, row);
+    beginRemoveRows(IndexOf(node->Parent), row, row);
     node->Parent->Children.erase(node->Parent->Children.begin() + row);
     endRemoveRows();
     return Deleted;
@@ -280,7 +280,7 @@ bool TSiteList::RenameCategory(const QModelIndex &category, const QString &name)
     if (QFileInfo::exists(to) || !QDir().rename(from, to))
         return false;
     node->Name = name;
-    emit dataChanged(category, category);
+    emit dataChanged(IndexOf(node), IndexOf(node));
     return true;
 }
 
@@ -290,7 +290,7 @@ void TSiteList::SetCut(const QModelIndex &site, bool cut)
     if (!node || node->Kind != SiteNode || node->Cut == cut)
         return;
     node->Cut = cut;
-    emit dataChanged(site, site, {CutRole});
+    emit dataChanged(IndexOf(node), IndexOf(node), {CutRole});
 }
 
 bool TSiteList::IsCut(const QModelIndex &index) const
@@ -328,7 +328,8 @@ bool TSiteList::MoveSite(const QModelIndex &site, const QModelIndex &category)
     const int to = int(target->Children.size());
     if (node->Parent == target && from == to - 1)
         return true;   // already the last child
-    if (!beginMoveRows(site.parent(), from, from, category, to))
+    // indexes held by callers may be stale after earlier moves: the nodes say where things are
+    if (!beginMoveRows(IndexOf(node->Parent), from, from, IndexOf(target), to))
         return false;
     std::unique_ptr<TNode> moving = std::move(node->Parent->Children[size_t(from)]);
     node->Parent->Children.erase(node->Parent->Children.begin() + from);
