@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
+#include <QStandardPaths>
 #include <functional>
 
 struct TSiteList::TNode
@@ -257,6 +258,9 @@ TSiteList::TDeleteResult TSiteList::DeleteCategory(const QModelIndex &category)
     if (node->Kind != CategoryNode)
         return NotDeleted;
     const QString dir = DirOf(node);
+    // Without the data directory the trash cannot be set up there, and the move would land
+    // relative to the working directory instead.
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
     QFile::moveToTrash(dir);
     if (QFileInfo::exists(dir))
         return NotDeleted;

@@ -67,7 +67,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(Dir.isValid());
-        QDir().mkpath(Dir.filePath("data"));
         qputenv("XDG_DATA_HOME", Dir.filePath("data").toUtf8());
         Root = Dir.filePath("root");
         QDir().mkpath(Root);

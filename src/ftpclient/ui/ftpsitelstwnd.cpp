@@ -495,7 +495,8 @@ void TFTPSiteLSTWnd::UndoCutClick()
 
 void TFTPSiteLSTWnd::PasteClick()
 {
-    const QModelIndex category = Selected();
+    // the category's own row may change while sites above it leave
+    const QPersistentModelIndex category = Selected();
     if (FMode != Browsing || FSites->Kind(category) == TSiteList::SiteNode)
         return;
     if (FSites->Paste(category))
