@@ -116,6 +116,10 @@ TEST_F(SiteListWndTest, AddingASiteNeedsAHostAndIsSavedScrambledWhenTheWindowGoe
     wnd.SaveClick();
     EXPECT_EQ(Warnings, QStringList({"Host adress cannot be empty !"}));
     Type("SiteHost", "new.example.org");
+    Type("SitePass", QString(80, 'x'));   // its scrambled form would not fit the record
+    wnd.SaveClick();
+    EXPECT_EQ(Warnings.last(), "The password is too long to be stored !");
+    EXPECT_FALSE(Child<QPushButton>("CloseBtn")->isEnabled());
     Type("SitePass", "p\u00e4ss");
     Type("SiteRemoteDir", "/pub");
     Child<QSpinBox>("SitePort")->setValue(2121);

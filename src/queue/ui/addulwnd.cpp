@@ -75,6 +75,7 @@ TAddUlWnd::TAddUlWnd(TIniFile *settings, QWidget *parent) : QDialog(parent), FSe
     FPages->addTab(CreateFilePage(), QStringLiteral("Upload single file"));
     FPages->addTab(CreateDirPage(), QStringLiteral("Upload directory contents"));
     FPages->addTab(CreateProxyPage(), QStringLiteral("FTP proxy"));
+    FPages->setMinimumWidth(440);   // room for host names and paths
 
     DoResume = new TRadioGroup(QStringLiteral("Resume uploads ?"), {QStringLiteral("Yes"), QStringLiteral("No")}, this);
     DoResume->setObjectName(QStringLiteral("DoResume"));
