@@ -33,6 +33,7 @@ public:
     QModelIndex AddSite(const QString &entryFile);
 
     QModelIndex RootIndex() const;
+    // An invalid index reads as the root: callers that act on a node check it is valid.
     TKind Kind(const QModelIndex &index) const;
     // The category itself, or the category a site belongs to.
     QModelIndex CategoryOf(const QModelIndex &index) const;

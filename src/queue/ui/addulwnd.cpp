@@ -274,11 +274,11 @@ TransferParams TAddUlWnd::Params() const
 {
     TransferParams p;
     p.FTPProxyEnabled = EnableFTPProxy->isChecked();
-    p.FTPProxyServer = TransferParams::Short(FTPproxySite->text());
+    p.FTPProxyServer = FTPproxySite->text();
     p.FTPProxyPort = quint16(FTPproxyPort->value());
     p.FTPProxyType = quint16(qMax(0, FTPproxyType->currentIndex()));
-    p.FTPProxyUser = TransferParams::Short(FTPpuser->text());
-    p.FTPProxyPassword = TransferParams::Short(FTPppassword->text());
+    p.FTPProxyUser = FTPpuser->text();
+    p.FTPProxyPassword = FTPppassword->text();
     return p;
 }
 

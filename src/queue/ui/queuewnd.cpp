@@ -466,15 +466,9 @@ void TQueueWnd::EditUpload(int row)
         return;
     const TransferParams proxy = form.Params();
     FQueue->Modify(row, [&proxy](QueueItem &item) {
-        TransferParams &p = item.Params;
-        p.FTPProxyEnabled = proxy.FTPProxyEnabled;
-        p.FTPProxyPort = proxy.FTPProxyPort;
-        p.FTPProxyType = proxy.FTPProxyType;
-        p.FTPProxyServer = proxy.FTPProxyServer;
-        p.FTPProxyUser = proxy.FTPProxyUser;
-        p.FTPProxyPassword = proxy.FTPProxyPassword;
-        p.Reserved1 = 0;
-        p.Reserved2 = 0;
+        item.Params.SetFtpProxy(proxy);
+        item.Params.Reserved1 = 0;
+        item.Params.Reserved2 = 0;
         item.State = QueueItem::Waiting;
     });
 }
