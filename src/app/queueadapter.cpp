@@ -1,5 +1,6 @@
 #include "app/queueadapter.h"
 
+#include "ftpclient/ftpuser.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "queue/controlfile.h"
@@ -29,6 +30,7 @@ TQueueAdapter::TQueueAdapter(TVELMainForm *form)
       FMeterTimer(new QTimer(this))
 {
     FEngine.Traffic().Load(TTrafficTotals::DefaultPath());
+    FQueue.SetAnonymousPassword(DefaultAnonymousPassword());
     connect(FWindow, &TQueueWnd::OnStatusText, form, &TVELMainForm::SetStatusText);
     connect(&FEngine, &TQueueEngine::OnAutomaticChanged, form, &TVELMainForm::SetAutomaticDownloading);
     connect(form, &TVELMainForm::OnAutomaticDownloadingChanged, &FEngine, &TQueueEngine::SetAutomaticDownloading);
@@ -170,6 +172,12 @@ void TQueueAdapter::NewDownload()
 {
     if (FWindow)
         FWindow->NewDownload();
+}
+
+void TQueueAdapter::NewUpload()
+{
+    if (FWindow)
+        FWindow->NewUpload();
 }
 
 bool TQueueAdapter::ClipboardMonitor() const

@@ -32,7 +32,7 @@ public:
     bool CanClose() override;
     void Shutdown() override;
     void NewDownload() override;
-    void NewUpload() override {}
+    void NewUpload() override;
     bool HasClipboardMonitor() const override { return true; }
     bool ClipboardMonitor() const override;
     void SetClipboardMonitor(bool on) override;

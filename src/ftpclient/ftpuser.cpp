@@ -1,9 +1,10 @@
 #include "ftpclient/ftpuser.h"
 
+#include "ftpclient/privatefiles.h"
 #include "options/inifile.h"
 #include "platform/paths.h"
 
-#include <QDir>
+#include <QFile>
 
 namespace {
 
@@ -30,7 +31,9 @@ QString StorageUserName()
 QString StorageRoot()
 {
     const QString root = VelPaths::HomeDir() + QStringLiteral("/ftpcache/") + StorageUserName();
-    QDir().mkpath(root);
+    PrivateFiles::MakePath(root);
+    // a root made before it was kept private becomes private now
+    QFile::setPermissions(root, PrivateFiles::DirMode);
     return root;
 }
 

@@ -14,7 +14,7 @@ inline constexpr char AnonPasswordDefault[] = "velmora@example.com";
 // The logon name of the current user; when the system reports none, the fallback name from
 // velmdi.ini (one that is not usable as a directory name gives the default).
 QString StorageUserName();
-// HomeDir()/ftpcache/<StorageUserName()>, created on demand; no trailing "/".
+// HomeDir()/ftpcache/<StorageUserName()>, created on demand (mode 0700); no trailing "/".
 QString StorageRoot();
 // The password of anonymous logins, an address in e-mail form.
 QString DefaultAnonymousPassword();

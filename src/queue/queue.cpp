@@ -266,15 +266,8 @@ int TQueue::AddUpload(const TransferParams *form, const QString &server, const Q
     std::optional<QueueItem> item = UploadItem(server, user, password, port, localPath, remoteDir, isDirectory, resume);
     if (!item)
         return -1;
-    if (form) {
-        TransferParams &p = item->Params;
-        p.FTPProxyEnabled = form->FTPProxyEnabled;
-        p.FTPProxyPort = form->FTPProxyPort;
-        p.FTPProxyType = form->FTPProxyType;
-        p.FTPProxyServer = TransferParams::Short(form->FTPProxyServer);
-        p.FTPProxyUser = TransferParams::Short(form->FTPProxyUser);
-        p.FTPProxyPassword = TransferParams::Short(form->FTPProxyPassword);
-    }
+    if (form)
+        item->Params.SetFtpProxy(*form);
     const QString url = item->URL;
     const int row = Append(std::move(*item));
     Addline(3, QStringLiteral("Adding url ") + MaskUrlPasswords(url));

@@ -22,5 +22,15 @@ struct TransferParams
     double Reserved2 = 0;
 
     static QString Short(const QString &text) { return text.left(255); }
+    // Takes the FTP proxy (flag, server, port, user, password, type) of another block.
+    void SetFtpProxy(const TransferParams &from)
+    {
+        FTPProxyEnabled = from.FTPProxyEnabled;
+        FTPProxyServer = Short(from.FTPProxyServer);
+        FTPProxyPort = from.FTPProxyPort;
+        FTPProxyUser = Short(from.FTPProxyUser);
+        FTPProxyPassword = Short(from.FTPProxyPassword);
+        FTPProxyType = from.FTPProxyType;
+    }
     bool operator==(const TransferParams &) const = default;
 };

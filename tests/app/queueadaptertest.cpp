@@ -4,6 +4,7 @@
 #include "platform/paths.h"
 #include "queue/controlfile.h"
 #include "queue/engine/queuelogmodel.h"
+#include "queue/ui/addulwnd.h"
 #include "queue/ui/queuewnd.h"
 #include "shell/ui/velmainform.h"
 
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPushButton>
@@ -195,4 +197,33 @@ TEST_F(QueueAdapterTest, SaveQueueAsMovesTheAutosave)
     }
     EXPECT_TRUE(QFileInfo::exists(other));
     EXPECT_EQ(Adapter->Queue().SessionFileName(), other);
+}
+
+TEST_F(QueueAdapterTest, EveryWayInReachesTheUploadDialog)
+{
+    auto *wnd = static_cast<TQueueWnd *>(Adapter->Window());
+    const auto action = [wnd](const QString &text) {
+        for (QAction *act : wnd->actions())
+            if (act->text() == text)
+                return act;
+        ADD_FAILURE() << text.toStdString();
+        return static_cast<QAction *>(nullptr);
+    };
+    QStringList opened;
+    wnd->OnExecUpload = [&](TAddUlWnd &form) {
+        opened << form.findChild<QLineEdit *>("Edit1")->text();
+        form.SetDirectory(true);
+        form.findChild<QLineEdit *>("Edit1")->setText(QStringLiteral("up%1.test").arg(opened.size()));
+        form.findChild<QLineEdit *>("UlDirEdit")->setText(Home.path());
+        return int(QDialog::Accepted);
+    };
+    Form->findChild<QAction *>("NewUpload1")->trigger();   // the tray's New action > Upload
+    action("&Upload")->trigger();                          // the queue's New action > Upload
+    ASSERT_EQ(Adapter->Queue().Count(), 2);
+    EXPECT_EQ(Adapter->Queue().Item(1).URL, "ftp://up2.test/");
+
+    wnd->SelectRow(0);
+    action("Edit")->trigger();   // the editor opens on the job
+    EXPECT_EQ(opened, QStringList({"", "", "up1.test"}));
+    EXPECT_EQ(Adapter->Queue().Item(0).URL, "ftp://up3.test/");
 }

@@ -1,10 +1,20 @@
 #include "ftpclient/ftpuser.h"
+#include "ftpclient/privatefiles.h"
 #include "options/inifile.h"
 #include "platform/paths.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+namespace {
+// The owner, group and other bits (Qt adds the current user's own as well).
+inline QFileDevice::Permissions Mode(const QString &path)
+{
+    return QFile::permissions(path) & QFileDevice::Permissions(0x7077);
+}
+}
 
 TEST(FtpUser, StorageRootAndAnonymousPassword)
 {
@@ -15,6 +25,10 @@ TEST(FtpUser, StorageRootAndAnonymousPassword)
     EXPECT_EQ(StorageUserName(), user);
     EXPECT_EQ(StorageRoot(), home.path() + "/ftpcache/" + user);
     EXPECT_TRUE(QFileInfo(StorageRoot()).isDir());
+    // private to the user, also when an older start made it open
+    EXPECT_EQ(Mode(StorageRoot()), PrivateFiles::DirMode);
+    QFile::setPermissions(StorageRoot(), PrivateFiles::DirMode | QFileDevice::ReadOther | QFileDevice::ExeOther);
+    EXPECT_EQ(Mode(StorageRoot()), PrivateFiles::DirMode);
 
     EXPECT_EQ(DefaultAnonymousPassword(), AnonPasswordDefault);
     {

@@ -6,6 +6,7 @@
 #include "queue/engine/queueengine.h"
 #include "queue/engine/queuelogmodel.h"
 #include "queue/queue.h"
+#include "queue/ui/addulwnd.h"
 #include "queue/ui/addurlform.h"
 #include "queue/ui/logdelegate.h"
 #include "queue/ui/queueicons.h"
@@ -64,6 +65,7 @@ TQueueWnd::TQueueWnd(TQueue *queue, TQueueEngine *engine, TIniFile *settings, QW
     setObjectName(QStringLiteral("QueueWnd"));
     setWindowTitle(QStringLiteral("Download queue"));
     OnExecForm = [](TADDurlForm &form) { return form.exec(); };
+    OnExecUpload = [](TAddUlWnd &form) { return form.exec(); };
     OnConfirm = [this](const QString &text) {
         return QMessageBox::warning(this, QStringLiteral("Confirm"), text, QMessageBox::Yes | QMessageBox::No)
                == QMessageBox::Yes;
@@ -155,7 +157,7 @@ void TQueueWnd::CreateActions()
     };
     DeleteAct = action(QStringLiteral("Delete"), QKeySequence::Delete, [this] { DeleteClick(); });
     NewDownloadAct = action(QStringLiteral("&Download"), Qt::Key_Insert, [this] { NewDownload(); });
-    NewUploadAct = action(QStringLiteral("&Upload"), Qt::ALT | Qt::Key_Insert, [this] { if (OnNewUpload) OnNewUpload(); });
+    NewUploadAct = action(QStringLiteral("&Upload"), Qt::ALT | Qt::Key_Insert, [this] { NewUpload(); });
     ImportAct = action(QStringLiteral("Import URL list"), Qt::CTRL | Qt::SHIFT | Qt::Key_I, [this] { ImportClick(); });
     EditAct = action(QStringLiteral("Edit"), Qt::ALT | Qt::Key_Return, [this] { EditClick(); });
     // Enter is the list's own activation; the menu only shows it
@@ -424,6 +426,53 @@ void TQueueWnd::EditDownload(int row)
     form->SaveSettings();
 }
 
+void TQueueWnd::NewUpload()
+{
+    TAddUlWnd form(FSettings, this);
+    form.RestoreSettings();
+    if (!OnExecUpload || OnExecUpload(form) != QDialog::Accepted)
+        return;
+    const TransferParams params = form.Params();
+    FQueue->AddUpload(&params, form.Server(), form.User(), form.Password(), form.Port(), form.LocalPath(),
+                      form.RemoteDir(), form.IsDirectory(), form.Resume());
+}
+
+void TQueueWnd::EditUpload(int row)
+{
+    if (row < 0 || row >= FQueue->Count() || FQueue->Item(row).Kind == QueueItem::Download)
+        return;
+    const QueueItem job = FQueue->Item(row);
+    TAddUlWnd form(FSettings, this);
+    form.RestoreSettings();
+    form.SetStorage(false);   // an edit leaves the dialog's defaults alone
+    form.LoadJob(job);
+    if (!OnExecUpload || OnExecUpload(form) != QDialog::Accepted)
+        return;
+    // the row may have moved or gone while the dialog was open
+    const auto same = [&job](const QueueItem &item) { return item.URL == job.URL && item.FileName == job.FileName; };
+    if (row >= FQueue->Count() || !same(FQueue->Item(row))) {
+        row = -1;
+        for (int i = 0; row < 0 && i < FQueue->Count(); ++i)
+            if (same(FQueue->Item(i)))
+                row = i;
+    }
+    if (row < 0) {
+        FQueue->Addline(2, QStringLiteral("Unable to edit url: the job has left the queue"));
+        return;
+    }
+    // the queue stops a running transfer before it rewrites the job, and logs a refusal
+    if (!FQueue->EditUpload(form.Server(), form.User(), form.Password(), form.Port(), form.LocalPath(),
+                            form.RemoteDir(), form.IsDirectory(), form.Resume(), row))
+        return;
+    const TransferParams proxy = form.Params();
+    FQueue->Modify(row, [&proxy](QueueItem &item) {
+        item.Params.SetFtpProxy(proxy);
+        item.Params.Reserved1 = 0;
+        item.Params.Reserved2 = 0;
+        item.State = QueueItem::Waiting;
+    });
+}
+
 void TQueueWnd::SetClipboardMonitor(bool on)
 {
     FClipMonitor.SetEnabled(on);
@@ -506,7 +555,6 @@ void TQueueWnd::UpdateButtons()
     DeleteAct->setEnabled(state.Delete);
     EditAct->setEnabled(state.Edit);
     ViewLogAct->setEnabled(state.ViewLog && bool(OnViewLog));
-    NewUploadAct->setEnabled(bool(OnNewUpload));
     Upbtn->setEnabled(state.MoveUp);
     DownBtn->setEnabled(state.MoveDown);
     gobutton->setEnabled(state.Delete);
@@ -585,8 +633,8 @@ void TQueueWnd::EditClick()
         return;
     if (FQueue->Item(rows.first()).Kind == QueueItem::Download)
         EditDownload(rows.first());
-    else if (OnEditUpload)
-        OnEditUpload(rows.first());
+    else
+        EditUpload(rows.first());
 }
 
 void TQueueWnd::ViewLogClick()

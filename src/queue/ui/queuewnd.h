@@ -14,6 +14,7 @@ class QToolButton;
 class QTimer;
 class QTreeView;
 class TADDurlForm;
+class TAddUlWnd;
 class TIniFile;
 class TQueue;
 class TQueueEngine;
@@ -47,6 +48,9 @@ public:
     // The steps after OK in the add-download dialog (also for the URL drop window).
     void AddFromForm(TADDurlForm &form);
     void ModifyURLSettings(const TADDurlForm &form);
+    // "New action" > "&Upload", and the editor for one upload job.
+    void NewUpload();
+    void EditUpload(int row);
 
     bool ClipboardMonitor() const { return FClipMonitor.Enabled(); }
     void SetClipboardMonitor(bool on);
@@ -69,10 +73,9 @@ public:
 
     // Seams for the dialogs, so tests answer them: runs a dialog modally, asks a yes/no question.
     std::function<int(TADDurlForm &)> OnExecForm;
+    std::function<int(TAddUlWnd &)> OnExecUpload;
     std::function<bool(const QString &text)> OnConfirm;
     // Commands carried out by other windows; their menu items stay disabled while unset.
-    std::function<void()> OnNewUpload;
-    std::function<void(int row)> OnEditUpload;
     std::function<void(int tag, const QStringList &lines)> OnViewLog;
 
 signals:

@@ -1,0 +1,18 @@
+#pragma once
+#include <QString>
+
+// A site entry file: "<host>.ent" (or "<user>@<host>.ent") in the storage root, an ini file
+// with the section [server_entry] that the FTP client writes as a server profile and the site
+// list imports.
+struct TSiteEntry
+{
+    QString Host;
+    QString UserName;
+    QString Password;   // scrambled, as the file holds it
+    QString InitialFolder;
+    int RemotePort = 21;
+
+    static TSiteEntry Read(const QString &path);
+    // The file name less ".ent" and less everything up to the "@" before the host.
+    static QString HostOfFileName(const QString &fileName);
+};
