@@ -174,8 +174,10 @@ void TVELMainForm::CreateActions()
     FTPclient1->setEnabled(bool(FHooks.CreateFtpClient));
     Traceroute1 = make(QStringLiteral("Trace&route"), QStringLiteral("Traceroute1"), QKeySequence(Qt::CTRL | Qt::Key_T));
     Downloadedfiles1 = make(QStringLiteral("&Downloaded files"), QStringLiteral("Downloadedfiles1"));
+    Downloadedfiles1->setEnabled(bool(FHooks.ShowDownloadedFiles));
+    connect(Downloadedfiles1, &QAction::triggered, this, [this] { FHooks.ShowDownloadedFiles(this); });
     Extractedlinks1 = make(QStringLiteral("Extracted links"), QStringLiteral("Extractedlinks1"));
-    for (QAction *a : {Traceroute1, Downloadedfiles1, Extractedlinks1})
+    for (QAction *a : {Traceroute1, Extractedlinks1})
         a->setEnabled(false);
     Loadedplugins1 = make(QStringLiteral("Loaded plugins..."), QStringLiteral("Loadedplugins1"));
     connect(Loadedplugins1, &QAction::triggered, this, &TVELMainForm::LoadedPlugins1Click);

@@ -40,6 +40,8 @@ public:
         std::function<void(TVELMainForm *)> ShowConnectionSpeed;
         std::function<void(TVELMainForm *)> ShowSchedulerSettings;
         std::function<void(TVELMainForm *)> ShowAltDirs;
+        // The downloaded-files window, made when missing, shown in front.
+        std::function<void(TVELMainForm *)> ShowDownloadedFiles;
         // Start / stop of the plug-ins, and the names of those loaded.
         std::function<void(TVELMainForm *)> StartPlugins;
         std::function<void(TVELMainForm *)> ClosingPlugins;
