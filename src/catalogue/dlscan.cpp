@@ -81,8 +81,11 @@ void TDlScan::run()
         }
         batch.append(std::move(result));
         if (batch.size() >= BatchRecords || sinceBatch.elapsed() >= BatchMs || i == 0) {
+            while (FPending >= 2 && !FStop)
+                QThread::msleep(5);
             if (FStop)
                 return;
+            ++FPending;
             emit OnBatch(total - i, total, batch);
             batch.clear();
             sinceBatch.restart();

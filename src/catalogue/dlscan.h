@@ -44,13 +44,16 @@ public:
 
     // Takes effect between two records; no batch follows.
     void Stop() { FStop = true; }
+    // The receiver has dealt with a batch. The scan runs at most two batches ahead, so a
+    // busy window is never flooded with work queued behind its own events.
+    void BatchTaken() { --FPending; }
 
     // Where the file recorded at path is: path itself when something exists there, else the
     // first existing re-rooting of it below one of the other mounts; empty when none.
     static QString Locate(const QString &path, const QStringList &mounts);
 
     static constexpr int BatchRecords = 2000;
-    static constexpr int BatchMs = 100;
+    static constexpr int BatchMs = 250;
 
 signals:
     // done of total records looked at so far; batch holds the records since the last one.
@@ -67,4 +70,5 @@ private:
     const QString FDescName;
     QHash<QString, QHash<QString, QString>> FDescriptions;   // by directory
     std::atomic<bool> FStop{false};
+    std::atomic<int> FPending{0};
 };

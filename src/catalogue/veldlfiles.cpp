@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
+#include <algorithm>
 #include <sys/stat.h>
 
 namespace {
@@ -77,7 +78,6 @@ TVELdlfiles::TDiskState TVELdlfiles::DiskState() const
 bool TVELdlfiles::Load()
 {
     FRecords.clear();
-    FIndexValid = false;
     FChanged = false;
     FUnreadable = false;
     FDiskLines = 0;
@@ -150,16 +150,13 @@ void TVELdlfiles::StopScan()
         connect(scan, &QThread::finished, scan, &QObject::deleteLater);
 }
 
-qsizetype TVELdlfiles::IndexOfId(quint64 id)
+qsizetype TVELdlfiles::IndexOfId(quint64 id) const
 {
-    if (!FIndexValid) {
-        FIndex.clear();
-        FIndex.reserve(FRecords.size());
-        for (qsizetype i = 0; i < FRecords.size(); ++i)
-            FIndex.insert(FRecords[i].Id, i);
-        FIndexValid = true;
-    }
-    return FIndex.value(id, -1);
+    // ids are handed out in list order and records never change places, so the list is
+    // sorted by id
+    const auto it = std::lower_bound(FRecords.cbegin(), FRecords.cend(), id,
+                                     [](const TDlRecord &r, quint64 value) { return r.Id < value; });
+    return it != FRecords.cend() && it->Id == id ? it - FRecords.cbegin() : -1;
 }
 
 void TVELdlfiles::ApplyBatch(int done, int total, const QList<TDlScanResult> &batch)
@@ -182,10 +179,11 @@ void TVELdlfiles::ApplyBatch(int done, int total, const QList<TDlScanResult> &ba
     }
     if (!gone.isEmpty()) {
         FRecords.removeIf([&gone](const TDlRecord &r) { return gone.contains(r.Id); });
-        FIndexValid = false;
         FChanged = true;
     }
     emit OnProgress(done, total, applied);
+    if (FScan)
+        FScan->BatchTaken();
 }
 
 void TVELdlfiles::ScanFinished()
@@ -272,8 +270,6 @@ int TVELdlfiles::FindRecord(const QString &path) const
 void TVELdlfiles::Append(const QString &path, const QString &url)
 {
     FRecords.append({path, url, FNextId++});
-    if (FIndexValid)
-        FIndex.insert(FRecords.last().Id, FRecords.size() - 1);
     FChanged = true;
 }
 
@@ -287,10 +283,8 @@ void TVELdlfiles::AddFile(const QString &path, const QString &url)
 
 void TVELdlfiles::DeleteRecord(const QString &path)
 {
-    if (FRecords.removeIf([&path](const TDlRecord &r) { return r.Path == path; }) > 0) {
-        FIndexValid = false;
+    if (FRecords.removeIf([&path](const TDlRecord &r) { return r.Path == path; }) > 0)
         FChanged = true;
-    }
 }
 
 void TVELdlfiles::DeleteRecordByNumber(int n)
@@ -298,7 +292,6 @@ void TVELdlfiles::DeleteRecordByNumber(int n)
     if (n < 0 || n >= FRecords.size())
         return;
     FRecords.removeAt(n);
-    FIndexValid = false;
     FChanged = true;
     Flush();
 }

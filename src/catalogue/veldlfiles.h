@@ -84,7 +84,7 @@ private:
     void TakeAppended();
     TDiskState DiskState() const;
     void Append(const QString &path, const QString &url);
-    qsizetype IndexOfId(quint64 id);
+    qsizetype IndexOfId(quint64 id) const;
     void ApplyBatch(int done, int total, const QList<TDlScanResult> &batch);
     void ScanFinished();
     QString ListFile() const { return FScanDir + QStringLiteral("veldl.lst"); }
@@ -93,8 +93,6 @@ private:
     QString FScanDir;
     QList<TDlRecord> FRecords;
     quint64 FNextId = 1;
-    QHash<quint64, qsizetype> FIndex;   // id -> position; rebuilt when records were removed
-    bool FIndexValid = false;
     bool FChanged = false;
     bool FUnreadable = false;   // the files exist but could not be read: never overwritten
     TDiskState FDisk;           // veldl.lst as last read or written here

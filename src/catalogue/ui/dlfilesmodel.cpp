@@ -8,6 +8,7 @@
 #include <QMimeDatabase>
 #include <QStyle>
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -29,38 +30,38 @@ void TDlFilesModel::Reset(const QList<TDlRecord> &records)
     FEntries.clear();
     FEntries.reserve(records.size());
     for (qsizetype i = records.size() - 1; i >= 0; --i)
-        FEntries.append({records[i].Id, records[i].Path, records[i].Url, -1, 0, {}});
-    FRowsValid = false;
+        FEntries.append({records[i].Id, records[i].Path, records[i].Url, -1, 0, {}, true});
+    FOrder.resize(FEntries.size());
+    std::iota(FOrder.begin(), FOrder.end(), 0);
+    FRowOf = FOrder;
+    FGone = 0;
     FTotal = 0;
     endResetModel();
 }
 
-int TDlFilesModel::RowOf(quint64 id)
+int TDlFilesModel::EntryOf(quint64 id) const
 {
-    if (!FRowsValid) {
-        FRows.clear();
-        FRows.reserve(FEntries.size());
-        for (int row = 0; row < FEntries.size(); ++row)
-            FRows.insert(FEntries[row].Id, row);
-        FRowsValid = true;
-    }
-    return FRows.value(id, -1);
+    const auto it = std::lower_bound(FEntries.cbegin(), FEntries.cend(), id,
+                                     [](const TDlEntry &e, quint64 value) { return e.Id > value; });
+    return it != FEntries.cend() && it->Id == id ? int(it - FEntries.cbegin()) : -1;
 }
 
 void TDlFilesModel::Apply(const QList<TDlScanResult> &results)
 {
-    QList<int> gone;
-    int first = int(FEntries.size()), last = -1;
+    int gone = 0;
+    QList<int> changed;
+    changed.reserve(results.size());
     for (const TDlScanResult &result : results) {
-        const int row = RowOf(result.Id);
-        if (row < 0)
+        const int at = EntryOf(result.Id);
+        if (at < 0 || !FEntries[at].Listed)
             continue;
-        TDlEntry &entry = FEntries[row];
+        TDlEntry &entry = FEntries[at];
         if (entry.Size >= 0)
             FTotal -= entry.Size;
+        entry.Size = -1;
         if (result.Missing()) {
-            entry.Size = -1;
-            gone.append(row);
+            entry.Listed = false;
+            ++gone;
             continue;
         }
         entry.Path = result.Path;
@@ -68,62 +69,73 @@ void TDlFilesModel::Apply(const QList<TDlScanResult> &results)
         entry.ModifiedMs = result.ModifiedMs;
         entry.Description = result.Description;
         FTotal += entry.Size;
-        first = qMin(first, row);
-        last = qMax(last, row);
+        changed.append(FRowOf[at]);
     }
-    if (last >= 0)
-        emit dataChanged(index(first, 0), index(last, ColumnCount - 1));
-    Remove(gone);
+    // one signal per run of neighbouring rows: a view looks at every row of a range it is given
+    std::sort(changed.begin(), changed.end());
+    for (qsizetype i = 0; i < changed.size();) {
+        qsizetype j = i;
+        while (j + 1 < changed.size() && changed[j + 1] == changed[j] + 1)
+            ++j;
+        emit dataChanged(index(changed[i], 0), index(changed[j], ColumnCount - 1));
+        i = j + 1;
+    }
+    FGone += gone;
+    if (FGone > 0 && (!FSinceDrop.isValid() || FSinceDrop.elapsed() >= 1000 || FGone == FOrder.size()))
+        DropGone();
+}
+
+void TDlFilesModel::DropGone()
+{
+    FSinceDrop.start();
+    if (FGone == 0)
+        return;
+    QList<int> order = FOrder;
+    order.removeIf([this](int at) { return !FEntries[at].Listed; });
+    FGone = 0;
+    Reorder(std::move(order));
 }
 
 void TDlFilesModel::Remove(const QList<int> &rows)
 {
-    if (rows.isEmpty())
-        return;
-    QList<bool> drop(FEntries.size(), false);
-    for (int row : rows)
-        drop[row] = true;
-    QList<TDlEntry> kept;
-    kept.reserve(FEntries.size() - rows.size());
-    for (int row = 0; row < FEntries.size(); ++row) {
-        if (!drop[row])
-            kept.append(FEntries[row]);
-        else if (FEntries[row].Size >= 0)
-            FTotal -= FEntries[row].Size;
+    for (int row : rows) {
+        TDlEntry &entry = FEntries[FOrder[row]];
+        if (entry.Size >= 0)
+            FTotal -= entry.Size;
+        entry.Size = -1;
+        entry.Listed = false;
+        ++FGone;
     }
-    Relayout(std::move(kept));
+    DropGone();
 }
 
 void TDlFilesModel::SetPath(int row, const QString &path)
 {
-    FEntries[row].Path = path;
+    FEntries[FOrder[row]].Path = path;
     emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
 
-void TDlFilesModel::Relayout(QList<TDlEntry> entries)
+void TDlFilesModel::Reorder(QList<int> order)
 {
     emit layoutAboutToBeChanged();
-    QHash<quint64, int> newRows;
-    newRows.reserve(entries.size());
-    for (int row = 0; row < entries.size(); ++row)
-        newRows.insert(entries[row].Id, row);
+    QList<int> rowOf(FEntries.size(), -1);
+    for (int row = 0; row < order.size(); ++row)
+        rowOf[order[row]] = row;
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
     after.reserve(before.size());
     for (const QModelIndex &old : before) {
-        const int row = newRows.value(FEntries[old.row()].Id, -1);
+        const int row = rowOf[FOrder[old.row()]];
         after.append(row < 0 ? QModelIndex() : index(row, old.column()));
     }
-    FEntries = std::move(entries);
-    FRows = std::move(newRows);
-    FRowsValid = true;
+    FOrder = std::move(order);
+    FRowOf = std::move(rowOf);
     changePersistentIndexList(before, after);
     emit layoutChanged();
 }
 
 void TDlFilesModel::sort(int column, Qt::SortOrder order)
 {
-    QList<TDlEntry> entries = FEntries;
     const auto text = [column](const TDlEntry &e) -> QString {
         switch (column) {
         case ColName: return NameOf(e.Path);
@@ -132,21 +144,24 @@ void TDlFilesModel::sort(int column, Qt::SortOrder order)
         default: return e.Description;
         }
     };
-    std::stable_sort(entries.begin(), entries.end(), [&](const TDlEntry &a, const TDlEntry &b) {
-        const TDlEntry &x = order == Qt::AscendingOrder ? a : b;
-        const TDlEntry &y = order == Qt::AscendingOrder ? b : a;
+    QList<int> rows = FOrder;
+    rows.removeIf([this](int at) { return !FEntries[at].Listed; });
+    FGone = 0;
+    std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) {
+        const TDlEntry &x = FEntries[order == Qt::AscendingOrder ? a : b];
+        const TDlEntry &y = FEntries[order == Qt::AscendingOrder ? b : a];
         if (column == ColSize)
             return x.Size < y.Size;
         if (column == ColDate)
             return x.ModifiedMs < y.ModifiedMs;
         return text(x).compare(text(y), Qt::CaseInsensitive) < 0;
     });
-    Relayout(std::move(entries));
+    Reorder(std::move(rows));
 }
 
 int TDlFilesModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(FEntries.size());
+    return parent.isValid() ? 0 : int(FOrder.size());
 }
 
 int TDlFilesModel::columnCount(const QModelIndex &parent) const
@@ -169,9 +184,9 @@ QIcon TDlFilesModel::IconOf(const QString &name) const
 
 QVariant TDlFilesModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= FEntries.size())
+    if (!index.isValid() || index.row() >= FOrder.size())
         return {};
-    const TDlEntry &e = FEntries[index.row()];
+    const TDlEntry &e = FEntries[FOrder[index.row()]];
     if (role == Qt::DecorationRole && index.column() == ColName)
         return IconOf(NameOf(e.Path));
     if (role == Qt::TextAlignmentRole && index.column() == ColSize)

@@ -2,6 +2,7 @@
 #include "catalogue/dlscan.h"
 
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QIcon>
 
@@ -14,6 +15,7 @@ struct TDlEntry
     qint64 Size = -1;        // -1 until the scan has looked at the file
     qint64 ModifiedMs = 0;
     QString Description;
+    bool Listed = true;      // false once taken off the list
 };
 
 // The file list of the downloaded-files window: every record of the category as soon as it is
@@ -30,13 +32,14 @@ public:
 
     void Reset(const QList<TDlRecord> &records);
     // Findings of the scan: sizes, dates and descriptions filled in, moved files' new places,
-    // files that are gone taken off the list.
+    // files that are gone taken off the list (gathered up to a second, as taking rows off a
+    // long list costs the view a pass over all of it).
     void Apply(const QList<TDlScanResult> &results);
     // Takes these rows off the list.
     void Remove(const QList<int> &rows);
     void SetPath(int row, const QString &path);
 
-    const TDlEntry &Entry(int row) const { return FEntries[row]; }
+    const TDlEntry &Entry(int row) const { return FEntries[FOrder[row]]; }
     // The bytes of the listed files the scan has looked at so far.
     qint64 TotalBytes() const { return FTotal; }
 
@@ -47,15 +50,22 @@ public:
     void sort(int column, Qt::SortOrder order) override;
 
 private:
-    // Replaces the rows by entries (the same ones, fewer or reordered), keeping the view's
-    // selection and current row on the entries they were on.
-    void Relayout(QList<TDlEntry> entries);
-    int RowOf(quint64 id);
+    // Puts the rows in a new order (of entries, possibly fewer), keeping the view's selection
+    // and current row on the entries they were on.
+    void Reorder(QList<int> order);
+    // Takes the rows of entries no longer listed off the list.
+    void DropGone();
+    // The entry of id; -1 when none.
+    int EntryOf(quint64 id) const;
     QIcon IconOf(const QString &name) const;
 
+    // Entries stay where Reset put them, newest record first, so they are sorted by id
+    // (descending); the rows are an order over them.
     QList<TDlEntry> FEntries;
-    QHash<quint64, int> FRows;   // id -> row; rebuilt after the rows changed places
-    bool FRowsValid = false;
+    QList<int> FOrder;
+    QList<int> FRowOf;   // entry -> row; -1 when not listed
+    int FGone = 0;       // rows whose entries are no longer listed, still to be taken off
+    QElapsedTimer FSinceDrop;
     qint64 FTotal = 0;
     mutable QHash<QString, QIcon> FIcons;   // by file name suffix
 };
