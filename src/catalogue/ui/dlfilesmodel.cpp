@@ -198,7 +198,7 @@ QVariant TDlFilesModel::data(const QModelIndex &index, int role) const
     case ColSize: return e.Size < 0 ? QString() : FormatIntegerStr(e.Size);
     case ColDate:
         return e.Size < 0 ? QString()
-                          : QDateTime::fromMSecsSinceEpoch(e.ModifiedMs).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+                          : QDateTime::fromMSecsSinceEpoch(e.ModifiedMs).toString(QStringLiteral("yyyy-MM-dd hh:mm"));
     case ColLocation: return DirOf(e.Path);
     case ColUrl: return e.Url;
     case ColDescription: return e.Description;

@@ -609,7 +609,7 @@ void Tdlfileswnd::RestoreSettings()
     if (pane > 0)
         FRightSplitter->setSizes({qMax(100, height - pane), pane});
     for (int column = 0; column < TDlFilesModel::ColumnCount; ++column) {
-        static constexpr int defaults[] = {240, 70, 110, 80, 80, 80};
+        static constexpr int defaults[] = {240, 70, 130, 200, 200, 200};
         const QString key = QStringLiteral("column%1").arg(TDlFilesModel::StoredColumn[column]);
         FileListView1->setColumnWidth(column, qBound(10, ini.ReadInteger(ColumnsSection, key, defaults[column]), 2000));
     }

@@ -29,7 +29,7 @@ TDlPreview::TDlPreview(QWidget *parent) : QWidget(parent)
     ViewAs = new TRadioGroup(QStringLiteral("Show as"),
                              {QStringLiteral("Binary file"), QStringLiteral("Text file"), QStringLiteral("Graphics"),
                               QStringLiteral("File type")},
-                             this);
+                             this, Qt::Horizontal);
     ViewAs->setObjectName(QStringLiteral("ViewAs"));
     HexFileViewer = new QPlainTextEdit(this);
     HexFileViewer->setObjectName(QStringLiteral("HexFileViewer"));
