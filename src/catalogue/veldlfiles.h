@@ -1,7 +1,6 @@
 #pragma once
 #include "catalogue/dlscan.h"
 
-#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <optional>
