@@ -298,6 +298,49 @@ TEST_F(DlFilesWndTest, CategoriesAreMadeChosenAndDeleted)
     EXPECT_TRUE(QFileInfo::exists(Disk.filePath("photo.png")));
 }
 
+TEST(DlFilesModelTest, SelectionFollowsItsFilesWhileRowsGoAndLateFindingsAreIgnored)
+{
+    TDlFilesModel model;
+    QList<TDlRecord> records;
+    for (quint64 id = 1; id <= 5; ++id)
+        records.append({QStringLiteral("/d/f%1").arg(id), QString(), id});
+    model.Reset(records);   // newest first: f5 f4 f3 f2 f1
+    QItemSelectionModel selection(&model);
+    const auto select = [&](int row) { selection.select(model.index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows); };
+    select(1);   // f4
+    select(3);   // f2
+    const auto selected = [&] {
+        QStringList names;
+        for (const QModelIndex &index : selection.selectedRows())
+            names << index.data().toString();
+        names.sort();
+        return names;
+    };
+
+    TDlScanResult gone;
+    gone.Id = 3;
+    TDlScanResult found;
+    found.Id = 2;
+    found.Path = "/d/f2";
+    found.Size = 10;
+    model.Apply({gone, found});
+    EXPECT_EQ(model.rowCount(), 4);
+    EXPECT_EQ(selected(), QStringList({"f2", "f4"}));
+    EXPECT_EQ(model.TotalBytes(), 10);
+
+    model.Remove({1});   // f4, trashed by the user
+    EXPECT_EQ(selected(), QStringList({"f2"}));
+    found.Id = 4;
+    found.Path = "/d/f4";
+    model.Apply({found});   // the scan had already looked at it
+    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.TotalBytes(), 10);
+
+    model.sort(TDlFilesModel::ColName, Qt::AscendingOrder);
+    EXPECT_EQ(model.index(0, 0).data().toString(), "f1");
+    EXPECT_EQ(selected(), QStringList({"f2"}));
+}
+
 TEST_F(DlFilesWndTest, OneWindowAtMost)
 {
     Tdlfileswnd *first = Tdlfileswnd::Instance();
