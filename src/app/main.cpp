@@ -1,4 +1,5 @@
 #include "app/queueadapter.h"
+#include "catalogue/ui/dlfileswnd.h"
 #include "connectivity/ui/itmwnd.h"
 #include "connectivity/ui/tracert.h"
 #include "connectivity/ui/trend.h"
@@ -49,6 +50,11 @@ TVELMainForm::THooks AppHooks()
     };
     hooks.CreateTraceroute = [](TVELMainForm *) { return new TTracert; };
     hooks.ShowAltDirs = [](TVELMainForm *form) { TAltDirsWnd(form).exec(); };
+    hooks.ShowDownloadedFiles = [](TVELMainForm *form) {
+        // a window of its own, with its own taskbar button; it goes with the main window
+        Tdlfileswnd *window = Tdlfileswnd::Instance();
+        QObject::connect(form, &QObject::destroyed, window, &QWidget::close, Qt::UniqueConnection);
+    };
 
     auto graph = std::make_shared<QPointer<TTrend>>();
     hooks.CreateMeterGraph = [graph](TVELMainForm *form) {

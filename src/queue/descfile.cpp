@@ -33,6 +33,38 @@ QByteArray TDescFile::Modified(const QByteArray &content, const QString &fileNam
     return lines.join("\r\n") + "\r\n";
 }
 
+QHash<QString, QString> TDescFile::Descriptions(const QByteArray &content)
+{
+    QHash<QString, QString> found;
+    for (QByteArray raw : content.split('\n')) {
+        if (raw.endsWith('\r'))
+            raw.chop(1);
+        const QString line = QString::fromUtf8(raw);
+        QString key, rest;
+        if (line.startsWith(QLatin1Char('"'))) {
+            const qsizetype close = line.indexOf(QLatin1Char('"'), 1);
+            if (close < 0)
+                continue;
+            key = line.mid(1, close - 1);
+            rest = line.mid(close + 1);
+        } else {
+            const qsizetype blank = line.indexOf(QLatin1Char(' '));
+            key = line.left(blank);
+            rest = blank < 0 ? QString() : line.mid(blank);
+        }
+        rest = rest.trimmed();
+        key = key.toCaseFolded();
+        if (rest.isEmpty() || found.contains(key))
+            continue;
+        const qsizetype open = rest.indexOf(QLatin1Char('['));
+        if (open >= 0 && rest.indexOf(QLatin1Char(']')) >= 0)
+            rest = rest.left(open).trimmed();
+        if (!rest.isEmpty())
+            found.insert(key, rest);
+    }
+    return found;
+}
+
 bool TDescFile::Modify(const QString &descName, const QString &fileName, const QString &destDir,
                        const QString &description, const QString &url)
 {

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 // The description file of a download directory: one line per file,
@@ -11,6 +12,9 @@ public:
     // without regard to case) or appended. Other lines keep their bytes.
     static QByteArray Modified(const QByteArray &content, const QString &fileName,
                                const QString &description, const QString &url);
+    // The descriptions a description file gives, by file name case-folded: for each name the
+    // first line that has text after it, without the bracketed URL. A quoted name may hold blanks.
+    static QHash<QString, QString> Descriptions(const QByteArray &content);
     // Rewrites destDir/descName; a missing file counts as empty. False when it could not be written.
     static bool Modify(const QString &descName, const QString &fileName, const QString &destDir,
                        const QString &description, const QString &url);

@@ -1,4 +1,5 @@
 #include "queuefixture.h"
+#include "queue/descfile.h"
 
 namespace {
 
@@ -33,6 +34,31 @@ TEST_F(DescFileTest, TheSettingNamesTheFileAndEmptyWritesNothing)
     Settings->WriteString("options", "descname_text", "");
     Queue->ModifyDesc("c.bin", Dir("other"), "d", "http://h/c.bin");
     EXPECT_TRUE(QDir(Dir("other")).isEmpty());
+}
+
+
+TEST(DescFileReadTest, DescriptionsByName)
+{
+    const QByteArray content =
+        "readme.txt Read me first [http://h/readme.txt]\r\n"
+        "README.TXT a second line for the same name [http://h/2]\r\n"   // the first one counts
+        "empty.bin    \r\n"                                              // no text: no description
+        "empty.bin later text\r\n"
+        "\"my file.txt\" spaced name [http://h/s]\n"                     // quoted, with a blank
+        "bracket.zip only [half\r\n"                                    // no "]": kept as it stands
+        "url-only.zip [http://h/u]\r\n"                                  // nothing before the URL
+        "\"unclosed quote.txt text\r\n";
+    const QHash<QString, QString> found = TDescFile::Descriptions(content);
+    const std::pair<const char *, const char *> cases[] = {
+        {"Readme.TXT", "Read me first"},
+        {"empty.bin", "later text"},
+        {"My File.txt", "spaced name"},
+        {"bracket.zip", "only [half"},
+        {"url-only.zip", ""},
+        {"unclosed", ""},
+    };
+    for (const auto &[name, description] : cases)
+        EXPECT_EQ(found.value(QString::fromUtf8(name).toCaseFolded()), description) << name;
 }
 
 } // namespace

@@ -242,6 +242,22 @@ TEST_F(MainForm, OptionsCommandLeadsToSpeedAndSchedulerSettingsOnlyOnOk)
     }
 }
 
+TEST_F(MainForm, DownloadedFilesShowsItsWindowWhenThereIsOne)
+{
+    Seed("[setup]\nfirst_run=false\n");
+    TVELMainForm without(FakeQueueHooks());
+    EXPECT_FALSE(without.findChild<QAction *>("Downloadedfiles1")->isEnabled());
+
+    int shown = 0;
+    TVELMainForm::THooks hooks = FakeQueueHooks();
+    hooks.ShowDownloadedFiles = [&](TVELMainForm *) { ++shown; };
+    TVELMainForm form(hooks);
+    QAction *item = form.findChild<QAction *>("Downloadedfiles1");
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    EXPECT_EQ(shown, 1);
+}
+
 namespace {
 class TThrower : public QObject
 {

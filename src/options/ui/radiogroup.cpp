@@ -2,17 +2,19 @@
 
 #include <QButtonGroup>
 #include <QRadioButton>
-#include <QVBoxLayout>
+#include <QBoxLayout>
 
-TRadioGroup::TRadioGroup(const QString &caption, const QStringList &items, QWidget *parent)
+TRadioGroup::TRadioGroup(const QString &caption, const QStringList &items, QWidget *parent, Qt::Orientation orientation)
     : QGroupBox(caption, parent), FButtons(new QButtonGroup(this))
 {
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = new QBoxLayout(orientation == Qt::Vertical ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, this);
     for (int i = 0; i < items.size(); ++i) {
         auto *button = new QRadioButton(items[i], this);
         FButtons->addButton(button, i);
         layout->addWidget(button);
     }
+    if (orientation == Qt::Horizontal)
+        layout->addStretch();
     connect(FButtons, &QButtonGroup::idClicked, this, &TRadioGroup::OnClick);
 }
 

@@ -8,7 +8,8 @@ class TRadioGroup : public QGroupBox
 {
     Q_OBJECT
 public:
-    TRadioGroup(const QString &caption, const QStringList &items, QWidget *parent = nullptr);
+    TRadioGroup(const QString &caption, const QStringList &items, QWidget *parent = nullptr,
+                Qt::Orientation orientation = Qt::Vertical);
 
     // -1 when nothing is chosen; an index outside the items chooses nothing.
     int ItemIndex() const;

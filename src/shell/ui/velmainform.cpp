@@ -175,9 +175,10 @@ void TVELMainForm::CreateActions()
     Traceroute1 = make(QStringLiteral("Trace&route"), QStringLiteral("Traceroute1"), QKeySequence(Qt::CTRL | Qt::Key_T));
     connect(Traceroute1, &QAction::triggered, this, [this] { AddChild(FHooks.CreateTraceroute(this))->show(); });
     Downloadedfiles1 = make(QStringLiteral("&Downloaded files"), QStringLiteral("Downloadedfiles1"));
+    Downloadedfiles1->setEnabled(bool(FHooks.ShowDownloadedFiles));
+    connect(Downloadedfiles1, &QAction::triggered, this, [this] { FHooks.ShowDownloadedFiles(this); });
     Extractedlinks1 = make(QStringLiteral("Extracted links"), QStringLiteral("Extractedlinks1"));
-    for (QAction *a : {Downloadedfiles1, Extractedlinks1})
-        a->setEnabled(false);
+    Extractedlinks1->setEnabled(false);
     Traceroute1->setEnabled(bool(FHooks.CreateTraceroute));
     Loadedplugins1 = make(QStringLiteral("Loaded plugins..."), QStringLiteral("Loadedplugins1"));
     connect(Loadedplugins1, &QAction::triggered, this, &TVELMainForm::LoadedPlugins1Click);

@@ -43,6 +43,8 @@ public:
         std::function<void(TVELMainForm *)> ShowSchedulerEvents;
         std::function<QWidget *(TVELMainForm *)> CreateTraceroute;
         std::function<void(TVELMainForm *)> ShowAltDirs;
+        // The downloaded-files window, made when missing, shown in front.
+        std::function<void(TVELMainForm *)> ShowDownloadedFiles;
         // Start / stop of the plug-ins, and the names of those loaded.
         std::function<void(TVELMainForm *)> StartPlugins;
         std::function<void(TVELMainForm *)> ClosingPlugins;
