@@ -7,13 +7,17 @@
 #include "platform/singleinstance.h"
 #include "scheduler/ui/optform.h"
 #include "shell/exceptionlog.h"
+#include "options/inifile.h"
+#include "options/optionssettings.h"
 #include "shell/signalwatch.h"
+#include "shell/startmode.h"
 #include "shell/ui/velapplication.h"
 #include "shell/ui/stoprequest.h"
 #include "shell/ui/velmainform.h"
 
 #include <QDir>
 #include <QPointer>
+#include <QSystemTrayIcon>
 #include <sys/resource.h>
 
 namespace {
@@ -109,7 +113,8 @@ int main(int argc, char **argv)
     stop.SetMainWindow(&form);
     QObject::connect(&instance, &TSingleInstance::OnMessage, &form, &TVELMainForm::HandleMessage);
     form.CreateQueueWindow();
-    form.Start();
+    const bool startHidden = TOptionsSettings::Load(TIniFile(VelPaths::IniFile())).StartHidden;
+    form.Start(TStartMode::StartHidden(QSystemTrayIcon::isSystemTrayAvailable(), app.arguments(), startHidden));
     if (stop.Requested()) {
         // the request came during start-up (a first-run dialog, the session load)
         form.close();

@@ -392,6 +392,15 @@ void TTransferWnd::BetweenAttempts(const QString &logText, int kind, const QStri
     ElapsedSeconds = 0;
     FOwner->ChangeDone(FTag, 0, 0, 0);
     FOwner->ChangeState(FTag, FCanresume ? 5 : 4);
+    ReportRetry();
+}
+
+// The attempt timer was just restarted by the log line of the ended attempt: the next attempt
+// follows one interval from now.
+void TTransferWnd::ReportRetry()
+{
+    QTimer *attempts = FDoUpload ? Upload : Download;
+    FOwner->ChangeRetry(FTag, attempts->isActive() ? FSettings.Conpause : -1);
 }
 
 void TTransferWnd::HttpHeader(const QStringList &head, bool supportResume, qint64 remoteSize, bool &cont,
@@ -427,6 +436,7 @@ void TTransferWnd::HttpHeader(const QStringList &head, bool supportResume, qint6
         pb.Max = remoteSize < 0 ? 2147483647 : remoteSize;
         pb.Progress = 0;
         FCanresume = supportResume;
+        FOwner->ChangeOffset(FTag, answer.Partial ? qMax<qint64>(answer.RangeFirst, 0) : 0);
         FOwner->ChangeSize(FTag, remoteSize);
         if (remoteSize == 0) {
             cont = false;

@@ -1,4 +1,5 @@
 #include "connectivity/ui/itmwnd.h"
+#include "connectivity/ui/speededit.h"
 #include "connectivity/ui/trend.h"
 #include "homefixture.h"
 #include "options/inifile.h"
@@ -14,6 +15,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimeEdit>
 
 class SmallDialogsTest : public THomeFixture {};
@@ -43,21 +45,28 @@ TEST_F(SmallDialogsTest, MeterScaledToTheLineSpeedClampsAndPaints)
     EXPECT_NE(trend.grab().toImage().pixelColor(99, 10), fill);
 }
 
-TEST_F(SmallDialogsTest, ConnectionSpeedIsStoredByEitherButton)
+TEST_F(SmallDialogsTest, ConnectionSpeedIsTypedInMbitAndStoredOnlyByOk)
 {
+    const auto stored = [] { return TIniFile(VelPaths::IniFile()).ReadInteger(QStringLiteral("itm"), QStringLiteral("speed")); };
     Write(VelPaths::IniFile(), "[itm]\r\nspeed=28800\r\n");
-    {
+    for (const bool ok : {false, true}) {
         TITMwnd w;
-        auto *spin = w.findChild<QSpinBox *>(QStringLiteral("SpeedEdit"));
-        EXPECT_EQ(spin->value(), 28800);
-        spin->stepUp();
-        w.reject();
+        auto *edit = w.findChild<TSpeedEdit *>(QStringLiteral("SpeedEdit"));
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->text(), "0.0288 Mbit/s");
+        // typed, not stepped
+        edit->selectAll();
+        QTest::keyClicks(edit, "250");
+        EXPECT_EQ(w.Speed(), 250000000);
+        ok ? w.accept() : w.reject();
+        EXPECT_EQ(stored(), ok ? 250000000 : 28800) << (ok ? "OK" : "Cancel");
+        Write(VelPaths::IniFile(), "[itm]\r\nspeed=28800\r\n");
     }
-    EXPECT_EQ(TIniFile(VelPaths::IniFile()).ReadInteger(QStringLiteral("itm"), QStringLiteral("speed")), 31200);
 
-    Write(VelPaths::IniFile(), "[itm]\r\nspeed=fast\r\n");
-    TITMwnd unreadable;
-    EXPECT_EQ(unreadable.Speed(), 2400);
+    for (const char *never : {"[itm]\r\nspeed=fast\r\n", "[itm]\r\nspeed=2400\r\n", ""}) {
+        Write(VelPaths::IniFile(), never);
+        EXPECT_EQ(TITMwnd().Speed(), 100000000) << never;   // no choice made yet: a common line
+    }
 }
 
 TEST_F(SmallDialogsTest, TimeWindowStopWrapsAndOkStores)

@@ -1,5 +1,6 @@
 #include "queuefixture.h"
 
+#include "queue/rowtext.h"
 #include "queue/sessionline.h"
 
 namespace {
@@ -82,8 +83,8 @@ TEST_F(QueueTest, AddurlFillsTheRowFromTheLocalFile)
     ASSERT_EQ(fresh, 0);
     EXPECT_TRUE(QFileInfo(dir).isDir());
     const QueueItem &item = Queue->Item(fresh);
-    EXPECT_EQ(item.Done, "?? %");
-    EXPECT_EQ(item.Size, "???? bytes");
+    EXPECT_EQ(TRowText::Done(item, QDateTime::currentDateTime()), "waiting");
+    EXPECT_EQ(TRowText::Size(item), "unknown");
     EXPECT_EQ(item.Date, NoDate);
     EXPECT_EQ(item.Description, "line oneline two");
     EXPECT_EQ(item.TransferTag, -1);
@@ -95,7 +96,7 @@ TEST_F(QueueTest, AddurlFillsTheRowFromTheLocalFile)
 
     WriteFile("deep/er/old.bin", QByteArray(1234, 'x'));
     const QueueItem &old = Queue->Item(Queue->Addurl(nullptr, "http://h.com/old.bin", dir, ""));
-    EXPECT_EQ(old.Size, "1,234 bytes downloaded");
+    EXPECT_EQ(TRowText::Size(old), "1.21 KiB on disk");
     EXPECT_NE(old.Date, NoDate);
     EXPECT_FALSE(old.Date.isEmpty());
 }

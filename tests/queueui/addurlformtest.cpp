@@ -212,10 +212,12 @@ TEST_F(AddUrlFormTest, DestinationAndDescriptionFieldRules)
     desc->insert("first line\r\nsecond\nthird");
     EXPECT_EQ(Form->Description(), "first line second third");
     Form->show();
+    // the dialog opens with the cursor in the address
+    EXPECT_EQ(Form->focusWidget(), Child<QComboBox>(*Form, "URLtext")->lineEdit());
     desc->setFocus();
     QTest::keyClick(desc, Qt::Key_Return);
-    EXPECT_TRUE(Form->isVisible());   // Enter in the description does not close the dialog
-    EXPECT_EQ(Form->result(), 0);
+    EXPECT_FALSE(Form->isVisible());   // Enter in the one-line description means OK
+    EXPECT_EQ(Form->result(), QDialog::Accepted);
 }
 
 TEST_F(AddUrlFormTest, StoredSettingsRoundTrip)

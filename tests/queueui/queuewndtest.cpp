@@ -2,7 +2,9 @@
 #include "options/inifile.h"
 #include "queue/engine/queueengine.h"
 #include "queue/engine/queuelogmodel.h"
+#include "platform/clock.h"
 #include "queue/queue.h"
+#include "queue/rowtext.h"
 #include "queue/ui/addurlform.h"
 #include "queue/ui/queuemodel.h"
 #include "queue/ui/queuewnd.h"
@@ -122,7 +124,7 @@ TEST_F(QueueWndTest, GoButtonModifiersChooseTheAction)
     Queue->ChangeState(Queue->Item(1).TransferTag, 2);
     Wnd->gobuttonClick(Qt::ControlModifier);   // stop and reset
     EXPECT_EQ(State(1), 0);
-    EXPECT_EQ(Queue->Item(1).Done, "??%");
+    EXPECT_EQ(TRowText::Done(Queue->Item(1), TClock::Now()), "waiting");
     EXPECT_EQ(Queue->Item(1).TransferTag, -1);
 
     Select({0});

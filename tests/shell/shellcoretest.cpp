@@ -57,22 +57,32 @@ TEST(HourlyChime, OncePerKey)
 TEST(MeterGauge, ScaleHintAndClear)
 {
     TMeterGauge gauge;
+    // the top is the line's bytes per second: 100 Mbit/s carry 12.5 million bytes a second,
+    // and the old default that nobody chose stands for such a line
+    gauge.SetStartScale(100000000);
+    EXPECT_EQ(gauge.Maximum(), 12500000);
     gauge.SetStartScale(2400);
-    EXPECT_EQ(gauge.Maximum(), 240);
+    EXPECT_EQ(gauge.Maximum(), 12500000);
+    gauge.SetStartScale(28800);
+    EXPECT_EQ(gauge.Maximum(), 3600);
     EXPECT_EQ(gauge.Hint(), "Max CPS: 0 b/s\n\r double click to clear");
 
     gauge.ChangeMeter(500);
     int plot = -1;
     ASSERT_TRUE(gauge.Tick(2400, 0, &plot));
-    EXPECT_EQ(gauge.Maximum(), 210);
-    EXPECT_EQ(plot, 210);   // capped at the graph's maximum
+    EXPECT_EQ(gauge.Maximum(), 12500000);
+    EXPECT_EQ(plot, 500);
+    gauge.ChangeMeter(5000);
+    ASSERT_TRUE(gauge.Tick(28800, 0, &plot));
+    EXPECT_EQ(gauge.Maximum(), 3600);
+    EXPECT_EQ(plot, 3600);   // capped at the graph's maximum
     EXPECT_EQ(gauge.MeterValue(), 0);   // consumed
-    EXPECT_EQ(gauge.Hint(), "Max CPS: 500 b/s\n\r double click to clear");
+    EXPECT_EQ(gauge.Hint(), "Max CPS: 5000 b/s\n\r double click to clear");
 
     gauge.ChangeMeter(100);
     ASSERT_TRUE(gauge.Tick(2400, 0, &plot));
     EXPECT_EQ(plot, 100);
-    EXPECT_EQ(gauge.MaxCPS(), 500);
+    EXPECT_EQ(gauge.MaxCPS(), 5000);
 
     gauge.Clear();
     EXPECT_EQ(gauge.Hint(), "Max CPS: 0 b/s\n\r double click to clear");

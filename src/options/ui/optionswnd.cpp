@@ -185,9 +185,13 @@ QWidget *ToptionsWnd::CreateMiscPage()
     auto *page = new QWidget;
     auto *grid = new QGridLayout(page);
 
-    Autoloadgroup = new TRadioGroup(QStringLiteral("Load Velmora on windows startup"),
+    Autoloadgroup = new TRadioGroup(QStringLiteral("Start Velmora when I log in"),
                                     {QStringLiteral("Yes"), QStringLiteral("No")}, page);
     Autoloadgroup->setObjectName(QStringLiteral("Autoload"));
+    StartHidden = new QCheckBox(QStringLiteral("Start hidden in the tray"), Autoloadgroup);
+    StartHidden->setObjectName(QStringLiteral("StartHidden"));
+    StartHidden->setToolTip(QStringLiteral("Only where the desktop has a tray; without one the window always shows"));
+    Autoloadgroup->layout()->addWidget(StartHidden);
     grid->addWidget(Autoloadgroup, 0, 0);
 
     auto *saveGroup = new QGroupBox(QStringLiteral("Save Queue"), page);
@@ -302,6 +306,7 @@ TOptionsSettings ToptionsWnd::Settings() const
     s.Hchime = hchime->ItemIndex();
     s.Autosizing = Autosizing->ItemIndex();
     s.TrustFile = TrustFile->text();
+    s.StartHidden = StartHidden->isChecked();
     return s;
 }
 
@@ -341,6 +346,7 @@ void ToptionsWnd::SetSettings(const TOptionsSettings &s)
     hchime->SetItemIndex(s.Hchime);
     Autosizing->SetItemIndex(s.Autosizing);
     TrustFile->setText(s.TrustFile);
+    StartHidden->setChecked(s.StartHidden);
 }
 
 bool ToptionsWnd::Autoload() const

@@ -102,7 +102,6 @@ TADDurlForm::TADDurlForm(TIniFile *settings, QWidget *parent)
     connect(FPages, &QTabWidget::currentChanged, this, &TADDurlForm::PrefillIdentity);
     URLtext->lineEdit()->installEventFilter(this);
     DestDir->installEventFilter(this);
-    DescText->installEventFilter(this);
     SetUrl(QStringLiteral("http://"));
     SetDestDir(FInitialDir);
 }
@@ -467,10 +466,6 @@ bool TADDurlForm::eventFilter(QObject *watched, QEvent *event)
             PrefillIdentity();
         else if (watched == DestDir)
             AddRecentDir();
-    } else if (watched == DescText && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter)
-            return true;   // the description stays one line and Enter does not close the dialog
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -480,4 +475,7 @@ void TADDurlForm::showEvent(QShowEvent *event)
     UpdatePages();
     WidenUrlList();
     QDialog::showEvent(event);
+    // the address is what the user came to type
+    URLtext->setFocus(Qt::OtherFocusReason);
+    URLtext->lineEdit()->end(false);
 }

@@ -5,7 +5,9 @@
 #include "platform/paths.h"
 #include "queue/engine/queueengine.h"
 #include "queue/engine/queuelogmodel.h"
+#include "platform/clock.h"
 #include "queue/queue.h"
+#include "queue/rowtext.h"
 #include "queue/ui/addurlform.h"
 #include "queue/ui/logdelegate.h"
 #include "queue/ui/queueicons.h"
@@ -14,7 +16,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -29,7 +33,9 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QTreeView>
+#include <QUrl>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 const QString kQueue = QStringLiteral("Queue");
@@ -64,6 +70,7 @@ TQueueWnd::TQueueWnd(TQueue *queue, TQueueEngine *engine, TIniFile *settings, QW
     setObjectName(QStringLiteral("QueueWnd"));
     setWindowTitle(QStringLiteral("Download queue"));
     OnExecForm = [](TADDurlForm &form) { return form.exec(); };
+    OnOpenUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     OnConfirm = [this](const QString &text) {
         return QMessageBox::warning(this, QStringLiteral("Confirm"), text, QMessageBox::Yes | QMessageBox::No)
                == QMessageBox::Yes;
@@ -108,7 +115,10 @@ TQueueWnd::TQueueWnd(TQueue *queue, TQueueEngine *engine, TIniFile *settings, QW
     connect(FSizeTimer, &QTimer::timeout, this, &TQueueWnd::SizeColumns);
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
         connect(FModel, signal, this, &TQueueWnd::UpdateButtonsLater);
-        connect(FModel, signal, this, &TQueueWnd::SizeColumnsLater);
+        connect(FModel, signal, this, [this] {
+            FShrinkColumns = true;
+            SizeColumnsLater();
+        });
     }
     connect(FModel, &QAbstractItemModel::dataChanged, this, &TQueueWnd::SizeColumnsLater);
     connect(Queue->verticalScrollBar(), &QScrollBar::valueChanged, this, &TQueueWnd::SizeColumnsLater);
@@ -135,6 +145,7 @@ TQueueWnd::TQueueWnd(TQueue *queue, TQueueEngine *engine, TIniFile *settings, QW
         ClipViewChange(data && data->hasText() ? std::optional<QString>(data->text()) : std::nullopt);
     });
     UpdateButtons();
+    FShrinkColumns = true;
     SizeColumns();
 }
 
@@ -153,6 +164,12 @@ void TQueueWnd::CreateActions()
         addAction(act);
         return act;
     };
+    StartPauseAct = action(QStringLiteral("&Start/Pause"), Qt::Key_Space, [this] { gobuttonClick(Qt::NoModifier); });
+    OpenFileAct = action(QStringLiteral("&Open file"), QKeySequence(), [this] { OpenSelected(false); });
+    OpenFolderAct = action(QStringLiteral("Open &folder"), QKeySequence(), [this] { OpenSelected(true); });
+    CopyUrlAct = action(QStringLiteral("&Copy URL"), QKeySequence(), [this] { CopyUrlClick(); });
+    MoveUpAct = action(QStringLiteral("Move &up"), Qt::CTRL | Qt::Key_Up, [this] { UpbtnClick(); });
+    MoveDownAct = action(QStringLiteral("Move do&wn"), Qt::CTRL | Qt::Key_Down, [this] { DownBtnClick(); });
     DeleteAct = action(QStringLiteral("Delete"), QKeySequence::Delete, [this] { DeleteClick(); });
     NewDownloadAct = action(QStringLiteral("&Download"), Qt::Key_Insert, [this] { NewDownload(); });
     NewUploadAct = action(QStringLiteral("&Upload"), Qt::ALT | Qt::Key_Insert, [this] { if (OnNewUpload) OnNewUpload(); });
@@ -165,15 +182,19 @@ void TQueueWnd::CreateActions()
 
     QueueMenu = new QMenu(QStringLiteral("Queue Menu"), this);
     QueueMenu->setObjectName(QStringLiteral("QueueMenu"));
+    QueueMenu->addAction(StartPauseAct);
+    QueueMenu->addSeparator();
+    QueueMenu->addActions({OpenFileAct, OpenFolderAct, CopyUrlAct});
+    QueueMenu->addSeparator();
+    QueueMenu->addAction(ViewLogAct);
+    QueueMenu->addAction(EditAct);
     QueueMenu->addAction(DeleteAct);
+    QueueMenu->addSeparator();
     QMenu *newMenu = QueueMenu->addMenu(QStringLiteral("New action"));
     newMenu->addAction(NewDownloadAct);
     newMenu->addAction(NewUploadAct);
     newMenu->addAction(ImportAct);
-    QueueMenu->addAction(EditAct);
-    QueueMenu->addAction(ViewLogAct);
-    QueueMenu->addSeparator();
-    QueueMenu->addAction(MoveActiveAct);
+    QueueMenu->addActions({MoveUpAct, MoveDownAct, MoveActiveAct});
     connect(QueueMenu, &QMenu::aboutToShow, this, &TQueueWnd::UpdateButtons);
 
     LogMenu = new QMenu(this);
@@ -289,12 +310,18 @@ void TQueueWnd::SizeColumns()
         Queue->setColumnWidth(col, 1);
     if (!Autosizing())
         return;
-    const auto size = [](QTreeView *view, int columns) {
+    // Columns fit their content, and their captions whole. While rows only change (progress of
+    // a download) they only grow, so the columns do not jump with every report; a row that
+    // comes or goes lets them shrink again.
+    const bool shrink = std::exchange(FShrinkColumns, false);
+    const auto size = [shrink](QTreeView *view, int columns) {
         for (int col = 0; col < columns; ++col) {
-            if (view->model()->rowCount() == 0)
-                view->setColumnWidth(col, kEmptyWidth);
-            else
-                view->resizeColumnToContents(col);
+            const int caption = view->header()->sectionSizeHint(col);
+            int width = qMax(caption, view->model()->rowCount() == 0 ? kEmptyWidth : view->sizeHintForColumn(col));
+            if (!shrink)
+                width = qMax(width, view->columnWidth(col));
+            if (width != view->columnWidth(col))
+                view->setColumnWidth(col, width);
         }
     };
     size(Queue, TQueueModel::VisibleColumns);
@@ -381,6 +408,7 @@ void TQueueWnd::EditDownload(int row)
         return;
     const QueueItem job = FQueue->Item(row);
     auto form = NewForm();
+    form->setWindowTitle(QStringLiteral("Edit download"));
     form->SetUrl(job.URL);
     form->SetDestDir(job.DestDir);
     form->SetDescription(job.Description);
@@ -496,7 +524,7 @@ QString TQueueWnd::SelectedItemHint() const
     if (rows.isEmpty())
         return QString();
     const QueueItem &item = FQueue->Item(rows.first());
-    return item.FileName + QLatin1Char(' ') + item.Done;
+    return item.FileName + QLatin1Char(' ') + TRowText::Done(item, TClock::Now());
 }
 
 void TQueueWnd::UpdateButtons()
@@ -509,7 +537,42 @@ void TQueueWnd::UpdateButtons()
     NewUploadAct->setEnabled(bool(OnNewUpload));
     Upbtn->setEnabled(state.MoveUp);
     DownBtn->setEnabled(state.MoveDown);
+    MoveUpAct->setEnabled(state.MoveUp);
+    MoveDownAct->setEnabled(state.MoveDown);
     gobutton->setEnabled(state.Delete);
+    StartPauseAct->setEnabled(state.Delete);
+    CopyUrlAct->setEnabled(state.Delete);
+    const QString file = SelectedLocalFile();
+    OpenFileAct->setEnabled(!file.isEmpty() && QFileInfo(file).isFile());
+    OpenFolderAct->setEnabled(!file.isEmpty() && QFileInfo(QFileInfo(file).path()).isDir());
+}
+
+QString TQueueWnd::SelectedLocalFile() const
+{
+    const QList<int> rows = FirstSelectedRows(2);
+    if (rows.size() != 1 || FQueue->Item(rows.first()).Kind != QueueItem::Download)
+        return QString();
+    return FQueue->Item(rows.first()).LocalPath();
+}
+
+void TQueueWnd::OpenSelected(bool folder)
+{
+    const QString file = SelectedLocalFile();
+    if (file.isEmpty())
+        return;
+    // the desktop's own handler opens it; the path goes as a file URL, never through a shell
+    const QUrl url = QUrl::fromLocalFile(folder ? QFileInfo(file).path() : file);
+    if (OnOpenUrl)
+        OnOpenUrl(url);
+}
+
+void TQueueWnd::CopyUrlClick()
+{
+    QStringList urls;
+    for (const int row : SelectedRows())
+        urls << TQueueModel::ShownUrl(FQueue->Item(row).URL);   // a password stays masked
+    if (!urls.isEmpty())
+        QApplication::clipboard()->setText(urls.join(QLatin1Char('\n')));
 }
 
 void TQueueWnd::UpdateGoButton(Qt::KeyboardModifiers modifiers)

@@ -3,6 +3,7 @@
 #include "options/inifile.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/readablebytes.h"
 #include "platform/sharedmemory.h"
 #include "shell/exceptionlog.h"
 #include "shell/formplacement.h"
@@ -40,20 +41,6 @@ const QString SessionFilter = QStringLiteral("Session files (*.vel)");
 // the status bar's own hint: the traffic totals while the pointer is over it
 const QString TrafficHint = QStringLiteral("TX: %TX%  RX: %RX%");
 
-// A byte count as a person reads it: "512 bytes", "1.5 KiB", "3.20 GiB".
-QString ReadableBytes(quint64 bytes)
-{
-    static const char *const units[] = {"KiB", "MiB", "GiB", "TiB", "PiB"};
-    if (bytes < 1024)
-        return QString::number(bytes) + QStringLiteral(" bytes");
-    double value = double(bytes);
-    int unit = -1;
-    while (value >= 1024 && unit < 4) {
-        value /= 1024;
-        ++unit;
-    }
-    return QString::number(value, 'f', value < 10 ? 2 : value < 100 ? 1 : 0) + QLatin1Char(' ') + QLatin1String(units[unit]);
-}
 constexpr int SharedBlockSize = 32767;
 
 // "short|long" hints: the short part is the tooltip, the long part goes to the status bar.
@@ -483,12 +470,13 @@ QMdiSubWindow *TVELMainForm::AddChild(QWidget *child)
     return sub;
 }
 
-void TVELMainForm::Start()
+void TVELMainForm::Start(bool hidden)
 {
     RestoreStoredSettings();
     show();
     FormStorage1RestorePlacement();
-    // the program lives in the tray once it is up
+    if (!hidden || !FTray)
+        return;
     QTimer::singleShot(0, this, [this] {
         if (!FClosing)
             MinimizeApplication();

@@ -54,9 +54,10 @@ public:
     ~TVELMainForm() override;
 
     // Start-up after construction: the queue window, the window shown, its stored settings and
-    // the session restored, the plug-ins started from the event loop.
+    // the session restored, the plug-ins started from the event loop. hidden: the window goes
+    // to the tray once it is up (ignored where there is no tray).
     void CreateQueueWindow();
-    void Start();
+    void Start(bool hidden = false);
 
     // Another start of the program asked for this one, or a named message came in.
     void ActivateInstance();
