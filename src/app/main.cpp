@@ -3,6 +3,7 @@
 #include "connectivity/ui/trend.h"
 #include "options/ui/altdirswnd.h"
 #include "options/ui/optionswnd.h"
+#include "options/ui/welcomewnd.h"
 #include "platform/paths.h"
 #include "platform/singleinstance.h"
 #include "scheduler/ui/optform.h"
@@ -43,6 +44,7 @@ TVELMainForm::THooks AppHooks()
             queue->SettingsChanged();
         return accepted;
     };
+    hooks.ShowWelcome = [](TVELMainForm *form) { return TWelcomeWnd(form).exec() == QDialog::Accepted; };
     hooks.ShowConnectionSpeed = [](TVELMainForm *form) { TITMwnd(form).exec(); };
     hooks.ShowSchedulerSettings = [](TVELMainForm *form) { TOptForm(form).exec(); };
     hooks.ShowAltDirs = [](TVELMainForm *form) { TAltDirsWnd(form).exec(); };

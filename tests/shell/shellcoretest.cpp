@@ -3,6 +3,7 @@
 #include "shell/formplacement.h"
 #include "shell/hourlychime.h"
 #include "shell/metergauge.h"
+#include "shell/startmode.h"
 #include "shell/workdir.h"
 
 #include <QDir>
@@ -196,4 +197,27 @@ TEST(WorkDir, EmptiesFilesButKeepsFolders)
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_TRUE(QFile::exists(sub + "/keep.txt"));
     QDir(sub).removeRecursively();
+}
+
+TEST(StartMode, HiddenOnlyWhereATrayCanBringItBack)
+{
+    struct TCase
+    {
+        const char *Question;
+        bool Tray;
+        QStringList Arguments;
+        bool Setting;
+        bool Hidden;
+    };
+    const QString program = QStringLiteral("/usr/bin/velmdi");
+    const TCase cases[] = {
+        {"started by the user: shown?", true, {program}, false, false},
+        {"started at login with a tray: hidden?", true, {program, "--minimized"}, false, true},
+        {"the setting with a tray: hidden?", true, {program}, true, true},
+        {"started at login without a tray: shown?", false, {program, "--minimized"}, false, false},
+        {"the setting without a tray: shown?", false, {program}, true, false},
+        {"a program file named like the option is no option?", true, {"--minimized"}, false, false},
+    };
+    for (const TCase &c : cases)
+        EXPECT_EQ(TStartMode::StartHidden(c.Tray, c.Arguments, c.Setting), c.Hidden) << c.Question;
 }

@@ -415,27 +415,16 @@ void TVELMainForm::FirstRun(TIniFile &ini)
 {
     if (!ini.ReadBool(QStringLiteral("setup"), QStringLiteral("first_run"), true))
         return;
-    // the first-run questions belong to the options window; until it exists there is nothing to
-    // ask, and first_run stays set so they come when it does
-    if (!FHooks.ShowOptions)
+    // Until there is a welcome dialog there is nothing to ask, and first_run stays set so it
+    // comes when there is. One page asks what a first download needs; the rest waits in the
+    // options window, and the scheduler asks for its programs when it needs them.
+    if (!FHooks.ShowWelcome)
         return;
-    QMessageBox::information(this, ProductName,
-                             QStringLiteral("Since this is your first VEL run, options dialog will appear"));
     QApplication::setActiveWindow(this);
-    if (FHooks.ShowOptions(this)) {
+    if (FHooks.ShowWelcome(this)) {
         ini.WriteBool(QStringLiteral("setup"), QStringLiteral("first_run"), false);
         ini.UpdateFile();
     }
-    // asked even when the options were cancelled: each stores its own answer
-    ShowFollowingSettings();
-}
-
-void TVELMainForm::ShowFollowingSettings()
-{
-    if (FHooks.ShowConnectionSpeed)
-        FHooks.ShowConnectionSpeed(this);
-    if (FHooks.ShowSchedulerSettings)
-        FHooks.ShowSchedulerSettings(this);
 }
 
 void TVELMainForm::CreateQueueWindow()
@@ -760,8 +749,8 @@ void TVELMainForm::LoadedPlugins1Click()
 
 void TVELMainForm::Options1Click()
 {
-    if (FHooks.ShowOptions && FHooks.ShowOptions(this))
-        ShowFollowingSettings();
+    if (FHooks.ShowOptions)
+        FHooks.ShowOptions(this);
 }
 
 void TVELMainForm::Contents1Click()

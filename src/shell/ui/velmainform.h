@@ -34,7 +34,9 @@ public:
         std::function<std::unique_ptr<TQueuePort>(TVELMainForm *)> CreateQueueWindow;
         // A new FTP client window (an MDI child); without it a placeholder.
         std::function<QWidget *(TVELMainForm *)> CreateFtpClient;
-        // The options window, modal; true on OK (first run and Edit > Options).
+        // The first start's welcome dialog, modal; true on OK.
+        std::function<bool(TVELMainForm *)> ShowWelcome;
+        // The options window, modal; true on OK.
         std::function<bool(TVELMainForm *)> ShowOptions;
         // The connection-speed, scheduler-settings and alternate-directories dialogs, modal.
         std::function<void(TVELMainForm *)> ShowConnectionSpeed;
@@ -97,7 +99,6 @@ private:
     void CreateStatusBar();
     void CreateTray();
     void FirstRun(TIniFile &ini);
-    void ShowFollowingSettings();
     void FormStorage1RestorePlacement();
     void RestoreStoredSettings();
     void NotAvailable(const QString &what);
