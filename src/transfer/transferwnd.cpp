@@ -449,7 +449,7 @@ void TTransferWnd::HttpHeader(const QStringList &head, bool supportResume, qint6
         FOwner->ChangeDate(FTag, RemoteDateText(remoteDate));
         FOwner->ChangeState(FTag, supportResume ? 2 : 3);
         AddLogLine(supportResume ? QStringLiteral("Remote server can resume broken downloads, receiving data")
-                                 : QStringLiteral("Remote server can not resume broken downloads, downloading file from begining"));
+                                 : QStringLiteral("Remote server can not resume broken downloads, downloading file from the beginning"));
         Queue(5, QStringLiteral("File information received, starting download"));
         return;
     }

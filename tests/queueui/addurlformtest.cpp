@@ -71,13 +71,13 @@ TEST_F(AddUrlFormTest, PagesFollowTheScheme)
 {
     auto *recurse = Child<QCheckBox>(*Form, "DoRecurse");
     EXPECT_EQ(Form->Url(), "http://");
-    EXPECT_EQ(VisiblePages(*Form), QStringList({"Standart", "Advanced", "HTTP proxy"}));
+    EXPECT_EQ(VisiblePages(*Form), QStringList({"Standard", "Advanced", "HTTP proxy"}));
     EXPECT_EQ(recurse->checkState(), Qt::PartiallyChecked);
     EXPECT_FALSE(recurse->isEnabled());
 
     QTest::keyClicks(Child<QComboBox>(*Form, "URLtext")->lineEdit(), "x");   // typed, not set
     Form->SetUrl(QStringLiteral("FTP://host/pub/"));
-    EXPECT_EQ(VisiblePages(*Form), QStringList({"Standart", "FTP proxy"}));
+    EXPECT_EQ(VisiblePages(*Form), QStringList({"Standard", "FTP proxy"}));
     EXPECT_EQ(recurse->checkState(), Qt::Unchecked);
     EXPECT_TRUE(recurse->isEnabled());
     EXPECT_FALSE(Form->Params().Recurse);
@@ -86,11 +86,11 @@ TEST_F(AddUrlFormTest, PagesFollowTheScheme)
     recurse->setCheckState(Qt::Checked);
     Form->SetUrl(QStringLiteral("ftp://other/"));
     Form->SetUrl(QStringLiteral("gopher://x"));
-    EXPECT_EQ(VisiblePages(*Form), QStringList({"Standart", "FTP proxy"}));
+    EXPECT_EQ(VisiblePages(*Form), QStringList({"Standard", "FTP proxy"}));
     EXPECT_TRUE(Form->Params().Recurse);
 
     Form->SetUrl(QStringLiteral("HTTPS://host/"));
-    EXPECT_EQ(VisiblePages(*Form), QStringList({"Standart", "Advanced", "HTTP proxy"}));
+    EXPECT_EQ(VisiblePages(*Form), QStringList({"Standard", "Advanced", "HTTP proxy"}));
     EXPECT_EQ(recurse->checkState(), Qt::PartiallyChecked);
     EXPECT_FALSE(recurse->isEnabled());
     EXPECT_FALSE(Form->Params().Recurse);

@@ -137,7 +137,7 @@ QWidget *ToptionsWnd::CreateTimeoutsPage()
     auto *layout = new QVBoxLayout(page);
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("GetData timeout"), GetDataTimeout = NewSpin("GetDataTimeout", 30, 360));
-    form->addRow(QStringLiteral("Pause beetween reconnects"), Conpause = NewSpin("Conpause", 1, 100));
+    form->addRow(QStringLiteral("Pause between reconnects"), Conpause = NewSpin("Conpause", 1, 100));
     form->addRow(QStringLiteral("Connection timeout"), ConTimeout = NewSpin("ConTimeout", 0, 360));
     form->addRow(QStringLiteral("Max lines in log"), Loglines = NewSpin("Loglines", 0, 200));
     form->addRow(QStringLiteral("Give up after N refused attempts (0 = never)"),
@@ -239,9 +239,9 @@ QWidget *ToptionsWnd::CreateMiscPage()
     });
     trustRow->addWidget(trustBrowse);
     form->addRow(QStringLiteral("Also trust the certificates in this file (PEM)"), trustRow);
-    descname->setToolTip(QStringLiteral("Description file name\nif this field is empty descriptions\n"
-                                        "will not be added or modified\n        WARNING \n"
-                                        "ONLY FILE NAME IS NEEDED\nDON`T ENTER FULL PATH !"));
+    descname->setToolTip(QStringLiteral("Description file name\nif this field is empty, descriptions\n"
+                                        "will not be added or modified\n\n"
+                                        "Only the file name is needed,\nnot a full path"));
     grid->addLayout(form, 2, 0, 1, 2);
     grid->setRowStretch(3, 1);
     return page;

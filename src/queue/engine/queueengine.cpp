@@ -625,7 +625,7 @@ QStringList TQueueEngine::JobLog(int row) const
 {
     const TTransferJob *job = row >= 0 && row < FQueue->Count() ? Transfer(FQueue->Item(row).TransferTag) : nullptr;
     if (!job || job->Status().isEmpty())
-        return {QStringLiteral("Download not stated yet ...")};
+        return {QStringLiteral("Download not started yet ...")};
     return job->Status();
 }
 

@@ -266,7 +266,7 @@ void TQueueWnd::CreateToolbar()
         MainToolbar->addWidget(box);
         return box;
     };
-    DlActive = spin("DlActive", QStringLiteral("Active downloads:"), QStringLiteral("How many active dowloads can run concurently"), 1);
+    DlActive = spin("DlActive", QStringLiteral("Active downloads:"), QStringLiteral("How many downloads can run concurrently"), 1);
     MaxCon = spin("MaxCon", QStringLiteral("Max connections to one server"),
                   QStringLiteral("remote server overload protection\n0 - no protection (unlimited connections to remote server)"), 0);
     DlActive->setValue(FEngine->DlActive());
@@ -660,7 +660,7 @@ void TQueueWnd::ViewLogClick()
     const int tag = FQueue->Item(rows.first()).TransferTag;
     QStringList lines = FEngine->JobLog(rows.first());
     if (lines.isEmpty())
-        lines << QStringLiteral("Download not stated yet ...");
+        lines << QStringLiteral("Download not started yet ...");
     OnViewLog(tag, lines);
 }
 

@@ -32,6 +32,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+#include <algorithm>
 
 namespace {
 const QString MainSection = QStringLiteral("mainwnd");
@@ -172,14 +173,14 @@ void TVELMainForm::CreateActions()
     SetHint(Options1, QStringLiteral("Options|Edits VEL options"));
     Options1->setEnabled(bool(FHooks.ShowOptions));
     connect(Options1, &QAction::triggered, this, &TVELMainForm::Options1Click);
-    Shedulerevents1 = make(QStringLiteral("&Sheduler events"), QStringLiteral("Shedulerevents1"));
+    Shedulerevents1 = make(QStringLiteral("&Scheduler events"), QStringLiteral("Shedulerevents1"));
     Shedulerevents1->setIcon(icon("events"));
-    SetHint(Shedulerevents1, QStringLiteral("Edits sheduler events"));
-    Shedulersettings1 = make(QStringLiteral("Sheduler se&ttings"), QStringLiteral("Shedulersettings1"));
+    SetHint(Shedulerevents1, QStringLiteral("Edits scheduler events"));
+    Shedulersettings1 = make(QStringLiteral("Scheduler se&ttings"), QStringLiteral("Shedulersettings1"));
     Shedulerevents1->setEnabled(false);
     Shedulersettings1->setEnabled(bool(FHooks.ShowSchedulerSettings));
     connect(Shedulersettings1, &QAction::triggered, this, [this] { FHooks.ShowSchedulerSettings(this); });
-    Sheduleractivated1 = make(QStringLiteral("Sh&eduler activated"), QStringLiteral("Sheduleractivated1"));
+    Sheduleractivated1 = make(QStringLiteral("Sch&eduler activated"), QStringLiteral("Sheduleractivated1"));
     Sheduleractivated1->setCheckable(true);
     Alternatedownloadlocations1 = make(QStringLiteral("Alternate download locations"),
                                        QStringLiteral("Alternatedownloadlocations1"));
@@ -205,7 +206,7 @@ void TVELMainForm::CreateActions()
     connect(Cascade1, &QAction::triggered, FMdi, &QMdiArea::cascadeSubWindows);
     TileHorizontally1 = make(QStringLiteral("Tile &Horizontally"), QStringLiteral("TileHorizontally1"));
     TileHorizontally1->setIcon(icon("tileh"));
-    SetHint(TileHorizontally1, QStringLiteral("Tiles windows horisontally"));
+    SetHint(TileHorizontally1, QStringLiteral("Tiles windows horizontally"));
     connect(TileHorizontally1, &QAction::triggered, this, &TVELMainForm::TileHorizontally);
     TileVertically1 = make(QStringLiteral("&Tile Vertically"), QStringLiteral("TileVertically1"));
     TileVertically1->setIcon(icon("tilev"));
@@ -219,7 +220,7 @@ void TVELMainForm::CreateActions()
     Arrange1 = make(QStringLiteral("&Arrange"), QStringLiteral("Arrange1"));
     connect(Arrange1, &QAction::triggered, FMdi, &QMdiArea::tileSubWindows);
 
-    Contents1 = make(QStringLiteral("&Contens"), QStringLiteral("Contents1"), QKeySequence(Qt::Key_F1));
+    Contents1 = make(QStringLiteral("&Contents"), QStringLiteral("Contents1"), QKeySequence(Qt::Key_F1));
     connect(Contents1, &QAction::triggered, this, &TVELMainForm::Contents1Click);
     Tipoftheday1 = make(QStringLiteral("Tip of the &day .."), QStringLiteral("Tipoftheday1"));
     Tipoftheday1->setEnabled(false);
@@ -233,7 +234,7 @@ void TVELMainForm::CreateActions()
     connect(TrayRestore, &QAction::triggered, this, &TVELMainForm::RestoreApplication);
     TrayMinimize = make(QStringLiteral("M&inimize"), QStringLiteral("TrayMinimize"));
     connect(TrayMinimize, &QAction::triggered, this, &TVELMainForm::MinimizeApplication);
-    Monitorclipboard1 = make(QStringLiteral("Monitor clibpoard"), QStringLiteral("Monitorclipboard1"));
+    Monitorclipboard1 = make(QStringLiteral("Monitor clipboard"), QStringLiteral("Monitorclipboard1"));
     Monitorclipboard1->setCheckable(true);
     Monitorclipboard1->setChecked(true);
     connect(Monitorclipboard1, &QAction::toggled, this, [this](bool on) {
@@ -309,8 +310,8 @@ void TVELMainForm::CreateToolBar()
     ShedBtn->setObjectName(QStringLiteral("ShedBtn"));
     ShedBtn->setCheckable(true);
     ShedBtn->setIcon(QIcon(QStringLiteral(":/velmdi/scheduler.svg")));
-    ShedBtn->setToolTip(QStringLiteral("Activate/Deactivate sheduler"));
-    ShedBtn->setStatusTip(QStringLiteral("Activate/Deactivate sheduler"));
+    ShedBtn->setToolTip(QStringLiteral("Activate/Deactivate scheduler"));
+    ShedBtn->setStatusTip(QStringLiteral("Activate/Deactivate scheduler"));
     bar->addWidget(ShedBtn);
     connect(ShedBtn, &QToolButton::toggled, this, [this](bool on) { SetCheckedQuietly(Sheduleractivated1, on); });
     connect(Sheduleractivated1, &QAction::toggled, this, [this](bool on) {
@@ -328,6 +329,13 @@ void TVELMainForm::CreateToolBar()
         FMeterGraph->setToolTip(QStringLiteral("Internet traffic meter double click to clear"));
         FMeterGraph->installEventFilter(this);
         bar->addWidget(FMeterGraph);
+        // the graph shows the trend; the figure beside it the rate of the last sample
+        FMeterRate = new QLabel(ReadableRate(0), bar);
+        FMeterRate->setObjectName(QStringLiteral("MeterRate"));
+        FMeterRate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        FMeterRate->setMinimumWidth(FMeterRate->fontMetrics().horizontalAdvance(QStringLiteral("0000 KiB/s")) + 8);
+        FMeterRate->setToolTip(FMeterGraph->toolTip());
+        bar->addWidget(FMeterRate);
     }
     auto *spacer = new QWidget(bar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -671,7 +679,7 @@ void TVELMainForm::LoadQueue1Click()
     // The queue shown now is saved first; when the user gives up on that, nothing changes.
     const QString current = FSessionname->text();
     if (!QFileInfo(fileName).isReadable()) {
-        QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Unable to load queue from speceifed file"));
+        QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Unable to load queue from the specified file"));
         return;
     }
     if (!FQueue->SaveQueue(current))
@@ -683,7 +691,7 @@ void TVELMainForm::LoadQueue1Click()
         FSessionname->setText(fileName);
     } else {
         // the file went away meanwhile: the queue that was just saved comes back
-        QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Unable to load queue from speceifed file"));
+        QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Unable to load queue from the specified file"));
         LoadSession(current);
     }
     if (FQueue)
@@ -847,7 +855,10 @@ void TVELMainForm::Timer1Timer()
             FTray->setIcon(QIcon(QStringLiteral(":/velmdi/velmdi.svg")));
     }
     int plot = 0;
+    const qint32 rate = FMeter.MeterValue();
     if (FMeter.Tick(speed, 0, &plot)) {
+        if (FMeterRate)
+            FMeterRate->setText(ReadableRate(quint64(std::max(rate, 0))));
         if (FHooks.PlotMeter)
             FHooks.PlotMeter(plot, FMeter.Maximum());
         if (FMeterGraph)
@@ -942,6 +953,8 @@ bool TVELMainForm::eventFilter(QObject *watched, QEvent *event)
         StatusBarClick();
     } else if (event->type() == QEvent::MouseButtonDblClick && watched == FMeterGraph) {
         FMeter.Clear();
+        if (FMeterRate)
+            FMeterRate->setText(ReadableRate(0));
         if (FHooks.PlotMeter)
             FHooks.PlotMeter(-1, FMeter.Maximum());
         FMeterGraph->setToolTip(FMeter.Hint());

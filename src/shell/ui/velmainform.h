@@ -139,6 +139,7 @@ private:
     QLabel *FPanels[4] = {};
     QLabel *FClock = nullptr;
     QWidget *FMeterGraph = nullptr;
+    QLabel *FMeterRate = nullptr;
     QLineEdit *FSessionname = nullptr;
     QTimer *FTimer1 = nullptr;
     QTimer *FSizeTimer = nullptr;
