@@ -81,6 +81,7 @@ QSpinBox *ToptionsWnd::NewSpin(const char *name, int min, int max)
     auto *spin = new QSpinBox(this);
     spin->setObjectName(QLatin1String(name));
     spin->setRange(min, max);
+    spin->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);   // as wide as its numbers, not the page
     return spin;
 }
 

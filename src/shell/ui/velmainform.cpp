@@ -15,7 +15,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -763,12 +765,17 @@ void TVELMainForm::Options1Click()
 
 void TVELMainForm::Contents1Click()
 {
+    // a help location of the user's own comes first, then the page installed with the program
     const QString location = TIniFile(VelPaths::IniFile()).ReadString(QStringLiteral("Options"),
                                                                        QStringLiteral("helplocation"));
-    if (location.isEmpty())
-        NotAvailable(QStringLiteral("Help"));
-    else
+    const QString installed = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(
+        QStringLiteral("../share/velmora/help.html"));
+    if (!location.isEmpty())
         QDesktopServices::openUrl(QUrl::fromUserInput(location));
+    else if (QFileInfo::exists(installed))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::cleanPath(installed)));
+    else
+        NotAvailable(QStringLiteral("Help"));
 }
 
 void TVELMainForm::About1Click()
