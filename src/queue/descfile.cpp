@@ -27,8 +27,9 @@ QByteArray TDescFile::Modified(const QByteArray &content, const QString &fileNam
     }
     const QByteArray entry = (name + QLatin1Char(' ') + text + QLatin1String(" [") + url + QLatin1Char(']')).toUtf8();
     if (text.trimmed().isEmpty()) {
-        if (found >= 0)
-            lines.removeAt(found);
+        if (found < 0)
+            return content;   // nothing of this file to take out
+        lines.removeAt(found);
     } else if (found >= 0) {
         lines[found] = entry;
     } else {

@@ -22,7 +22,7 @@ class SmallDialogsTest : public THomeFixture {};
 
 TEST_F(SmallDialogsTest, MeterScaledToTheLineSpeedClampsAndPaints)
 {
-    // the main window's scale for 28800 bits per second after its first tick
+    // the main window's scale for 28800 bits per second: 3600 bytes a second
     TMeterGauge gauge;
     gauge.ChangeMeter(5000);
     int plot = 0;
@@ -30,10 +30,10 @@ TEST_F(SmallDialogsTest, MeterScaledToTheLineSpeedClampsAndPaints)
     TTrend trend;
     trend.resize(106, 46);
     trend.SetMaxVal(gauge.Maximum());
-    EXPECT_EQ(trend.MaxVal(), 2850);
+    EXPECT_EQ(trend.MaxVal(), 3600);
     trend.AddValue(5000);
-    EXPECT_EQ(trend.Data().Main(99), 2850);
-    trend.AddValue(2850);
+    EXPECT_EQ(trend.Data().Main(99), 3600);
+    trend.AddValue(3600);
 
     const QColor fill(Qt::red);
     trend.SetColor(fill);

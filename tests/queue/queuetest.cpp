@@ -180,7 +180,7 @@ TEST_F(QueueTest, UploadUrlsKeepCredentialsOnlyForRealUsers)
     Sinks.Lines.clear();
     const QueueItem &item = Queue->Item(Queue->AddUpload(nullptr, "srv.com", "bob", "pw", 21, file, "/in/", false, true));
     EXPECT_EQ(item.FileName, file);
-    EXPECT_EQ(item.Size, "2,500 bytes");
+    EXPECT_EQ(item.Progress.Whole, 2500);
     EXPECT_EQ(item.DestDir, "/in/");
     EXPECT_EQ(item.Kind, QueueItem::UploadFile);
     EXPECT_NE(item.Date, NoDate);
@@ -194,7 +194,7 @@ TEST_F(QueueTest, UploadsOfDirectoriesAndMissingFiles)
     QDir().mkpath(Home.filePath("empty"));
     const QueueItem &empty = Queue->Item(Queue->AddUpload(nullptr, "srv.com", "", "", 21, Home.filePath("empty") + "//", "/", true, true));
     EXPECT_EQ(empty.FileName, Home.filePath("empty") + "/*.*");
-    EXPECT_EQ(empty.Size, "0 bytes");
+    EXPECT_EQ(TRowText::Size(empty), "0 bytes");
     EXPECT_EQ(empty.Date, "0 file(s)");
     EXPECT_EQ(empty.Kind, QueueItem::UploadDir);
 
@@ -203,7 +203,7 @@ TEST_F(QueueTest, UploadsOfDirectoriesAndMissingFiles)
     WriteFile("full/sub/c", QByteArray(5, 'c'));   // subdirectories are not counted
     const QueueItem &full = Queue->Item(Queue->AddUpload(nullptr, "srv.com", "", "", 21, Home.filePath("full"), "/", true, false));
     EXPECT_EQ(full.FileName, Home.filePath("full") + "/*.*" + TSessionLine::NoResumeMark());
-    EXPECT_EQ(full.Size, "1,024 bytes");
+    EXPECT_EQ(TRowText::Size(full), "1.00 KiB");
     EXPECT_EQ(full.Date, "2 file(s)");
 
     Sinks.Lines.clear();

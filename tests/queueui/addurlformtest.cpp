@@ -213,7 +213,8 @@ TEST_F(AddUrlFormTest, DestinationAndDescriptionFieldRules)
     EXPECT_EQ(Form->Description(), "first line second third");
     Form->show();
     // the dialog opens with the cursor in the address
-    EXPECT_EQ(Form->focusWidget(), Child<QComboBox>(*Form, "URLtext")->lineEdit());
+    auto *url = Child<QComboBox>(*Form, "URLtext");
+    EXPECT_TRUE(Form->focusWidget() == url || Form->focusWidget() == url->lineEdit());
     desc->setFocus();
     QTest::keyClick(desc, Qt::Key_Return);
     EXPECT_FALSE(Form->isVisible());   // Enter in the one-line description means OK

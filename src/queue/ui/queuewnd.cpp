@@ -317,7 +317,8 @@ void TQueueWnd::SizeColumns()
     const auto size = [shrink](QTreeView *view, int columns) {
         for (int col = 0; col < columns; ++col) {
             const int caption = view->header()->sectionSizeHint(col);
-            int width = qMax(caption, view->model()->rowCount() == 0 ? kEmptyWidth : view->sizeHintForColumn(col));
+            const auto *items = static_cast<const QAbstractItemView *>(view);
+            int width = qMax(caption, view->model()->rowCount() == 0 ? kEmptyWidth : items->sizeHintForColumn(col));
             if (!shrink)
                 width = qMax(width, view->columnWidth(col));
             if (width != view->columnWidth(col))
