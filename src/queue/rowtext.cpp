@@ -73,14 +73,15 @@ QString Done(const QueueItem &item, const QDateTime &now)
     const TJobProgress &p = item.Progress;
     if (Transferring(item.State))
         return TransferText(p);
+    const bool retrying = p.RetryAt.isValid() && p.RetryAt > now;
     switch (item.State) {
     case QueueItem::Connecting:
-        return QStringLiteral("connecting");
     case 4:
     case 5:
-        if (p.RetryAt.isValid() && p.RetryAt > now)
+        // a failed connection leaves the job connecting, an ended attempt between attempts
+        if (retrying)
             return QStringLiteral("retrying in ") + Duration((now.msecsTo(p.RetryAt) + 999) / 1000);
-        return QStringLiteral("connected");
+        return item.State == QueueItem::Connecting ? QStringLiteral("connecting") : QStringLiteral("connected");
     case QueueItem::Error:
         return p.LastError.isEmpty() ? QStringLiteral("error") : QStringLiteral("error: ") + ShortReason(p.LastError);
     case QueueItem::DialupWait:

@@ -584,7 +584,9 @@ void TTransferWnd::HttpError(const QString &errmsg, TerrType err)
         FStartOver = true;
     } else if (err == etLocalFile && !TryAlternateDirectory()) {
         FOwner->ChangeState(FTag, 6);
+        return;
     }
+    ReportRetry();   // a refused or failed connection: the attempt timer tries again
 }
 
 bool TTransferWnd::TryAlternateDirectory()

@@ -29,6 +29,8 @@ TEST(RowText, DoneAndSizeSayWhatHappens)
     };
     QueueItem retrying = Job(5, 10 * MiB, 4 * MiB);
     retrying.Progress.RetryAt = Now.addMSecs(3200);
+    QueueItem refusedConnection = Job(1, -1, -1);
+    refusedConnection.Progress.RetryAt = Now.addSecs(8);
     QueueItem retryDue = retrying;
     retryDue.Progress.RetryAt = Now.addSecs(-1);
     QueueItem refused = Job(6, -1, -1);
@@ -42,6 +44,7 @@ TEST(RowText, DoneAndSizeSayWhatHappens)
         {"connecting?", Job(1, -1, -1), "connecting", "unknown"},
         {"between attempts: counts down whole seconds?", retrying, "retrying in 4 s", "10.0 MiB"},
         {"the retry is due: connected, not a negative count?", retryDue, "connected", "10.0 MiB"},
+        {"the connection failed: the next try counts down?", refusedConnection, "retrying in 8 s", "unknown"},
         {"refused: the server's answer, not the whole log line?", refused, "error: 404 Not Found", "unknown"},
         {"an error without a reason?", Job(6, -1, -1), "error", "unknown"},
         {"waiting for the network?", Job(8, -1, -1), "waiting for the connection", "unknown"},

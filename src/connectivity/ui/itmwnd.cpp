@@ -36,6 +36,8 @@ TITMwnd::TITMwnd(QWidget *parent) : QDialog(parent)
     layout->addWidget(text);
     layout->addLayout(row);
     layout->addWidget(buttons);
+    // nothing grows in it: a fixed size, so the window manager adds no resize handle or maximise
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     const int stored = TIniFile(VelPaths::IniFile()).ReadInteger(QStringLiteral("itm"), QStringLiteral("speed"),
                                                                  TLineSpeed::StoredDefault);

@@ -53,8 +53,13 @@ TWelcomeWnd::TWelcomeWnd(QWidget *parent) : QDialog(parent)
     speedRow->addStretch();
 
     auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("&Download folder:"), folderRow);
-    form->addRow(QStringLiteral("&Connection speed:"), speedRow);
+    const auto label = [this](const QString &text, QWidget *buddy) {
+        auto *l = new QLabel(text, this);
+        l->setBuddy(buddy);
+        return l;
+    };
+    form->addRow(label(QStringLiteral("&Download folder:"), FolderEdit), folderRow);
+    form->addRow(label(QStringLiteral("&Connection speed:"), SpeedEdit), speedRow);
 
     auto *hint = new QLabel(QStringLiteral("Proxies, time-outs, the description file and the other settings are "
                                            "under Edit > Options; the connection speed also under its toolbar button."),
@@ -70,6 +75,8 @@ TWelcomeWnd::TWelcomeWnd(QWidget *parent) : QDialog(parent)
     layout->addLayout(form);
     layout->addWidget(hint);
     layout->addWidget(buttons);
+    // nothing grows in it: a fixed size, so the window manager adds no resize handle or maximise
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 QString TWelcomeWnd::DownloadDir() const

@@ -347,6 +347,7 @@ void TQueueWnd::RestorePlacement()
             FSplitter->setSizes({height, qMax(1, FSplitter->height() - height)});
     }
     ToolButton7->setChecked(FEngine->TimeWindowEnabled());
+    FShrinkColumns = true;   // with autosizing the content decides over the widths kept
     SizeColumns();
     FEngine->Start();
 }
