@@ -476,7 +476,6 @@ void TADDurlForm::showEvent(QShowEvent *event)
     UpdatePages();
     WidenUrlList();
     QDialog::showEvent(event);
-    // the address is what the user came to type
+    // the address is what the user came to type (selected, so typing or pasting replaces it)
     URLtext->setFocus(Qt::OtherFocusReason);
-    URLtext->lineEdit()->end(false);
 }
