@@ -5,11 +5,15 @@
 #include "options/inifile.h"
 #include "options/ui/altdirswnd.h"
 #include "options/ui/dltimewnd.h"
+#include "options/ui/welcomewnd.h"
 #include "platform/paths.h"
 #include "scheduler/ui/optform.h"
 #include "shell/metergauge.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
@@ -66,6 +70,25 @@ TEST_F(SmallDialogsTest, ConnectionSpeedIsTypedInMbitAndStoredOnlyByOk)
     for (const char *never : {"[itm]\r\nspeed=fast\r\n", "[itm]\r\nspeed=2400\r\n", ""}) {
         Write(VelPaths::IniFile(), never);
         EXPECT_EQ(TITMwnd().Speed(), 100000000) << never;   // no choice made yet: a common line
+    }
+}
+
+TEST_F(SmallDialogsTest, WelcomeStoresTheFolderAndTheSpeedOnlyOnOk)
+{
+    const QString folder = QDir(VelPaths::HomeDir()).filePath(QStringLiteral("new/downloads"));
+    for (const bool ok : {false, true}) {
+        QFile::remove(VelPaths::IniFile());
+        TWelcomeWnd w;
+        auto *edit = w.findChild<QLineEdit *>(QStringLiteral("FolderEdit"));
+        EXPECT_EQ(edit->text(), VelPaths::DownloadsDir());   // the desktop's download folder first
+        EXPECT_EQ(w.Speed(), 100000000);
+        edit->setText(folder);
+        w.findChild<TSpeedEdit *>(QStringLiteral("SpeedEdit"))->setValue(16);
+        ok ? w.accept() : w.reject();
+        const TIniFile ini(VelPaths::IniFile());
+        EXPECT_EQ(ini.ReadString(QStringLiteral("addURL"), QStringLiteral("DestDir_Text")), ok ? folder + "/" : QString());
+        EXPECT_EQ(ini.ReadInteger(QStringLiteral("itm"), QStringLiteral("speed"), -1), ok ? 16000000 : -1);
+        EXPECT_EQ(QFileInfo(folder).isDir(), ok);
     }
 }
 
