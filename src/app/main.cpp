@@ -5,18 +5,23 @@
 #include "connectivity/ui/trend.h"
 #include "options/ui/altdirswnd.h"
 #include "options/ui/optionswnd.h"
+#include "options/ui/welcomewnd.h"
 #include "platform/paths.h"
 #include "platform/singleinstance.h"
 #include "scheduler/ui/optform.h"
 #include "scheduler/ui/sheduleform.h"
 #include "shell/exceptionlog.h"
+#include "options/inifile.h"
+#include "options/optionssettings.h"
 #include "shell/signalwatch.h"
+#include "shell/startmode.h"
 #include "shell/ui/velapplication.h"
 #include "shell/ui/stoprequest.h"
 #include "shell/ui/velmainform.h"
 
 #include <QDir>
 #include <QPointer>
+#include <QSystemTrayIcon>
 #include <sys/resource.h>
 
 namespace {
@@ -42,6 +47,7 @@ TVELMainForm::THooks AppHooks()
             queue->SettingsChanged();
         return accepted;
     };
+    hooks.ShowWelcome = [](TVELMainForm *form) { return TWelcomeWnd(form).exec() == QDialog::Accepted; };
     hooks.ShowConnectionSpeed = [](TVELMainForm *form) { TITMwnd(form).exec(); };
     hooks.ShowSchedulerSettings = [](TVELMainForm *form) { TOptForm(form).exec(); };
     hooks.ShowSchedulerEvents = [](TVELMainForm *form) {
@@ -141,7 +147,8 @@ int main(int argc, char **argv)
     QObject::connect(&instance, &TSingleInstance::OnMessage, &form, &TVELMainForm::HandleMessage);
     form.CreateQueueWindow();
     CreateScheduler(&form);
-    form.Start();
+    const bool startHidden = TOptionsSettings::Load(TIniFile(VelPaths::IniFile())).StartHidden;
+    form.Start(TStartMode::StartHidden(QSystemTrayIcon::isSystemTrayAvailable(), app.arguments(), startHidden));
     if (stop.Requested()) {
         // the request came during start-up (a first-run dialog, the session load)
         form.close();

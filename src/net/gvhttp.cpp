@@ -14,7 +14,6 @@ namespace {
 constexpr qint64 kBlockSize = 8192;            // largest itData block the owner gets
 constexpr qint64 kReadSize = 256 * 1024;       // one socket read once the head is in
 constexpr int kReadsPerEvent = 8;              // then back to the event loop, so timers still run
-const char kDefaultReferer[] = "http://www.velmora.example/";
 
 bool IsHexDigit(char c)
 {
@@ -168,7 +167,7 @@ QString TgvHTTP::UserAgent() const
 
 QString TgvHTTP::Referer() const
 {
-    return FReferer.isEmpty() ? QString::fromLatin1(kDefaultReferer) : FReferer;
+    return FReferer;
 }
 
 void TgvHTTP::SetTimeOutTransaction(int seconds)
@@ -278,7 +277,9 @@ QByteArray TgvHTTP::BuildRequest(bool masked) const
     if (Resume)
         request += "Range: bytes=" + QByteArray::number(ResumeFrom) + "-\r\n";
     request += "Host: " + host + "\r\n";
-    request += "Referer: " + EscapeHeadText(Referer(), true) + "\r\n";
+    // no page led here unless the user names one: nothing made up goes to every server
+    if (!FReferer.isEmpty())
+        request += "Referer: " + EscapeHeadText(FReferer, true) + "\r\n";
     request += "\r\n";
     return request;
 }

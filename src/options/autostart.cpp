@@ -48,10 +48,10 @@ bool Enable(const QString &program)
     const QString text = QStringLiteral("[Desktop Entry]\n"
                                         "Type=Application\n"
                                         "Name=Velmora\n"
-                                        "Exec=%1\n"
+                                        "Exec=%1 %2\n"
                                         "Terminal=false\n"
                                         "X-GNOME-Autostart-enabled=true\n")
-                             .arg(ExecLine(program));
+                             .arg(ExecLine(program), MinimizedArgument);
     file.write(text.toUtf8());
     return file.commit();
 }

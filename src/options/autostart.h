@@ -1,13 +1,16 @@
 #pragma once
 #include <QString>
 
-// "Load on startup": the desktop's autostart entry velmdi.desktop in
-// $XDG_CONFIG_HOME/autostart (~/.config/autostart when unset).
+// "Start when I log in": the desktop's autostart entry velmdi.desktop in
+// $XDG_CONFIG_HOME/autostart (~/.config/autostart when unset). The entry starts the program
+// with MinimizedArgument, so a start at login may go straight to the tray.
 namespace TAutostart {
+
+inline const QString MinimizedArgument = QStringLiteral("--minimized");
 
 QString EntryPath();
 bool Exists();
-// Writes the entry starting program; false when it could not be written.
+// Writes the entry starting program with MinimizedArgument; false when it could not be written.
 bool Enable(const QString &program);
 // Removes the entry; true when none is left.
 bool Disable();

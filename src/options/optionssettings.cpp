@@ -90,6 +90,7 @@ struct TBinder
         Int(Options, "hchime", "ItemIndex", s.Hchime);
         Int(Options, "Autosizing", "ItemIndex", s.Autosizing);
         Text(Options, "TrustFile", "Text", s.TrustFile);
+        Bool(Options, "StartHidden", "Checked", s.StartHidden);
     }
 };
 } // namespace

@@ -49,6 +49,7 @@ struct TOptionsSettings
     int Hchime = 0;       // "Never", "Every hour", "Every 15 min", "Every 30 min"
     int Autosizing = 0;   // 0 "Enabled", 1 "Disabled"
     QString TrustFile;    // "Also trust the certificates in this file (PEM)"
+    bool StartHidden = false;   // "Start hidden in the tray" (where there is a tray)
 
     static TOptionsSettings Load(const TIniFile &ini);
     bool operator==(const TOptionsSettings &) const = default;

@@ -26,11 +26,16 @@ QByteArray TDescFile::Modified(const QByteArray &content, const QString &fileNam
             found = i;
     }
     const QByteArray entry = (name + QLatin1Char(' ') + text + QLatin1String(" [") + url + QLatin1Char(']')).toUtf8();
-    if (found >= 0)
+    if (text.trimmed().isEmpty()) {
+        if (found < 0)
+            return content;   // nothing of this file to take out
+        lines.removeAt(found);
+    } else if (found >= 0) {
         lines[found] = entry;
-    else
+    } else {
         lines.append(entry);
-    return lines.join("\r\n") + "\r\n";
+    }
+    return lines.isEmpty() ? QByteArray() : lines.join("\r\n") + "\r\n";
 }
 
 QHash<QString, QString> TDescFile::Descriptions(const QByteArray &content)
@@ -74,8 +79,14 @@ bool TDescFile::Modify(const QString &descName, const QString &fileName, const Q
     const QString path = dir + QLatin1Char('/') + descName;
     QFile old(path);
     const QByteArray content = old.open(QIODevice::ReadOnly) ? old.readAll() : QByteArray();
+    old.close();
+    const QByteArray modified = Modified(content, fileName, description, url);
+    if (modified == content)
+        return true;
+    if (modified.isEmpty())
+        return QFile::remove(path);
     QSaveFile file(path);
     return file.open(QIODevice::WriteOnly)
-        && file.write(Modified(content, fileName, description, url)) >= 0
+        && file.write(modified) >= 0
         && file.commit();
 }

@@ -5,11 +5,14 @@
 
 // The description file of a download directory: one line per file,
 // name (quoted when it holds a blank), a blank, the description, " [", the URL, "]".
+// Only files with a description have a line: an empty one removes the file's line, and a
+// description file left without lines is removed, so no empty files stay in the folder.
 class TDescFile
 {
 public:
     // The file's content with the line of fileName replaced (the last one that names it,
-    // without regard to case) or appended. Other lines keep their bytes.
+    // without regard to case) or appended; removed for a blank description. Other lines keep
+    // their bytes.
     static QByteArray Modified(const QByteArray &content, const QString &fileName,
                                const QString &description, const QString &url);
     // The descriptions a description file gives, by file name case-folded: for each name the

@@ -1,6 +1,5 @@
 #include "queue/queue.h"
 
-#include "net/formatinteger.h"
 #include "net/url.h"
 #include "options/inifile.h"
 #include "platform/paths.h"
@@ -166,8 +165,8 @@ int TQueue::Addurl(const TransferParams *form, const QString &url, const QString
     item.FileName = UrlFileName(text);
     const QFileInfo local = LocalFile(dir, item.FileName);
     const bool exists = local.exists();
-    item.Done = QStringLiteral("?? %");
-    item.Size = exists ? FormatIntegerStr(local.size()) + QStringLiteral(" bytes downloaded") : QStringLiteral("???? bytes");
+    if (exists)
+        item.Progress.Have = local.size();
     item.Date = exists ? DateText(local.lastModified()) : QStringLiteral("\?\?/\?\?/\?\?");
     item.DestDir = dir;
     item.URL = text;
@@ -252,8 +251,7 @@ std::optional<QueueItem> TQueue::UploadItem(const QString &server, const QString
     }
     if (!resume)
         item.FileName += TSessionLine::NoResumeMark();
-    item.Done = QStringLiteral("?? %");
-    item.Size = FormatIntegerStr(total) + QStringLiteral(" bytes");
+    item.Progress.Whole = total;
     item.DestDir = remoteDir;
     return item;
 }

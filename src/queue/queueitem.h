@@ -1,8 +1,10 @@
 #pragma once
 #include "platform/paths.h"
+#include "queue/jobprogress.h"
 #include "queue/transferparams.h"
 
-// One job of the queue: the texts of its row, its kind, state and options block.
+// One job of the queue: the texts of its row, its kind, state and options block. The "done"
+// and "size" columns are made from State and Progress (TRowText).
 struct QueueItem
 {
     enum TKind { Download = 0, UploadFile = 1, UploadDir = 2 };
@@ -11,8 +13,6 @@ struct QueueItem
     enum TState { Waiting = 0, Connecting = 1, Error = 6, Paused = 7, DialupWait = 8 };
 
     QString FileName;      // download: name only; upload: local path, "*.*" for a directory
-    QString Done;
-    QString Size;
     QString Date;
     QString DestDir;       // download: local directory ending in "/"; upload: remote directory
     QString URL;
@@ -22,6 +22,7 @@ struct QueueItem
     int Kind = Download;
     int State = Waiting;
     TransferParams Params;
+    TJobProgress Progress;
 
     // DestDir with its slash + FileName: the local path that job notices carry.
     QString LocalPath() const { return VelPaths::WithSlash(DestDir) + FileName; }

@@ -42,10 +42,14 @@ bool TVelUrls::Write(const QString &url, const TUrlIdentity &identity)
 QString TVelUrls::UserAgent(int idHTTP, const QString &customId, const QString &ownAgent)
 {
     switch (idHTTP) {
-    case 1: return QStringLiteral("Mozilla/3.04 (Win95; I)");
-    case 2: return QStringLiteral("Mozilla/4.05 [en] (Win95; I)");
-    case 3: return QStringLiteral("Mozilla/2.0 (compatible; MSIE 3.02; Windows 95)");
-    case 4: return QStringLiteral("Mozilla/4.0 (compatible; MSIE 4.01; Windows 95)");
+    // the stored choice is a position: the browsers of each slot are today's
+    case 1: return QStringLiteral("Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101 Firefox/128.0");
+    case 2: return QStringLiteral("Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                                  "Chrome/126.0.0.0 Safari/537.36");
+    case 3: return QStringLiteral("Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                                  "Chrome/126.0.0.0 Safari/537.36 Edg/126.0.0.0");
+    case 4: return QStringLiteral("Mozilla/5.0 (Macintosh; Intel Mac OS X 14_5) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+                                  "Version/17.5 Safari/605.1.15");
     case 5: return customId;
     default: return ownAgent;
     }

@@ -1,16 +1,18 @@
 #include "shell/metergauge.h"
 
+#include "options/linespeed.h"
+
 #include <algorithm>
 
 void TMeterGauge::SetStartScale(int speed)
 {
-    FMaximum = speed != 0 ? speed / 10 : 0;
+    FMaximum = TLineSpeed::BytesPerSecond(TLineSpeed::InEffect(speed));
     FMaxCPS = 1;
 }
 
 bool TMeterGauge::Tick(int speed, int graphMinimum, int *plot)
 {
-    FMaximum = speed != 0 ? speed / 10 - 30 : 0;
+    FMaximum = TLineSpeed::BytesPerSecond(TLineSpeed::InEffect(speed));
     FMaxCPS = std::max(FMaxCPS, FMeterValue);
     if (FMeterValue < graphMinimum)
         return false;

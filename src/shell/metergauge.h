@@ -13,9 +13,9 @@ public:
     qint32 MaxCPS() const { return FMaxCPS; }
     int Maximum() const { return FMaximum; }
 
-    // Scale at start from [itm] speed: speed div 10, or 0 for 0.
+    // Scale at start from [itm] speed (bits per second): the line's bytes per second.
     void SetStartScale(int speed);
-    // The 3-second tick: rescales from speed (speed div 10 - 30, or 0) and returns true with
+    // The 3-second tick: rescales from speed as at start and returns true with
     // the value to plot when there is one (the meter value, capped at the maximum); the meter
     // value is then consumed.
     bool Tick(int speed, int graphMinimum, int *plot);

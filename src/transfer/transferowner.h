@@ -14,6 +14,11 @@ public:
     // 7 waiting for the dial-up connection, 8 activity tick.
     virtual void ChangeState(int tag, int code) = 0;
     virtual void ChangeSize(int tag, qint64 bytesLeft) = 0;
+    // The bytes of the file already in place before the attempt's first byte: the attempt's
+    // bytes and bytes left (ChangeDone, ChangeSize) count from there. Sent before ChangeSize.
+    virtual void ChangeOffset(int tag, qint64 offset) { (void)tag, (void)offset; }
+    // The attempt ended; the next one starts in seconds (-1: none is planned).
+    virtual void ChangeRetry(int tag, int seconds) { (void)tag, (void)seconds; }
     virtual void ChangeDone(int tag, int percent, qint64 bytes, qint64 speed) = 0;
     virtual void ChangeDate(int tag, const QString &text) = 0;
     virtual void ChangeUrl(int tag, const QString &url) = 0;

@@ -392,6 +392,15 @@ void TTransferWnd::BetweenAttempts(const QString &logText, int kind, const QStri
     ElapsedSeconds = 0;
     FOwner->ChangeDone(FTag, 0, 0, 0);
     FOwner->ChangeState(FTag, FCanresume ? 5 : 4);
+    ReportRetry();
+}
+
+// The attempt timer was just restarted by the log line of the ended attempt: the next attempt
+// follows one interval from now.
+void TTransferWnd::ReportRetry()
+{
+    QTimer *attempts = FDoUpload ? Upload : Download;
+    FOwner->ChangeRetry(FTag, attempts->isActive() ? FSettings.Conpause : -1);
 }
 
 void TTransferWnd::HttpHeader(const QStringList &head, bool supportResume, qint64 remoteSize, bool &cont,
@@ -427,6 +436,7 @@ void TTransferWnd::HttpHeader(const QStringList &head, bool supportResume, qint6
         pb.Max = remoteSize < 0 ? 2147483647 : remoteSize;
         pb.Progress = 0;
         FCanresume = supportResume;
+        FOwner->ChangeOffset(FTag, answer.Partial ? qMax<qint64>(answer.RangeFirst, 0) : 0);
         FOwner->ChangeSize(FTag, remoteSize);
         if (remoteSize == 0) {
             cont = false;
@@ -439,7 +449,7 @@ void TTransferWnd::HttpHeader(const QStringList &head, bool supportResume, qint6
         FOwner->ChangeDate(FTag, RemoteDateText(remoteDate));
         FOwner->ChangeState(FTag, supportResume ? 2 : 3);
         AddLogLine(supportResume ? QStringLiteral("Remote server can resume broken downloads, receiving data")
-                                 : QStringLiteral("Remote server can not resume broken downloads, downloading file from begining"));
+                                 : QStringLiteral("Remote server can not resume broken downloads, downloading file from the beginning"));
         Queue(5, QStringLiteral("File information received, starting download"));
         return;
     }
@@ -574,7 +584,9 @@ void TTransferWnd::HttpError(const QString &errmsg, TerrType err)
         FStartOver = true;
     } else if (err == etLocalFile && !TryAlternateDirectory()) {
         FOwner->ChangeState(FTag, 6);
+        return;
     }
+    ReportRetry();   // a refused or failed connection: the attempt timer tries again
 }
 
 bool TTransferWnd::TryAlternateDirectory()

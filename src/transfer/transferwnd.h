@@ -99,6 +99,7 @@ private:
     // The job ends in the error state without a further attempt; the log and the queue say why.
     void GiveUp(const QString &reason);
     void BetweenAttempts(const QString &logText, int kind, const QString &queueText);
+    void ReportRetry();
 
     void Queue(int kind, const QString &message);
     void RestartTimers(bool download, bool upload);

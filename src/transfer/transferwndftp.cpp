@@ -257,6 +257,8 @@ void TTransferWnd::ftpcliFtpInfo(FtpInfo info, const QString &text)
             break;
         const qint64 remote = text.trimmed().toLongLong();
         const qint64 local = LocalSize(FLocalfile);
+        const bool resumes = local > 0 && FCanresume && remote >= local;
+        FOwner->ChangeOffset(FTag, resumes ? local : 0);
         if (local > 0 && FCanresume)
             SetProgressMax(remote < local ? remote : remote - local);
         else
@@ -310,6 +312,7 @@ void TTransferWnd::FtpDisconnected()
     pb.Max = 0;
     FOwner->ChangeDone(FTag, 0, 0, 0);
     FOwner->ChangeState(FTag, FCanresume ? 5 : 4);
+    ReportRetry();
 }
 
 void TTransferWnd::ftpcliFtpError(FtpError error, const QString &text)

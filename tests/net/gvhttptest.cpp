@@ -74,7 +74,7 @@ TEST_F(HttpClient, RequestTextIsExact)
         {"fresh download still asks for a range from 0",
          [](TgvHTTP &h, quint16 p) { h.SetUrl(UrlOf(p, "/dir/file.bin")); }, 0,
          "GET /dir/file.bin HTTP/1.0\r\nUser-Agent: VEL/2.2 (Linux)\r\nAccept: */*\r\nRange: bytes=0-\r\n"
-         "Host: 127.0.0.1:%P\r\nReferer: http://www.velmora.example/\r\n\r\n"},
+         "Host: 127.0.0.1:%P\r\n\r\n"},
         {"site credentials and an offset; a blank in the path is escaped",
          [](TgvHTTP &h, quint16 p) {
              h.SetUrl(QStringLiteral("http://joe:secret@127.0.0.1:%1/a b/c.zip").arg(p));
@@ -89,7 +89,7 @@ TEST_F(HttpClient, RequestTextIsExact)
              h.SetUrl(UrlOf(p, "/f"));
              h.Resume = false;
          },
-         -5, "GET /f HTTP/1.0\r\nUser-Agent: VEL/2.2 (Linux)\r\nAccept: */*\r\nHost: 127.0.0.1:%P\r\nReferer: http://www.velmora.example/\r\n\r\n"},
+         -5, "GET /f HTTP/1.0\r\nUser-Agent: VEL/2.2 (Linux)\r\nAccept: */*\r\nHost: 127.0.0.1:%P\r\n\r\n"},
         {"through a proxy: absolute URL, target Host, both credentials",
          [](TgvHTTP &h, quint16 p) {
              h.Document = QStringLiteral("/http://files.example:8080/x y");
@@ -104,14 +104,14 @@ TEST_F(HttpClient, RequestTextIsExact)
          0,
          "GET http://files.example:8080/x%20y HTTP/1.0\r\nAuthorization: Basic am9lOnB3\r\n"
          "Proxy-Authorization: Basic cHU6cHA=\r\nUser-Agent: VEL/2.2 (Linux)\r\nAccept: */*\r\nRange: bytes=0-\r\n"
-         "Host: files.example:8080\r\nReferer: http://www.velmora.example/\r\n\r\n"},
+         "Host: files.example:8080\r\n\r\n"},
         {"proxy credentials stay home without AddrIsProxy",
          [](TgvHTTP &h, quint16 p) {
              h.SetUrl(UrlOf(p, "/f"));
              h.ProxyUsername = "pu";
              h.ProxyPassword = "pp";
          },
-         0, "GET /f HTTP/1.0\r\nUser-Agent: VEL/2.2 (Linux)\r\nAccept: */*\r\nRange: bytes=0-\r\nHost: 127.0.0.1:%P\r\nReferer: http://www.velmora.example/\r\n\r\n"},
+         0, "GET /f HTTP/1.0\r\nUser-Agent: VEL/2.2 (Linux)\r\nAccept: */*\r\nRange: bytes=0-\r\nHost: 127.0.0.1:%P\r\n\r\n"},
         {"the fourteen characters are escaped, a percent sign only when it starts no escape",
          [](TgvHTTP &h, quint16 p) {
              h.SetUrl(UrlOf(p, "/"));
@@ -119,7 +119,7 @@ TEST_F(HttpClient, RequestTextIsExact)
          },
          0,
          "GET /%20%22%23%3C%7B%7D%7C%5C%5E%7E%5B%5D%2C%3E%25 HTTP/1.0\r\nUser-Agent: VEL/2.2 (Linux)\r\nAccept: */*\r\n"
-         "Range: bytes=0-\r\nHost: 127.0.0.1:%P\r\nReferer: http://www.velmora.example/\r\n\r\n"},
+         "Range: bytes=0-\r\nHost: 127.0.0.1:%P\r\n\r\n"},
         {"decoded CR/LF never split the request",
          [](TgvHTTP &h, quint16 p) {
              h.SetUrl(UrlOf(p, "/a%0D%0AX-Injected:%201"));
@@ -132,7 +132,7 @@ TEST_F(HttpClient, RequestTextIsExact)
         {"the URL's own escapes go out as they stand; the fragment never does",
          [](TgvHTTP &h, quint16 p) { h.SetUrl(UrlOf(p, "/a%3Fb/100%25.txt?q=%2F&r=caf\u00e9#frag")); }, 0,
          "GET /a%3Fb/100%25.txt?q=%2F&r=caf%C3%A9 HTTP/1.0\r\nUser-Agent: VEL/2.2 (Linux)\r\nAccept: */*\r\n"
-         "Range: bytes=0-\r\nHost: 127.0.0.1:%P\r\nReferer: http://www.velmora.example/\r\n\r\n"},
+         "Range: bytes=0-\r\nHost: 127.0.0.1:%P\r\n\r\n"},
         {"through a proxy to the default port: Host without a port",
          [](TgvHTTP &h, quint16 p) {
              h.Document = QStringLiteral("/http://files.example/x");
@@ -142,7 +142,7 @@ TEST_F(HttpClient, RequestTextIsExact)
          },
          0,
          "GET http://files.example/x HTTP/1.0\r\nUser-Agent: VEL/2.2 (Linux)\r\nAccept: */*\r\nRange: bytes=0-\r\n"
-         "Host: files.example\r\nReferer: http://www.velmora.example/\r\n\r\n"},
+         "Host: files.example\r\n\r\n"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);

@@ -4,6 +4,7 @@
 #include "options/autostart.h"
 #include "options/dltimewindow.h"
 #include "options/inifile.h"
+#include "options/linespeed.h"
 #include "options/optionssettings.h"
 #include "platform/paths.h"
 
@@ -130,7 +131,8 @@ TEST_F(AutostartTest, EntryIsWrittenAndRemovedUnderXdgConfigHome)
     const QByteArray entry = Contents(TAutostart::EntryPath());
     EXPECT_TRUE(entry.startsWith("[Desktop Entry]\n"));
     EXPECT_TRUE(entry.contains("\nType=Application\n"));
-    EXPECT_TRUE(entry.contains("\nExec=\"/opt/vel/bin/velmdi\"\n"));
+    // a start at login may go straight to the tray
+    EXPECT_TRUE(entry.contains("\nExec=\"/opt/vel/bin/velmdi\" --minimized\n"));
     EXPECT_TRUE(TAutostart::Disable());
     EXPECT_FALSE(TAutostart::Exists());
     EXPECT_TRUE(TAutostart::Disable());   // nothing left to remove is no failure
@@ -277,4 +279,27 @@ TEST(DlTimeWindowTest, StoredAsFractionsOfADay)
     EXPECT_TRUE(w.Enabled);
     EXPECT_EQ(w.Start, QTime(23, 0));
     EXPECT_EQ(w.Stop, QTime(0, 0));
+}
+
+TEST(LineSpeed, TypedMbitAndStoredBits)
+{
+    const std::pair<double, int> typed[] = {
+        {100, 100000000}, {0.0576, 57600}, {2.5, 2500000}, {0.0000004, 1},   // below one bit: the least there is
+        {0, 1}, {-3, 1}, {5000, 2147483647},                                    // beyond what the key holds
+    };
+    for (const auto &[mbit, bits] : typed)
+        EXPECT_EQ(TLineSpeed::FromMbit(mbit), bits) << mbit;
+    EXPECT_DOUBLE_EQ(TLineSpeed::ToMbit(57600), 0.0576);
+
+    const std::tuple<int, int, int> stored[] = {
+        // stored, in effect, meter top in bytes per second
+        {2400, 100000000, 12500000},   // the old default nobody chose
+        {28800, 28800, 3600},
+        {1000000000, 1000000000, 125000000},
+        {0, 0, 0},
+    };
+    for (const auto &[value, effect, top] : stored) {
+        EXPECT_EQ(TLineSpeed::InEffect(value), effect) << value;
+        EXPECT_EQ(TLineSpeed::BytesPerSecond(TLineSpeed::InEffect(value)), top) << value;
+    }
 }

@@ -1,26 +1,32 @@
 #include "connectivity/ui/itmwnd.h"
+#include "connectivity/ui/speededit.h"
 #include "connectivity/ui/trend.h"
 #include "homefixture.h"
 #include "options/inifile.h"
 #include "options/ui/altdirswnd.h"
 #include "options/ui/dltimewnd.h"
+#include "options/ui/welcomewnd.h"
 #include "platform/paths.h"
 #include "scheduler/ui/optform.h"
 #include "shell/metergauge.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QTimeEdit>
 
 class SmallDialogsTest : public THomeFixture {};
 
 TEST_F(SmallDialogsTest, MeterScaledToTheLineSpeedClampsAndPaints)
 {
-    // the main window's scale for 28800 bits per second after its first tick
+    // the main window's scale for 28800 bits per second: 3600 bytes a second
     TMeterGauge gauge;
     gauge.ChangeMeter(5000);
     int plot = 0;
@@ -28,10 +34,10 @@ TEST_F(SmallDialogsTest, MeterScaledToTheLineSpeedClampsAndPaints)
     TTrend trend;
     trend.resize(106, 46);
     trend.SetMaxVal(gauge.Maximum());
-    EXPECT_EQ(trend.MaxVal(), 2850);
+    EXPECT_EQ(trend.MaxVal(), 3600);
     trend.AddValue(5000);
-    EXPECT_EQ(trend.Data().Main(99), 2850);
-    trend.AddValue(2850);
+    EXPECT_EQ(trend.Data().Main(99), 3600);
+    trend.AddValue(3600);
 
     const QColor fill(Qt::red);
     trend.SetColor(fill);
@@ -43,21 +49,47 @@ TEST_F(SmallDialogsTest, MeterScaledToTheLineSpeedClampsAndPaints)
     EXPECT_NE(trend.grab().toImage().pixelColor(99, 10), fill);
 }
 
-TEST_F(SmallDialogsTest, ConnectionSpeedIsStoredByEitherButton)
+TEST_F(SmallDialogsTest, ConnectionSpeedIsTypedInMbitAndStoredOnlyByOk)
 {
+    const auto stored = [] { return TIniFile(VelPaths::IniFile()).ReadInteger(QStringLiteral("itm"), QStringLiteral("speed")); };
     Write(VelPaths::IniFile(), "[itm]\r\nspeed=28800\r\n");
-    {
+    for (const bool ok : {false, true}) {
         TITMwnd w;
-        auto *spin = w.findChild<QSpinBox *>(QStringLiteral("SpeedEdit"));
-        EXPECT_EQ(spin->value(), 28800);
-        spin->stepUp();
-        w.reject();
+        auto *edit = w.findChild<TSpeedEdit *>(QStringLiteral("SpeedEdit"));
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->text(), "0.0288 Mbit/s");
+        // typed, not stepped
+        edit->selectAll();
+        QTest::keyClicks(edit, "250");
+        EXPECT_EQ(w.Speed(), 250000000);
+        ok ? w.accept() : w.reject();
+        EXPECT_EQ(stored(), ok ? 250000000 : 28800) << (ok ? "OK" : "Cancel");
+        Write(VelPaths::IniFile(), "[itm]\r\nspeed=28800\r\n");
     }
-    EXPECT_EQ(TIniFile(VelPaths::IniFile()).ReadInteger(QStringLiteral("itm"), QStringLiteral("speed")), 31200);
 
-    Write(VelPaths::IniFile(), "[itm]\r\nspeed=fast\r\n");
-    TITMwnd unreadable;
-    EXPECT_EQ(unreadable.Speed(), 2400);
+    for (const char *never : {"[itm]\r\nspeed=fast\r\n", "[itm]\r\nspeed=2400\r\n", ""}) {
+        Write(VelPaths::IniFile(), never);
+        EXPECT_EQ(TITMwnd().Speed(), 100000000) << never;   // no choice made yet: a common line
+    }
+}
+
+TEST_F(SmallDialogsTest, WelcomeStoresTheFolderAndTheSpeedOnlyOnOk)
+{
+    const QString folder = QDir(VelPaths::HomeDir()).filePath(QStringLiteral("new/downloads"));
+    for (const bool ok : {false, true}) {
+        QFile::remove(VelPaths::IniFile());
+        TWelcomeWnd w;
+        auto *edit = w.findChild<QLineEdit *>(QStringLiteral("FolderEdit"));
+        EXPECT_EQ(edit->text(), VelPaths::DownloadsDir());   // the desktop's download folder first
+        EXPECT_EQ(w.Speed(), 100000000);
+        edit->setText(folder);
+        w.findChild<TSpeedEdit *>(QStringLiteral("SpeedEdit"))->setValue(16);
+        ok ? w.accept() : w.reject();
+        const TIniFile ini(VelPaths::IniFile());
+        EXPECT_EQ(ini.ReadString(QStringLiteral("addURL"), QStringLiteral("DestDir_Text")), ok ? folder + "/" : QString());
+        EXPECT_EQ(ini.ReadInteger(QStringLiteral("itm"), QStringLiteral("speed"), -1), ok ? 16000000 : -1);
+        EXPECT_EQ(QFileInfo(folder).isDir(), ok);
+    }
 }
 
 TEST_F(SmallDialogsTest, TimeWindowStopWrapsAndOkStores)

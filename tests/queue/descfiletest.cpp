@@ -61,4 +61,37 @@ TEST(DescFileReadTest, DescriptionsByName)
         EXPECT_EQ(found.value(QString::fromUtf8(name).toCaseFolded()), description) << name;
 }
 
+TEST_F(DescFileTest, OnlyJobsWithADescriptionHaveALine)
+{
+    struct TCase
+    {
+        const char *Question;
+        const char *Before;   // nullptr: no description file yet
+        const char *Description;
+        const char *After;    // nullptr: no description file afterwards
+    };
+    const TCase cases[] = {
+        {"no description, no file: none is made?", nullptr, "", nullptr},
+        {"only blanks and line breaks count as none?", nullptr, " \r\n ", nullptr},
+        {"a description makes the file?", nullptr, "d", "x.zip d [http://h/x.zip]\r\n"},
+        {"a description cleared in the editor drops the line, the others stay?",
+         "x.zip old [http://h/x.zip]\r\ny.zip kept [http://h/y]\r\n", "", "y.zip kept [http://h/y]\r\n"},
+        {"the last line dropped: the file goes too?", "x.zip old [http://h/x.zip]\r\n", "", nullptr},
+        {"no line of that file: the file stays as it is?", "y.zip kept [http://h/y]\n", "", "y.zip kept [http://h/y]\n"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Question);
+        const QString dir = Dir("case");
+        QDir().mkpath(dir);
+        QFile::remove(dir + "files.bbs");
+        if (c.Before)
+            WriteFile("case/files.bbs", c.Before);
+        Queue->ModifyDesc("x.zip", dir, c.Description, "http://h/x.zip");
+        EXPECT_EQ(QFileInfo::exists(dir + "files.bbs"), c.After != nullptr);
+        if (c.After) {
+            EXPECT_EQ(ReadFile(dir + "files.bbs"), c.After);
+        }
+    }
+}
+
 } // namespace

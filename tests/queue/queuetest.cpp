@@ -1,5 +1,6 @@
 #include "queuefixture.h"
 
+#include "queue/rowtext.h"
 #include "queue/sessionline.h"
 
 namespace {
@@ -89,8 +90,8 @@ TEST_F(QueueTest, AddurlFillsTheRowFromTheLocalFile)
     ASSERT_EQ(fresh, 0);
     EXPECT_TRUE(QFileInfo(dir).isDir());
     const QueueItem &item = Queue->Item(fresh);
-    EXPECT_EQ(item.Done, "?? %");
-    EXPECT_EQ(item.Size, "???? bytes");
+    EXPECT_EQ(TRowText::Done(item, QDateTime::currentDateTime()), "waiting");
+    EXPECT_EQ(TRowText::Size(item), "unknown");
     EXPECT_EQ(item.Date, NoDate);
     EXPECT_EQ(item.Description, "line oneline two");
     EXPECT_EQ(item.TransferTag, -1);
@@ -102,7 +103,7 @@ TEST_F(QueueTest, AddurlFillsTheRowFromTheLocalFile)
 
     WriteFile("deep/er/old.bin", QByteArray(1234, 'x'));
     const QueueItem &old = Queue->Item(Queue->Addurl(nullptr, "http://h.com/old.bin", dir, ""));
-    EXPECT_EQ(old.Size, "1,234 bytes downloaded");
+    EXPECT_EQ(TRowText::Size(old), "1.21 KiB on disk");
     EXPECT_NE(old.Date, NoDate);
     EXPECT_FALSE(old.Date.isEmpty());
 }
@@ -186,7 +187,7 @@ TEST_F(QueueTest, UploadUrlsKeepCredentialsOnlyForRealUsers)
     Sinks.Lines.clear();
     const QueueItem &item = Queue->Item(Queue->AddUpload(nullptr, "srv.com", "bob", "pw", 21, file, "/in/", false, true));
     EXPECT_EQ(item.FileName, file);
-    EXPECT_EQ(item.Size, "2,500 bytes");
+    EXPECT_EQ(item.Progress.Whole, 2500);
     EXPECT_EQ(item.DestDir, "/in/");
     EXPECT_EQ(item.Kind, QueueItem::UploadFile);
     EXPECT_NE(item.Date, NoDate);
@@ -200,7 +201,7 @@ TEST_F(QueueTest, UploadsOfDirectoriesAndMissingFiles)
     QDir().mkpath(Home.filePath("empty"));
     const QueueItem &empty = Queue->Item(Queue->AddUpload(nullptr, "srv.com", "", "", 21, Home.filePath("empty") + "//", "/", true, true));
     EXPECT_EQ(empty.FileName, Home.filePath("empty") + "/*.*");
-    EXPECT_EQ(empty.Size, "0 bytes");
+    EXPECT_EQ(TRowText::Size(empty), "0 bytes");
     EXPECT_EQ(empty.Date, "0 file(s)");
     EXPECT_EQ(empty.Kind, QueueItem::UploadDir);
 
@@ -209,7 +210,7 @@ TEST_F(QueueTest, UploadsOfDirectoriesAndMissingFiles)
     WriteFile("full/sub/c", QByteArray(5, 'c'));   // subdirectories are not counted
     const QueueItem &full = Queue->Item(Queue->AddUpload(nullptr, "srv.com", "", "", 21, Home.filePath("full"), "/", true, false));
     EXPECT_EQ(full.FileName, Home.filePath("full") + "/*.*" + TSessionLine::NoResumeMark());
-    EXPECT_EQ(full.Size, "1,024 bytes");
+    EXPECT_EQ(TRowText::Size(full), "1.00 KiB");
     EXPECT_EQ(full.Date, "2 file(s)");
 
     Sinks.Lines.clear();

@@ -1,6 +1,7 @@
 #include "queuefixture.h"
 
 #include "options/protectedvalue.h"
+#include "queue/rowtext.h"
 #include "queue/sessionline.h"
 
 
@@ -77,8 +78,8 @@ TEST_F(SessionTest, RoundTripKeepsTextsParamsAndPausedState)
     WriteFile("dl/b.zip", "12345");   // downloaded meanwhile
     const auto loaded = Reloaded();
     ASSERT_EQ(loaded->Count(), 3);
-    EXPECT_EQ(loaded->Item(1).Size, "5 bytes downloaded");
-    EXPECT_EQ(loaded->Item(2).Size, "???? bytes");
+    EXPECT_EQ(TRowText::Size(loaded->Item(1)), "5 bytes on disk");
+    EXPECT_EQ(TRowText::Size(loaded->Item(2)), "unknown");
     const QueueItem &a = loaded->Item(0);
     EXPECT_EQ(a.Description, QStringLiteral("price \u00ff and \u00ff mark"));
     EXPECT_EQ(a.State, 7);

@@ -50,7 +50,7 @@ TEST_F(StoresTest, UrlIdentitiesAreKeptPerExactUrl)
     ASSERT_TRUE(other);
     EXPECT_EQ(other->CustomId, "");   // written only for a custom agent
     EXPECT_EQ(other->Custom_Ref, "");
-    EXPECT_EQ(TVelUrls::UserAgent(other->IdHTTP, other->CustomId, "Own"), "Mozilla/4.05 [en] (Win95; I)");
+    EXPECT_EQ(TVelUrls::UserAgent(other->IdHTTP, other->CustomId, "Own"), "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0.0.0 Safari/537.36");
     EXPECT_EQ(TVelUrls::UserAgent(0, "", "Own"), "Own");
 
     // set back to the first choices: the custom texts go, and the referrer is the default again

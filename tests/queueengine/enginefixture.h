@@ -4,7 +4,9 @@
 #include "queue/engine/queueengine.h"
 #include "queue/engine/queuelogmodel.h"
 #include "queue/engine/transferjob.h"
+#include "platform/clock.h"
 #include "queue/queue.h"
+#include "queue/rowtext.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -24,17 +24,19 @@ protected:
     int Tag = -1;
 };
 
-TEST_F(ProgressTest, ChangeSizeShowsBytesLeftOrUnknown)
+TEST_F(ProgressTest, ChangeSizeGivesTheWholeFileCountingWhatWasInPlace)
 {
-    const std::pair<qint64, const char *> cases[] = {
-        {-1, "???? bytes"}, {2147483647, "???? bytes"}, {0, "0 bytes left"}, {1234567, "1,234,567 bytes left"},
+    const std::tuple<qint64, qint64, qint64> cases[] = {
+        // offset, bytes left, whole file
+        {0, -1, -1}, {0, 2147483647, -1}, {0, 0, 0}, {0, 1234567, 1234567}, {1000, 500, 1500},
     };
-    for (const auto &[left, text] : cases) {
+    for (const auto &[offset, left, whole] : cases) {
+        Engine->ChangeOffset(Tag, offset);
         Engine->ChangeSize(Tag, left);
-        EXPECT_EQ(Queue->Item(0).Size, text) << left;
+        EXPECT_EQ(Queue->Item(0).Progress.Whole, whole) << offset << " + " << left;
     }
     Engine->ChangeSize(Tag + 1000, 5);   // no job carries that tag
-    EXPECT_EQ(Queue->Item(0).Size, "1,234,567 bytes left");
+    EXPECT_EQ(Queue->Item(0).Progress.Whole, 1500);
 }
 
 TEST_F(ProgressTest, ChangeDoneShowsProgressAndTicksOnlyAfter2048Bytes)
@@ -42,7 +44,7 @@ TEST_F(ProgressTest, ChangeDoneShowsProgressAndTicksOnlyAfter2048Bytes)
     struct TCase
     {
         const char *Question;
-        const char *Size;
+        qint64 Whole, Offset;
         const char *LastProgress;
         int Percent;
         qint64 Bytes, Speed;
@@ -50,28 +52,55 @@ TEST_F(ProgressTest, ChangeDoneShowsProgressAndTicksOnlyAfter2048Bytes)
         int State;          // after the report
     };
     const TCase cases[] = {
-        {"2047 bytes on: no tick?", "100 bytes left", "10,1000", 5, 3047, 10, "5 % (3,047 bytes) 10 b/s", 2},
-        {"2048 bytes on: a tick?", "100 bytes left", "10,1000", 5, 3048, 10, "5 % (3,048 bytes) 10 b/s", 10},
-        {"the same speed and bytes again: nothing changes?", "100 bytes left", "10,3048", 9, 3048, 10, nullptr, 2},
-        {"unknown size: ?? for the percentage, and grouping?", "???? bytes", "a,a", 0, 1234567, 20480,
-         "?? % (1,234,567 bytes) 20,480 b/s", 10},
+        {"2047 bytes on: no tick?", 10000, 0, "10,1000", 5, 3047, 10, "30 % at 10 B/s, 12 min left", 2},
+        {"2048 bytes on: a tick?", 10000, 0, "10,1000", 5, 3048, 10, "30 % at 10 B/s, 12 min left", 10},
+        {"the same speed and bytes again: nothing changes?", 10000, 0, "10,3048", 9, 3048, 10, nullptr, 2},
+        {"resumed: the share is of the whole file, not of the rest?", 10000, 6000, "a,a", 50, 2000, 1000,
+         "80 % at 1000 B/s, 2 s left", 10},
+        {"unknown size: what came and the speed?", -1, 0, "a,a", 0, 1234567, 20480, "1.18 MiB at 20.0 KiB/s", 10},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Question);
         Queue->Modify(0, [&](QueueItem &item) {
-            item.Size = c.Size;
+            item.Progress = TJobProgress();
+            item.Progress.Whole = c.Whole;
+            item.Progress.Offset = c.Offset;
             item.LastProgress = c.LastProgress;
             item.State = 2;
-            item.Done = "before";
         });
+        const QString before = TRowText::Done(Queue->Item(0), TClock::Now());
         Engine->ChangeDone(Tag, c.Percent, c.Bytes, c.Speed);
         Engine->FlushProgress();
-        EXPECT_EQ(Queue->Item(0).Done, c.Done ? c.Done : "before");
-        EXPECT_EQ(Queue->Item(0).State, c.State);
+        Queue->Modify(0, [](QueueItem &item) { item.State = 2; });   // the text, not the activity frame
+        EXPECT_EQ(TRowText::Done(Queue->Item(0), TClock::Now()), c.Done ? QString(c.Done) : before);
         if (c.Done) {
             EXPECT_EQ(Queue->Item(0).LastProgress, QString::number(c.Speed) + "," + QString::number(c.Bytes));
         }
     }
+}
+
+TEST_F(ProgressTest, TheEndOfAnAttemptKeepsWhatIsInPlaceAndCountsDownToTheNext)
+{
+    Engine->ChangeOffset(Tag, 400);
+    Engine->ChangeSize(Tag, 600);
+    Engine->ChangeDone(Tag, 50, 300, 100);
+    Engine->FlushProgress();
+    Engine->ChangeDone(Tag, 0, 0, 0);   // the attempt was cut
+    Engine->ChangeState(Tag, 5);
+    Engine->ChangeRetry(Tag, 5);
+    const QueueItem &item = Queue->Item(0);
+    EXPECT_EQ(item.Progress.Have, 700);
+    EXPECT_EQ(item.Progress.Speed, 0);
+    EXPECT_EQ(TRowText::Done(item, TClock::Now()), "retrying in 5 s");
+    EXPECT_EQ(TRowText::Done(item, TClock::Now().addSecs(3)), "retrying in 2 s");
+    Engine->ChangeState(Tag, 1);   // the next attempt
+    EXPECT_EQ(TRowText::Done(Queue->Item(0), TClock::Now()), "connecting");
+    EXPECT_FALSE(Queue->Item(0).Progress.RetryAt.isValid());
+
+    // the latest error the transfer reported is what an error row says
+    Engine->Addline(4, Url + ",HTTP/1.1 503 Service Unavailable");
+    Engine->ChangeState(Tag, 6);
+    EXPECT_EQ(TRowText::Done(Queue->Item(0), TClock::Now()), "error: 503 Service Unavailable");
 }
 
 TEST_F(ProgressTest, BlockReportsReachTheRowAtAHumanRateAndStateChangesShowTheLatest)
@@ -83,12 +112,13 @@ TEST_F(ProgressTest, BlockReportsReachTheRowAtAHumanRateAndStateChangesShowTheLa
         Engine->ChangeDone(Tag, int(block / 100), block * 8192, 1000);
     EXPECT_LE(changes, 3) << "every block changed the row";
     Engine->ChangeState(Tag, 4);   // the attempt ends: the row shows where it ended
-    EXPECT_EQ(Queue->Item(0).Done, "100 % (81,920,000 bytes) 1,000 b/s");
+    EXPECT_EQ(Queue->Item(0).Progress.Have, 81920000);
+    EXPECT_EQ(Queue->Item(0).Progress.Speed, 1000);
 
     // a stream that stops is shown in full once the refresh interval has passed
     Engine->ChangeDone(Tag, 1, 1, 1);
     Engine->ChangeDone(Tag, 2, 2, 2);
-    EXPECT_TRUE(WaitUntil([&] { return Queue->Item(0).Done.startsWith("2 %"); }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return Queue->Item(0).Progress.Have == 2; }, 2000));
 }
 
 TEST_F(ProgressTest, RedirectRenamesTheJobAndMovesItsHostCount)

@@ -156,7 +156,7 @@ TEST_F(EngineTest, GoButtonActsByModifier)
          Qt::AltModifier, {2, 0, 0}, {true, true, true}, nullptr},
         {"Shift: does it pause all?", Qt::ShiftModifier, {7, 7, 7}, {false, false, false}, nullptr},
         {"Ctrl: does it stop the running and reset it and the paused to waiting?",
-         Qt::ControlModifier, {0, 0, 0}, {false, false, false}, "??%"},
+         Qt::ControlModifier, {0, 0, 0}, {false, false, false}, "waiting"},
         {"Shift with Alt and Ctrl: does Shift win?", Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier,
          {7, 7, 7}, {false, false, false}, nullptr},
         {"Alt with Ctrl: does Alt win?", Qt::AltModifier | Qt::ControlModifier, {2, 0, 0}, {true, true, true}, nullptr},
@@ -177,7 +177,7 @@ TEST_F(EngineTest, GoButtonActsByModifier)
             EXPECT_EQ(Queue->Item(row).TransferTag != -1, c.Running[row]) << "row " << row;
         }
         if (c.Done0) {
-            EXPECT_EQ(Queue->Item(0).Done, c.Done0);
+            EXPECT_EQ(TRowText::Done(Queue->Item(0), TClock::Now()), c.Done0);
         }
         EXPECT_EQ(Engine->TransferCount(), int(std::count(std::begin(c.Running), std::end(c.Running), true)));
     }

@@ -71,13 +71,13 @@ TEST_F(AddUrlFormTest, PagesFollowTheScheme)
 {
     auto *recurse = Child<QCheckBox>(*Form, "DoRecurse");
     EXPECT_EQ(Form->Url(), "http://");
-    EXPECT_EQ(VisiblePages(*Form), QStringList({"Standart", "Advanced", "HTTP proxy"}));
+    EXPECT_EQ(VisiblePages(*Form), QStringList({"Standard", "Advanced", "HTTP proxy"}));
     EXPECT_EQ(recurse->checkState(), Qt::PartiallyChecked);
     EXPECT_FALSE(recurse->isEnabled());
 
     QTest::keyClicks(Child<QComboBox>(*Form, "URLtext")->lineEdit(), "x");   // typed, not set
     Form->SetUrl(QStringLiteral("FTP://host/pub/"));
-    EXPECT_EQ(VisiblePages(*Form), QStringList({"Standart", "FTP proxy"}));
+    EXPECT_EQ(VisiblePages(*Form), QStringList({"Standard", "FTP proxy"}));
     EXPECT_EQ(recurse->checkState(), Qt::Unchecked);
     EXPECT_TRUE(recurse->isEnabled());
     EXPECT_FALSE(Form->Params().Recurse);
@@ -86,11 +86,11 @@ TEST_F(AddUrlFormTest, PagesFollowTheScheme)
     recurse->setCheckState(Qt::Checked);
     Form->SetUrl(QStringLiteral("ftp://other/"));
     Form->SetUrl(QStringLiteral("gopher://x"));
-    EXPECT_EQ(VisiblePages(*Form), QStringList({"Standart", "FTP proxy"}));
+    EXPECT_EQ(VisiblePages(*Form), QStringList({"Standard", "FTP proxy"}));
     EXPECT_TRUE(Form->Params().Recurse);
 
     Form->SetUrl(QStringLiteral("HTTPS://host/"));
-    EXPECT_EQ(VisiblePages(*Form), QStringList({"Standart", "Advanced", "HTTP proxy"}));
+    EXPECT_EQ(VisiblePages(*Form), QStringList({"Standard", "Advanced", "HTTP proxy"}));
     EXPECT_EQ(recurse->checkState(), Qt::PartiallyChecked);
     EXPECT_FALSE(recurse->isEnabled());
     EXPECT_FALSE(Form->Params().Recurse);
@@ -212,10 +212,13 @@ TEST_F(AddUrlFormTest, DestinationAndDescriptionFieldRules)
     desc->insert("first line\r\nsecond\nthird");
     EXPECT_EQ(Form->Description(), "first line second third");
     Form->show();
+    // the dialog opens with the cursor in the address
+    auto *url = Child<QComboBox>(*Form, "URLtext");
+    EXPECT_TRUE(Form->focusWidget() == url || Form->focusWidget() == url->lineEdit());
     desc->setFocus();
     QTest::keyClick(desc, Qt::Key_Return);
-    EXPECT_TRUE(Form->isVisible());   // Enter in the description does not close the dialog
-    EXPECT_EQ(Form->result(), 0);
+    EXPECT_FALSE(Form->isVisible());   // Enter in the one-line description means OK
+    EXPECT_EQ(Form->result(), QDialog::Accepted);
 }
 
 TEST_F(AddUrlFormTest, StoredSettingsRoundTrip)

@@ -2,7 +2,9 @@
 #include "options/inifile.h"
 #include "queue/engine/queueengine.h"
 #include "queue/engine/queuelogmodel.h"
+#include "platform/clock.h"
 #include "queue/queue.h"
+#include "queue/rowtext.h"
 #include "queue/ui/addurlform.h"
 #include "queue/ui/queuemodel.h"
 #include "queue/ui/queuewnd.h"
@@ -12,13 +14,19 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <QUrl>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -122,7 +130,7 @@ TEST_F(QueueWndTest, GoButtonModifiersChooseTheAction)
     Queue->ChangeState(Queue->Item(1).TransferTag, 2);
     Wnd->gobuttonClick(Qt::ControlModifier);   // stop and reset
     EXPECT_EQ(State(1), 0);
-    EXPECT_EQ(Queue->Item(1).Done, "??%");
+    EXPECT_EQ(TRowText::Done(Queue->Item(1), TClock::Now()), "waiting");
     EXPECT_EQ(Queue->Item(1).TransferTag, -1);
 
     Select({0});
@@ -170,6 +178,7 @@ TEST_F(QueueWndTest, EditingAJobAppliesTheDialog)
     Queue->Modify(2, [](QueueItem &item) { item.State = QueueItem::Paused; });
 
     FillForm = [this](TADDurlForm &form) {
+        EXPECT_EQ(form.windowTitle(), "Edit download");
         EXPECT_EQ(form.Url(), "http://a.test/one.zip");   // filled from the job
         form.SetUrl(form.Url() == "http://a.test/one.zip" ? "http://a.test/renamed.bin" : form.Url());
         form.SetDestDir(Home.filePath("other/sub"));
@@ -208,6 +217,67 @@ TEST_F(QueueWndTest, EditingAJobAppliesTheDialog)
     ASSERT_EQ(log->rowCount(), 1);
     EXPECT_EQ(log->data(log->index(0, 0), TQueueLogModel::KindRole).toInt(), 2);
     EXPECT_TRUE(log->data(log->index(0, 2)).toString().startsWith("Unable to edit url: "));
+}
+
+TEST_F(QueueWndTest, RowMenuAndKeysActOnTheSelectedJobs)
+{
+    auto *menu = Wnd->findChild<QMenu *>("QueueMenu");
+    QStringList captions;
+    for (QAction *action : menu->actions())
+        if (!action->isSeparator() && !action->menu())
+            captions << action->text();
+    EXPECT_EQ(captions.mid(0, 7), QStringList({"&Start/Pause", "&Open file", "Open &folder", "&Copy URL", "&View Log",
+                                                "Edit", "Delete"}));
+    const auto action = [&](const QString &text) {
+        for (QAction *a : menu->actions())
+            if (a->text() == text)
+                return a;
+        ADD_FAILURE() << text.toStdString();
+        return menu->actions().first();
+    };
+    auto *view = Wnd->findChild<QTreeView *>("Queue");
+    Wnd->show();
+    Wnd->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Wnd.get()));
+    view->setFocus();
+
+    // Space starts the selected job and pauses it again
+    Select({0});
+    QTest::keyClick(view, Qt::Key_Space);
+    ASSERT_NE(Queue->Item(0).TransferTag, -1);
+    Engine->ChangeState(Queue->Item(0).TransferTag, 2);
+    QTest::keyClick(view, Qt::Key_Space);
+    EXPECT_EQ(State(0), QueueItem::Paused);
+
+    // Ctrl+Down and Ctrl+Up move it, and it stays selected
+    QTest::keyClick(view, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(Queue->Item(1).FileName, "one.zip");
+    EXPECT_EQ(Wnd->SelectedRows(), QList<int>{1});
+    QTest::keyClick(view, Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(Queue->Item(0).FileName, "one.zip");
+
+    // the file and its folder open through the desktop, as file URLs; a file not there yet
+    // cannot be opened, its folder can
+    QList<QUrl> opened;
+    Wnd->OnOpenUrl = [&](const QUrl &url) { opened << url; };
+    QDir().mkpath(Dir());
+    menu->aboutToShow();
+    EXPECT_FALSE(action("&Open file")->isEnabled());
+    EXPECT_TRUE(action("Open &folder")->isEnabled());
+    QFile file(Dir() + "one.zip");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    menu->aboutToShow();
+    action("&Open file")->trigger();
+    action("Open &folder")->trigger();
+    EXPECT_EQ(opened, QList<QUrl>({QUrl::fromLocalFile(Dir() + "one.zip"), QUrl::fromLocalFile(Home.filePath("dl"))}));
+
+    // the URLs are copied as the list shows them: a password stays masked
+    Queue->Addurl(nullptr, "ftp://user:secret@b.test/four.zip", Dir(), QString());
+    Select({0, 3});
+    action("&Copy URL")->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), "http://a.test/one.zip\n" + TQueueModel::ShownUrl("ftp://user:secret@b.test/four.zip"));
+    EXPECT_FALSE(QApplication::clipboard()->text().contains("secret"));
 }
 
 TEST_F(QueueWndTest, StoredSettingsComeBackAndAreSaved)

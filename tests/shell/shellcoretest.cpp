@@ -3,6 +3,7 @@
 #include "shell/formplacement.h"
 #include "shell/hourlychime.h"
 #include "shell/metergauge.h"
+#include "shell/startmode.h"
 #include "shell/workdir.h"
 
 #include <QDir>
@@ -57,22 +58,32 @@ TEST(HourlyChime, OncePerKey)
 TEST(MeterGauge, ScaleHintAndClear)
 {
     TMeterGauge gauge;
+    // the top is the line's bytes per second: 100 Mbit/s carry 12.5 million bytes a second,
+    // and the old default that nobody chose stands for such a line
+    gauge.SetStartScale(100000000);
+    EXPECT_EQ(gauge.Maximum(), 12500000);
     gauge.SetStartScale(2400);
-    EXPECT_EQ(gauge.Maximum(), 240);
+    EXPECT_EQ(gauge.Maximum(), 12500000);
+    gauge.SetStartScale(28800);
+    EXPECT_EQ(gauge.Maximum(), 3600);
     EXPECT_EQ(gauge.Hint(), "Max CPS: 0 b/s\n\r double click to clear");
 
     gauge.ChangeMeter(500);
     int plot = -1;
     ASSERT_TRUE(gauge.Tick(2400, 0, &plot));
-    EXPECT_EQ(gauge.Maximum(), 210);
-    EXPECT_EQ(plot, 210);   // capped at the graph's maximum
+    EXPECT_EQ(gauge.Maximum(), 12500000);
+    EXPECT_EQ(plot, 500);
+    gauge.ChangeMeter(5000);
+    ASSERT_TRUE(gauge.Tick(28800, 0, &plot));
+    EXPECT_EQ(gauge.Maximum(), 3600);
+    EXPECT_EQ(plot, 3600);   // capped at the graph's maximum
     EXPECT_EQ(gauge.MeterValue(), 0);   // consumed
-    EXPECT_EQ(gauge.Hint(), "Max CPS: 500 b/s\n\r double click to clear");
+    EXPECT_EQ(gauge.Hint(), "Max CPS: 5000 b/s\n\r double click to clear");
 
     gauge.ChangeMeter(100);
     ASSERT_TRUE(gauge.Tick(2400, 0, &plot));
     EXPECT_EQ(plot, 100);
-    EXPECT_EQ(gauge.MaxCPS(), 500);
+    EXPECT_EQ(gauge.MaxCPS(), 5000);
 
     gauge.Clear();
     EXPECT_EQ(gauge.Hint(), "Max CPS: 0 b/s\n\r double click to clear");
@@ -186,4 +197,27 @@ TEST(WorkDir, EmptiesFilesButKeepsFolders)
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_TRUE(QFile::exists(sub + "/keep.txt"));
     QDir(sub).removeRecursively();
+}
+
+TEST(StartMode, HiddenOnlyWhereATrayCanBringItBack)
+{
+    struct TCase
+    {
+        const char *Question;
+        bool Tray;
+        QStringList Arguments;
+        bool Setting;
+        bool Hidden;
+    };
+    const QString program = QStringLiteral("/usr/bin/velmdi");
+    const TCase cases[] = {
+        {"started by the user: shown?", true, {program}, false, false},
+        {"started at login with a tray: hidden?", true, {program, "--minimized"}, false, true},
+        {"the setting with a tray: hidden?", true, {program}, true, true},
+        {"started at login without a tray: shown?", false, {program, "--minimized"}, false, false},
+        {"the setting without a tray: shown?", false, {program}, true, false},
+        {"a program file named like the option is no option?", true, {"--minimized"}, false, false},
+    };
+    for (const TCase &c : cases)
+        EXPECT_EQ(TStartMode::StartHidden(c.Tray, c.Arguments, c.Setting), c.Hidden) << c.Question;
 }

@@ -11,6 +11,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -145,11 +146,22 @@ TEST_F(MainForm, PlaceholderQueueNeverWritesTheSession)
 
 TEST_F(MainForm, MessagesFromAnotherStart)
 {
+    {
+        TVELMainForm shown;
+        shown.CreateQueueWindow();
+        shown.Start();
+        QApplication::processEvents();
+        EXPECT_TRUE(shown.isVisible() && !shown.isMinimized()) << "a plain start shows the window";
+        shown.close();
+    }
     TVELMainForm form;
     form.CreateQueueWindow();
-    form.Start();
-    QApplication::processEvents();   // it puts itself away once running
-    EXPECT_TRUE(form.isMinimized() || !form.isVisible());
+    form.Start(true);
+    QApplication::processEvents();   // asked to start hidden, it puts itself away where it can
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        EXPECT_FALSE(form.isVisible());
+    else
+        EXPECT_TRUE(form.isVisible()) << "without a tray nothing could bring it back";
 
     form.HandleMessage("activate", {});
     EXPECT_TRUE(form.isVisible());
@@ -187,54 +199,49 @@ TEST_F(MainForm, TwinItemsFollowEachOther)
     form.close();
 }
 
-TEST_F(MainForm, FirstRunAsksForOptionsUntilConfirmed)
+TEST_F(MainForm, FirstRunAsksOneWelcomeUntilConfirmed)
 {
     struct Row
     {
         const char *what;
-        bool hasOptions;
+        bool hasWelcome;
         bool accepted;
         bool firstRunAfter;
     };
     const Row rows[] = {
-        {"options window not there: nothing asked, asked again later", false, false, true},
-        {"options cancelled: asked again at the next start, the other two still follow", true, false, true},
-        {"options confirmed: done", true, true, false},
+        {"no welcome dialog: nothing asked, asked again later", false, false, true},
+        {"welcome cancelled: asked again at the next start, nothing else", true, false, true},
+        {"welcome confirmed: done", true, true, false},
     };
-    const QStringList sequence = {"options", "speed", "scheduler"};
     for (const Row &row : rows) {
         QFile::remove(VelPaths::IniFile());
         QStringList shown;
         TVELMainForm::THooks hooks = FakeQueueHooks();
-        if (row.hasOptions)
-            hooks.ShowOptions = [&](TVELMainForm *) { shown << "options"; return row.accepted; };
+        if (row.hasWelcome)
+            hooks.ShowWelcome = [&](TVELMainForm *) { shown << "welcome"; return row.accepted; };
+        hooks.ShowOptions = [&](TVELMainForm *) { shown << "options"; return true; };
         hooks.ShowConnectionSpeed = [&](TVELMainForm *) { shown << "speed"; };
         hooks.ShowSchedulerSettings = [&](TVELMainForm *) { shown << "scheduler"; };
-        // the first-run information box is modal: answer it
-        if (row.hasOptions)
-            QTimer::singleShot(0, [] {
-                if (QWidget *box = QApplication::activeModalWidget())
-                    box->close();
-            });
         TVELMainForm form(hooks);
-        EXPECT_EQ(shown, row.hasOptions ? sequence : QStringList()) << row.what;
+        EXPECT_EQ(shown, row.hasWelcome ? QStringList{"welcome"} : QStringList()) << row.what;
         EXPECT_EQ(TIniFile(VelPaths::IniFile()).ReadBool("setup", "first_run", true), row.firstRunAfter) << row.what;
     }
 }
 
-TEST_F(MainForm, OptionsCommandLeadsToSpeedAndSchedulerSettingsOnlyOnOk)
+TEST_F(MainForm, OptionsCommandAsksNothingFurther)
 {
     Seed("[setup]\nfirst_run=false\n");
     for (const bool accepted : {false, true}) {
         QStringList shown;
         TVELMainForm::THooks hooks = FakeQueueHooks();
+        hooks.ShowWelcome = [&](TVELMainForm *) { shown << "welcome"; return true; };
         hooks.ShowOptions = [&](TVELMainForm *) { shown << "options"; return accepted; };
         hooks.ShowConnectionSpeed = [&](TVELMainForm *) { shown << "speed"; };
         hooks.ShowSchedulerSettings = [&](TVELMainForm *) { shown << "scheduler"; };
         TVELMainForm form(hooks);
         EXPECT_TRUE(shown.isEmpty());   // not a first run
         form.findChild<QAction *>("Options1")->trigger();
-        EXPECT_EQ(shown, accepted ? QStringList({"options", "speed", "scheduler"}) : QStringList({"options"}));
+        EXPECT_EQ(shown, QStringList({"options"}));
         shown.clear();
         form.findChild<QAction *>("ConnectionSpeed1")->trigger();
         form.findChild<QAction *>("Shedulersettings1")->trigger();

@@ -139,7 +139,7 @@ TEST_F(TransferWnd, SendsTheIdentityOfTheQueuedUrlThroughRedirects)
              store.WriteInteger(stale + QStringList{url}, QStringLiteral("Referrer"), 0);
              store.WriteString(stale + QStringList{url}, QStringLiteral("Custom_Ref"), QStringLiteral("http://stale/"));
          },
-         QStringLiteral("Mozilla/4.05 [en] (Win95; I)"), defaultReferer},
+         QStringLiteral("Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0.0.0 Safari/537.36"), defaultReferer},
     };
     int row = 0;
     for (const TCase &c : cases) {

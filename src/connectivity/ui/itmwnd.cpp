@@ -1,15 +1,15 @@
 #include "connectivity/ui/itmwnd.h"
 
+#include "connectivity/ui/speededit.h"
 #include "options/inifile.h"
+#include "options/linespeed.h"
 #include "platform/paths.h"
 
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QVBoxLayout>
-#include <limits>
 
 TITMwnd::TITMwnd(QWidget *parent) : QDialog(parent)
 {
@@ -20,38 +20,43 @@ TITMwnd::TITMwnd(QWidget *parent) : QDialog(parent)
                                            "If unsure check your modem documentation\n"
                                            "or ask your system administrator"),
                             this);
-    SpeedEdit = new QSpinBox(this);
-    SpeedEdit->setObjectName(QStringLiteral("SpeedEdit"));
-    SpeedEdit->setRange(Step, std::numeric_limits<int>::max() / Step * Step);
-    SpeedEdit->setSingleStep(Step);
-    SpeedEdit->setSuffix(QStringLiteral(" bps"));
-    // only the arrows change the value
-    if (auto *edit = SpeedEdit->findChild<QLineEdit *>())
-        edit->setReadOnly(true);
+    SpeedEdit = new TSpeedEdit(this);
 
     auto *buttons = new QDialogButtonBox(this);
-    buttons->addButton(QStringLiteral("O&K"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("O&K"), QDialogButtonBox::AcceptRole)->setDefault(true);
     buttons->addButton(QStringLiteral("C&ancel"), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::accepted, this, &TITMwnd::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &TITMwnd::reject);
 
+    // the field as wide as a number needs, not the dialog's width
+    auto *row = new QHBoxLayout;
+    row->addWidget(SpeedEdit);
+    row->addStretch();
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(text);
-    layout->addWidget(SpeedEdit);
+    layout->addLayout(row);
     layout->addWidget(buttons);
+    // nothing grows in it: a fixed size, so the window manager adds no resize handle or maximise
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    SpeedEdit->setValue(TIniFile(VelPaths::IniFile()).ReadInteger(QStringLiteral("itm"), QStringLiteral("speed"), Step));
+    const int stored = TIniFile(VelPaths::IniFile()).ReadInteger(QStringLiteral("itm"), QStringLiteral("speed"),
+                                                                 TLineSpeed::StoredDefault);
+    SpeedEdit->SetBitsPerSecond(TLineSpeed::InEffect(stored));
+    SpeedEdit->setFocus();
+    SpeedEdit->selectAll();
 }
 
 int TITMwnd::Speed() const
 {
-    return SpeedEdit->value();
+    return SpeedEdit->BitsPerSecond();
 }
 
 void TITMwnd::done(int result)
 {
-    TIniFile ini(VelPaths::IniFile());
-    ini.WriteInteger(QStringLiteral("itm"), QStringLiteral("speed"), Speed());
-    ini.UpdateFile();
+    if (result == QDialog::Accepted) {
+        TIniFile ini(VelPaths::IniFile());
+        ini.WriteInteger(QStringLiteral("itm"), QStringLiteral("speed"), Speed());
+        ini.UpdateFile();
+    }
     QDialog::done(result);
 }

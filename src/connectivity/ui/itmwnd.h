@@ -1,21 +1,20 @@
 #pragma once
 #include <QDialog>
 
-class QSpinBox;
+class TSpeedEdit;
 
-// "Connection speed": the line speed the traffic meter is scaled to, in bits per second,
-// in steps of 2400. Closing it by either button stores the value in [itm] speed.
+// "Connection speed": the line speed the traffic meter is scaled to, typed in Mbit/s and kept
+// in [itm] speed as bits per second. OK stores it; Cancel leaves the stored value alone.
 class TITMwnd : public QDialog
 {
     Q_OBJECT
 public:
-    static constexpr int Step = 2400;
-
     explicit TITMwnd(QWidget *parent = nullptr);
 
+    // Bits per second.
     int Speed() const;
     void done(int result) override;
 
 private:
-    QSpinBox *SpeedEdit;
+    TSpeedEdit *SpeedEdit;
 };

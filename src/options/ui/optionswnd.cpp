@@ -81,6 +81,7 @@ QSpinBox *ToptionsWnd::NewSpin(const char *name, int min, int max)
     auto *spin = new QSpinBox(this);
     spin->setObjectName(QLatin1String(name));
     spin->setRange(min, max);
+    spin->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);   // as wide as its numbers, not the page
     return spin;
 }
 
@@ -137,7 +138,7 @@ QWidget *ToptionsWnd::CreateTimeoutsPage()
     auto *layout = new QVBoxLayout(page);
     auto *form = new QFormLayout;
     form->addRow(QStringLiteral("GetData timeout"), GetDataTimeout = NewSpin("GetDataTimeout", 30, 360));
-    form->addRow(QStringLiteral("Pause beetween reconnects"), Conpause = NewSpin("Conpause", 1, 100));
+    form->addRow(QStringLiteral("Pause between reconnects"), Conpause = NewSpin("Conpause", 1, 100));
     form->addRow(QStringLiteral("Connection timeout"), ConTimeout = NewSpin("ConTimeout", 0, 360));
     form->addRow(QStringLiteral("Max lines in log"), Loglines = NewSpin("Loglines", 0, 200));
     form->addRow(QStringLiteral("Give up after N refused attempts (0 = never)"),
@@ -185,9 +186,13 @@ QWidget *ToptionsWnd::CreateMiscPage()
     auto *page = new QWidget;
     auto *grid = new QGridLayout(page);
 
-    Autoloadgroup = new TRadioGroup(QStringLiteral("Load Velmora on windows startup"),
+    Autoloadgroup = new TRadioGroup(QStringLiteral("Start Velmora when I log in"),
                                     {QStringLiteral("Yes"), QStringLiteral("No")}, page);
     Autoloadgroup->setObjectName(QStringLiteral("Autoload"));
+    StartHidden = new QCheckBox(QStringLiteral("Start hidden in the tray"), Autoloadgroup);
+    StartHidden->setObjectName(QStringLiteral("StartHidden"));
+    StartHidden->setToolTip(QStringLiteral("Only where the desktop has a tray; without one the window always shows"));
+    Autoloadgroup->layout()->addWidget(StartHidden);
     grid->addWidget(Autoloadgroup, 0, 0);
 
     auto *saveGroup = new QGroupBox(QStringLiteral("Save Queue"), page);
@@ -235,9 +240,9 @@ QWidget *ToptionsWnd::CreateMiscPage()
     });
     trustRow->addWidget(trustBrowse);
     form->addRow(QStringLiteral("Also trust the certificates in this file (PEM)"), trustRow);
-    descname->setToolTip(QStringLiteral("Description file name\nif this field is empty descriptions\n"
-                                        "will not be added or modified\n        WARNING \n"
-                                        "ONLY FILE NAME IS NEEDED\nDON`T ENTER FULL PATH !"));
+    descname->setToolTip(QStringLiteral("Description file name\nif this field is empty, descriptions\n"
+                                        "will not be added or modified\n\n"
+                                        "Only the file name is needed,\nnot a full path"));
     grid->addLayout(form, 2, 0, 1, 2);
     grid->setRowStretch(3, 1);
     return page;
@@ -302,6 +307,7 @@ TOptionsSettings ToptionsWnd::Settings() const
     s.Hchime = hchime->ItemIndex();
     s.Autosizing = Autosizing->ItemIndex();
     s.TrustFile = TrustFile->text();
+    s.StartHidden = StartHidden->isChecked();
     return s;
 }
 
@@ -341,6 +347,7 @@ void ToptionsWnd::SetSettings(const TOptionsSettings &s)
     hchime->SetItemIndex(s.Hchime);
     Autosizing->SetItemIndex(s.Autosizing);
     TrustFile->setText(s.TrustFile);
+    StartHidden->setChecked(s.StartHidden);
 }
 
 bool ToptionsWnd::Autoload() const

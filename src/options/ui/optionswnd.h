@@ -71,6 +71,7 @@ private:
     TRadioGroup *SFTPtype;
     QPlainTextEdit *FTPcliNoProxy;
     TRadioGroup *Autoloadgroup;
+    QCheckBox *StartHidden;
     QSpinBox *Autosave;
     QLineEdit *viewer;
     QString FViewerInitialDir;

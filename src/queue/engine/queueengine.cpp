@@ -1,6 +1,5 @@
 #include "queue/engine/queueengine.h"
 
-#include "net/formatinteger.h"
 #include "net/url.h"
 #include "options/dltimewindow.h"
 #include "options/inifile.h"
@@ -22,8 +21,6 @@
 #include <optional>
 
 namespace {
-const QString kUnknownSize = QStringLiteral("???? bytes");
-
 QString HostOf(const QString &url)
 {
     return TUrl(url).Server.toUpper();
@@ -551,10 +548,7 @@ void TQueueEngine::GoButtonClick(const QList<int> &rows, Qt::KeyboardModifiers m
         case GoReset:
             if (state != QueueItem::Waiting) {
                 pausedownload(row);
-                FQueue->Modify(row, [](QueueItem &item) {
-                    item.State = QueueItem::Waiting;
-                    item.Done = QStringLiteral("??%");
-                });
+                FQueue->Modify(row, [](QueueItem &item) { item.State = QueueItem::Waiting; });
                 SetQueueChanged();
             }
             break;
@@ -631,7 +625,7 @@ QStringList TQueueEngine::JobLog(int row) const
 {
     const TTransferJob *job = row >= 0 && row < FQueue->Count() ? Transfer(FQueue->Item(row).TransferTag) : nullptr;
     if (!job || job->Status().isEmpty())
-        return {QStringLiteral("Download not stated yet ...")};
+        return {QStringLiteral("Download not started yet ...")};
     return job->Status();
 }
 
@@ -651,6 +645,10 @@ void TQueueEngine::ChangeState(int tag, int code)
 {
     if (code != 8)   // a new state shows with the figures it was reached with
         FlushProgress(tag);
+    // an attempt that starts or a job that stops is no longer waiting for its next attempt
+    const int row = RowOfTag(tag);
+    if (row >= 0 && code != 4 && code != 5 && code != 8 && FQueue->Item(row).Progress.RetryAt.isValid())
+        FQueue->Modify(row, [](QueueItem &item) { item.Progress.RetryAt = QDateTime(); });
     FQueue->ChangeState(tag, code);
 }
 
@@ -659,10 +657,28 @@ void TQueueEngine::ChangeSize(int tag, qint64 bytesLeft)
     const int row = RowOfTag(tag);
     if (row < 0)
         return;
-    const QString size = bytesLeft < 0 || bytesLeft == 2147483647
-                             ? kUnknownSize
-                             : FormatIntegerStr(bytesLeft) + QStringLiteral(" bytes left");
-    FQueue->Modify(row, [&](QueueItem &item) { item.Size = size; });
+    const bool unknown = bytesLeft < 0 || bytesLeft == 2147483647;
+    FQueue->Modify(row, [&](QueueItem &item) { item.Progress.Whole = unknown ? -1 : item.Progress.Offset + bytesLeft; });
+}
+
+void TQueueEngine::ChangeOffset(int tag, qint64 offset)
+{
+    const int row = RowOfTag(tag);
+    if (row < 0)
+        return;
+    FQueue->Modify(row, [&](QueueItem &item) {
+        item.Progress.Offset = offset;
+        item.Progress.Have = offset;
+    });
+}
+
+void TQueueEngine::ChangeRetry(int tag, int seconds)
+{
+    const int row = RowOfTag(tag);
+    if (row < 0)
+        return;
+    const QDateTime at = seconds >= 0 ? TClock::Now().addSecs(seconds) : QDateTime();
+    FQueue->Modify(row, [&](QueueItem &item) { item.Progress.RetryAt = at; });
 }
 
 void TQueueEngine::ChangeDone(int tag, int percent, qint64 bytes, qint64 speed)
@@ -714,11 +730,13 @@ void TQueueEngine::ShowDone(int tag, const TProgress &progress)
     const int state = FQueue->Item(row).State;
     if (bytes - oldBytes >= 2048 && (state == 2 || state == 5 || (state >= 10 && state <= 13)))
         FQueue->ChangeState(tag, 8);
-    const QString shownPercent = FQueue->Item(row).Size == kUnknownSize ? QStringLiteral("??") : QString::number(percent);
-    const QString done = shownPercent + QStringLiteral(" % (") + FormatIntegerStr(bytes) + QStringLiteral(" bytes) ")
-                       + FormatIntegerStr(speed) + QStringLiteral(" b/s");
+    // The window's percentage is of what this attempt fetches; the row shows the whole file's.
+    (void)percent;
     FQueue->Modify(row, [&](QueueItem &item) {
-        item.Done = done;
+        // the report that closes an attempt (nothing, at no speed) leaves what is in place as it is
+        if (bytes > 0 || speed > 0)
+            item.Progress.Have = item.Progress.Offset + bytes;
+        item.Progress.Speed = speed;
         item.LastProgress = QString::number(speed) + QLatin1Char(',') + QString::number(bytes);
     });
 }
@@ -775,6 +793,7 @@ void TQueueEngine::ChangeUrl(int tag, const QString &url)
     FQueue->Modify(row, [&](QueueItem &item) { item.URL = url; });
     FPendingProgress.remove(tag);
     ShowDone(tag, {});
+    FQueue->Modify(row, [](QueueItem &item) { item.Progress = TJobProgress(); });   // another file now
     ChangeDate(tag, QStringLiteral("????"));
     FQueue->Modify(row, [&](QueueItem &item) { item.FileName = TQueue::UrlFileName(url); });
     FQueue->Addline(3, oldUrl + QStringLiteral(" redirected to ") + url);
@@ -840,10 +859,24 @@ void TQueueEngine::IncDataTrCounter(qint64 n)
 
 void TQueueEngine::Addline(int kind, const QString &text)
 {
-    FQueue->Addline(kind, kind >= 4 ? WithQueuedUrl(text) : text);
+    if (kind < 4) {
+        FQueue->Addline(kind, text);
+        return;
+    }
+    const TTransferJob *reporter = Reporter(text);
+    const int row = reporter ? RowOfTag(reporter->Tag()) : -1;
+    if (row < 0) {
+        FQueue->Addline(kind, text);
+        return;
+    }
+    // the row of a job that stops in the error state tells the latest error
+    const QString message = text.mid(reporter->URL().size() + 1);
+    if (kind == 4)
+        FQueue->Modify(row, [&](QueueItem &item) { item.Progress.LastError = message; });
+    FQueue->Addline(kind, FQueue->Item(row).URL + QLatin1Char(',') + message);
 }
 
-QString TQueueEngine::WithQueuedUrl(const QString &text) const
+const TTransferJob *TQueueEngine::Reporter(const QString &text) const
 {
     // The longest URL wins: one job's URL may begin another's up to a comma.
     const TTransferJob *reporter = nullptr;
@@ -853,8 +886,5 @@ QString TQueueEngine::WithQueuedUrl(const QString &text) const
             && (!reporter || url.size() > reporter->URL().size()))
             reporter = job;
     }
-    const int row = reporter ? RowOfTag(reporter->Tag()) : -1;
-    if (row < 0)
-        return text;
-    return FQueue->Item(row).URL + text.mid(reporter->URL().size());
+    return reporter;
 }

@@ -121,6 +121,8 @@ public:
     // Reports of the transfer windows.
     void ChangeState(int tag, int code) override;
     void ChangeSize(int tag, qint64 bytesLeft) override;
+    void ChangeOffset(int tag, qint64 offset) override;
+    void ChangeRetry(int tag, int seconds) override;
     void ChangeDone(int tag, int percent, qint64 bytes, qint64 speed) override;
     void ChangeDate(int tag, const QString &text) override;
     void ChangeUrl(int tag, const QString &url) override;
@@ -160,9 +162,9 @@ private:
     bool Startable(int row) const;
     bool Active(int row) const;
     int RowOfTag(int tag) const;
-    // A window's "URL,message" with the URL as the queue holds it (the window may work with
-    // the decoded one), so the log finds the job.
-    QString WithQueuedUrl(const QString &text) const;
+    // The transfer whose URL begins a window's "URL,message" (the window may work with the
+    // decoded URL, the log shows the one the queue holds); null when none.
+    const TTransferJob *Reporter(const QString &text) const;
     void CloseTransfer(TTransferJob *job);
     void CloseForDelete(int tag);
     void EndTransfer(TTransferJob *job, int state);

@@ -71,7 +71,7 @@ TADDurlForm::TADDurlForm(TIniFile *settings, QWidget *parent)
     OnOpenUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
 
     FPages = new QTabWidget(this);
-    FPages->addTab(CreateStandardPage(), QStringLiteral("Standart"));
+    FPages->addTab(CreateStandardPage(), QStringLiteral("Standard"));
     FPages->addTab(CreateAdvancedPage(), QStringLiteral("Advanced"));
     FPages->addTab(CreateFtpProxyPage(), QStringLiteral("FTP proxy"));
     FPages->addTab(CreateHttpProxyPage(), QStringLiteral("HTTP proxy"));
@@ -102,7 +102,6 @@ TADDurlForm::TADDurlForm(TIniFile *settings, QWidget *parent)
     connect(FPages, &QTabWidget::currentChanged, this, &TADDurlForm::PrefillIdentity);
     URLtext->lineEdit()->installEventFilter(this);
     DestDir->installEventFilter(this);
-    DescText->installEventFilter(this);
     SetUrl(QStringLiteral("http://"));
     SetDestDir(FInitialDir);
 }
@@ -123,7 +122,7 @@ QWidget *TADDurlForm::CreateStandardPage()
 
     auto *dirBox = new QGroupBox(QStringLiteral("Destination directory"), FStandardPage);
     DestDir = NamedEdit("DestDir", dirBox);
-    DestDir->setToolTip(QStringLiteral("Don`t forget to use right mouse button"));
+    DestDir->setToolTip(QStringLiteral("Right-click for the recently used folders"));
     DestDir->setContextMenuPolicy(Qt::CustomContextMenu);
     auto *browse = new QToolButton(dirBox);
     browse->setObjectName(QStringLiteral("DestDirBrowse"));
@@ -167,9 +166,9 @@ QWidget *TADDurlForm::CreateAdvancedPage()
     auto *idLayout = new QVBoxLayout(idBox);
     IdHTTP = new QButtonGroup(idBox);
     IdHTTP->setObjectName(QStringLiteral("IdHTTP"));
-    const QStringList agents = {QStringLiteral("VEL"), QStringLiteral("Netscape Navigator 3"),
-                                QStringLiteral("Netscape Navigator 4"), QStringLiteral("MSIE 3"),
-                                QStringLiteral("MSIE 4"), QStringLiteral("Custom")};
+    const QStringList agents = {QStringLiteral("Velmora (this program)"), QStringLiteral("Firefox on Linux"),
+                                QStringLiteral("Chrome on Linux"), QStringLiteral("Edge on Windows"),
+                                QStringLiteral("Safari on macOS"), QStringLiteral("Custom")};
     for (int i = 0; i < agents.size(); ++i) {
         auto *radio = new QRadioButton(agents[i], idBox);
         IdHTTP->addButton(radio, i);
@@ -291,7 +290,8 @@ void TADDurlForm::SetDescription(const QString &text) { DescText->setText(text);
 
 void TADDurlForm::SetDefaultReferrer(const QString &referrer)
 {
-    FDefaultReferrerButton->setText(QStringLiteral("Default (") + referrer + QLatin1Char(')'));
+    FDefaultReferrerButton->setText(referrer.isEmpty() ? QStringLiteral("None")
+                                                       : QStringLiteral("Default (") + referrer + QLatin1Char(')'));
 }
 
 TransferParams TADDurlForm::Params() const
@@ -467,10 +467,6 @@ bool TADDurlForm::eventFilter(QObject *watched, QEvent *event)
             PrefillIdentity();
         else if (watched == DestDir)
             AddRecentDir();
-    } else if (watched == DescText && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter)
-            return true;   // the description stays one line and Enter does not close the dialog
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -480,4 +476,6 @@ void TADDurlForm::showEvent(QShowEvent *event)
     UpdatePages();
     WidenUrlList();
     QDialog::showEvent(event);
+    // the address is what the user came to type (selected, so typing or pasting replaces it)
+    URLtext->setFocus(Qt::OtherFocusReason);
 }

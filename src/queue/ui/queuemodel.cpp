@@ -1,8 +1,10 @@
 #include "queue/ui/queuemodel.h"
 
 #include "net/url.h"
+#include "platform/clock.h"
 
 #include "queue/queue.h"
+#include "queue/rowtext.h"
 #include "queue/ui/queueicons.h"
 
 #include <QTimer>
@@ -16,6 +18,17 @@ TQueueModel::TQueueModel(TQueue *queue, QObject *parent)
     connect(queue, &TQueue::OnItemChanged, this, &TQueueModel::ItemChanged);
     connect(queue, &TQueue::OnItemsRemoved, this, &TQueueModel::ItemsRemoved);
     connect(queue, &TQueue::OnLoadFinished, this, &TQueueModel::CatchUp);
+    // "retrying in N s" counts down between reports
+    auto *countdown = new QTimer(this);
+    connect(countdown, &QTimer::timeout, this, &TQueueModel::CountDown);
+    countdown->start(1000);
+}
+
+void TQueueModel::CountDown()
+{
+    for (int row = 0; row < FRows && row < FQueue->Count(); ++row)
+        if (FQueue->Item(row).Progress.RetryAt.isValid())
+            emit dataChanged(index(row, DoneCol), index(row, DoneCol));
 }
 
 int TQueueModel::rowCount(const QModelIndex &parent) const
@@ -39,8 +52,8 @@ QVariant TQueueModel::data(const QModelIndex &index, int role) const
         return {};
     switch (index.column()) {
     case FileNameCol: return item.FileName;
-    case DoneCol: return item.Done;
-    case SizeCol: return item.Size;
+    case DoneCol: return TRowText::Done(item, TClock::Now());
+    case SizeCol: return TRowText::Size(item);
     case DateCol: return item.Date;
     case DestDirCol: return item.DestDir;
     case UrlCol: return ShownUrl(item.URL);

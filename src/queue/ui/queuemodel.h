@@ -37,6 +37,7 @@ private:
     void ItemsRemoved(int first, int count);
     void CatchUp();
     void FlushChanges();
+    void CountDown();
 
     TQueue *FQueue;
     int FRows = 0;   // what the views were told; the queue has already changed when it signals

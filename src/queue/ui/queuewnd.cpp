@@ -5,8 +5,10 @@
 #include "platform/paths.h"
 #include "queue/engine/queueengine.h"
 #include "queue/engine/queuelogmodel.h"
+#include "platform/clock.h"
 #include "queue/queue.h"
 #include "queue/ui/addulwnd.h"
+#include "queue/rowtext.h"
 #include "queue/ui/addurlform.h"
 #include "queue/ui/logdelegate.h"
 #include "queue/ui/queueicons.h"
@@ -15,7 +17,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -30,7 +34,9 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QTreeView>
+#include <QUrl>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 const QString kQueue = QStringLiteral("Queue");
@@ -66,6 +72,7 @@ TQueueWnd::TQueueWnd(TQueue *queue, TQueueEngine *engine, TIniFile *settings, QW
     setWindowTitle(QStringLiteral("Download queue"));
     OnExecForm = [](TADDurlForm &form) { return form.exec(); };
     OnExecUpload = [](TAddUlWnd &form) { return form.exec(); };
+    OnOpenUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     OnConfirm = [this](const QString &text) {
         return QMessageBox::warning(this, QStringLiteral("Confirm"), text, QMessageBox::Yes | QMessageBox::No)
                == QMessageBox::Yes;
@@ -110,7 +117,10 @@ TQueueWnd::TQueueWnd(TQueue *queue, TQueueEngine *engine, TIniFile *settings, QW
     connect(FSizeTimer, &QTimer::timeout, this, &TQueueWnd::SizeColumns);
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
         connect(FModel, signal, this, &TQueueWnd::UpdateButtonsLater);
-        connect(FModel, signal, this, &TQueueWnd::SizeColumnsLater);
+        connect(FModel, signal, this, [this] {
+            FShrinkColumns = true;
+            SizeColumnsLater();
+        });
     }
     connect(FModel, &QAbstractItemModel::dataChanged, this, &TQueueWnd::SizeColumnsLater);
     connect(Queue->verticalScrollBar(), &QScrollBar::valueChanged, this, &TQueueWnd::SizeColumnsLater);
@@ -137,6 +147,7 @@ TQueueWnd::TQueueWnd(TQueue *queue, TQueueEngine *engine, TIniFile *settings, QW
         ClipViewChange(data && data->hasText() ? std::optional<QString>(data->text()) : std::nullopt);
     });
     UpdateButtons();
+    FShrinkColumns = true;
     SizeColumns();
 }
 
@@ -155,6 +166,12 @@ void TQueueWnd::CreateActions()
         addAction(act);
         return act;
     };
+    StartPauseAct = action(QStringLiteral("&Start/Pause"), Qt::Key_Space, [this] { gobuttonClick(Qt::NoModifier); });
+    OpenFileAct = action(QStringLiteral("&Open file"), QKeySequence(), [this] { OpenSelected(false); });
+    OpenFolderAct = action(QStringLiteral("Open &folder"), QKeySequence(), [this] { OpenSelected(true); });
+    CopyUrlAct = action(QStringLiteral("&Copy URL"), QKeySequence(), [this] { CopyUrlClick(); });
+    MoveUpAct = action(QStringLiteral("Move &up"), Qt::CTRL | Qt::Key_Up, [this] { UpbtnClick(); });
+    MoveDownAct = action(QStringLiteral("Move do&wn"), Qt::CTRL | Qt::Key_Down, [this] { DownBtnClick(); });
     DeleteAct = action(QStringLiteral("Delete"), QKeySequence::Delete, [this] { DeleteClick(); });
     NewDownloadAct = action(QStringLiteral("&Download"), Qt::Key_Insert, [this] { NewDownload(); });
     NewUploadAct = action(QStringLiteral("&Upload"), Qt::ALT | Qt::Key_Insert, [this] { NewUpload(); });
@@ -167,15 +184,19 @@ void TQueueWnd::CreateActions()
 
     QueueMenu = new QMenu(QStringLiteral("Queue Menu"), this);
     QueueMenu->setObjectName(QStringLiteral("QueueMenu"));
+    QueueMenu->addAction(StartPauseAct);
+    QueueMenu->addSeparator();
+    QueueMenu->addActions({OpenFileAct, OpenFolderAct, CopyUrlAct});
+    QueueMenu->addSeparator();
+    QueueMenu->addAction(ViewLogAct);
+    QueueMenu->addAction(EditAct);
     QueueMenu->addAction(DeleteAct);
+    QueueMenu->addSeparator();
     QMenu *newMenu = QueueMenu->addMenu(QStringLiteral("New action"));
     newMenu->addAction(NewDownloadAct);
     newMenu->addAction(NewUploadAct);
     newMenu->addAction(ImportAct);
-    QueueMenu->addAction(EditAct);
-    QueueMenu->addAction(ViewLogAct);
-    QueueMenu->addSeparator();
-    QueueMenu->addAction(MoveActiveAct);
+    QueueMenu->addActions({MoveUpAct, MoveDownAct, MoveActiveAct});
     connect(QueueMenu, &QMenu::aboutToShow, this, &TQueueWnd::UpdateButtons);
 
     LogMenu = new QMenu(this);
@@ -247,7 +268,7 @@ void TQueueWnd::CreateToolbar()
         MainToolbar->addWidget(box);
         return box;
     };
-    DlActive = spin("DlActive", QStringLiteral("Active downloads:"), QStringLiteral("How many active dowloads can run concurently"), 1);
+    DlActive = spin("DlActive", QStringLiteral("Active downloads:"), QStringLiteral("How many downloads can run concurrently"), 1);
     MaxCon = spin("MaxCon", QStringLiteral("Max connections to one server"),
                   QStringLiteral("remote server overload protection\n0 - no protection (unlimited connections to remote server)"), 0);
     DlActive->setValue(FEngine->DlActive());
@@ -291,12 +312,19 @@ void TQueueWnd::SizeColumns()
         Queue->setColumnWidth(col, 1);
     if (!Autosizing())
         return;
-    const auto size = [](QTreeView *view, int columns) {
+    // Columns fit their content, and their captions whole. While rows only change (progress of
+    // a download) they only grow, so the columns do not jump with every report; a row that
+    // comes or goes lets them shrink again.
+    const bool shrink = std::exchange(FShrinkColumns, false);
+    const auto size = [shrink](QTreeView *view, int columns) {
         for (int col = 0; col < columns; ++col) {
-            if (view->model()->rowCount() == 0)
-                view->setColumnWidth(col, kEmptyWidth);
-            else
-                view->resizeColumnToContents(col);
+            const int caption = view->header()->sectionSizeHint(col);
+            const auto *items = static_cast<const QAbstractItemView *>(view);
+            int width = qMax(caption, view->model()->rowCount() == 0 ? kEmptyWidth : items->sizeHintForColumn(col));
+            if (!shrink)
+                width = qMax(width, view->columnWidth(col));
+            if (width != view->columnWidth(col))
+                view->setColumnWidth(col, width);
         }
     };
     size(Queue, TQueueModel::VisibleColumns);
@@ -321,6 +349,7 @@ void TQueueWnd::RestorePlacement()
             FSplitter->setSizes({height, qMax(1, FSplitter->height() - height)});
     }
     ToolButton7->setChecked(FEngine->TimeWindowEnabled());
+    FShrinkColumns = true;   // with autosizing the content decides over the widths kept
     SizeColumns();
     FEngine->Start();
 }
@@ -383,6 +412,7 @@ void TQueueWnd::EditDownload(int row)
         return;
     const QueueItem job = FQueue->Item(row);
     auto form = NewForm();
+    form->setWindowTitle(QStringLiteral("Edit download"));
     form->SetUrl(job.URL);
     form->SetDestDir(job.DestDir);
     form->SetDescription(job.Description);
@@ -545,7 +575,7 @@ QString TQueueWnd::SelectedItemHint() const
     if (rows.isEmpty())
         return QString();
     const QueueItem &item = FQueue->Item(rows.first());
-    return item.FileName + QLatin1Char(' ') + item.Done;
+    return item.FileName + QLatin1Char(' ') + TRowText::Done(item, TClock::Now());
 }
 
 void TQueueWnd::UpdateButtons()
@@ -557,7 +587,42 @@ void TQueueWnd::UpdateButtons()
     ViewLogAct->setEnabled(state.ViewLog && bool(OnViewLog));
     Upbtn->setEnabled(state.MoveUp);
     DownBtn->setEnabled(state.MoveDown);
+    MoveUpAct->setEnabled(state.MoveUp);
+    MoveDownAct->setEnabled(state.MoveDown);
     gobutton->setEnabled(state.Delete);
+    StartPauseAct->setEnabled(state.Delete);
+    CopyUrlAct->setEnabled(state.Delete);
+    const QString file = SelectedLocalFile();
+    OpenFileAct->setEnabled(!file.isEmpty() && QFileInfo(file).isFile());
+    OpenFolderAct->setEnabled(!file.isEmpty() && QFileInfo(QFileInfo(file).path()).isDir());
+}
+
+QString TQueueWnd::SelectedLocalFile() const
+{
+    const QList<int> rows = FirstSelectedRows(2);
+    if (rows.size() != 1 || FQueue->Item(rows.first()).Kind != QueueItem::Download)
+        return QString();
+    return FQueue->Item(rows.first()).LocalPath();
+}
+
+void TQueueWnd::OpenSelected(bool folder)
+{
+    const QString file = SelectedLocalFile();
+    if (file.isEmpty())
+        return;
+    // the desktop's own handler opens it; the path goes as a file URL, never through a shell
+    const QUrl url = QUrl::fromLocalFile(folder ? QFileInfo(file).path() : file);
+    if (OnOpenUrl)
+        OnOpenUrl(url);
+}
+
+void TQueueWnd::CopyUrlClick()
+{
+    QStringList urls;
+    for (const int row : SelectedRows())
+        urls << TQueueModel::ShownUrl(FQueue->Item(row).URL);   // a password stays masked
+    if (!urls.isEmpty())
+        QApplication::clipboard()->setText(urls.join(QLatin1Char('\n')));
 }
 
 void TQueueWnd::UpdateGoButton(Qt::KeyboardModifiers modifiers)
@@ -645,7 +710,7 @@ void TQueueWnd::ViewLogClick()
     const int tag = FQueue->Item(rows.first()).TransferTag;
     QStringList lines = FEngine->JobLog(rows.first());
     if (lines.isEmpty())
-        lines << QStringLiteral("Download not stated yet ...");
+        lines << QStringLiteral("Download not started yet ...");
     OnViewLog(tag, lines);
 }
 

@@ -13,6 +13,7 @@ class QToolBar;
 class QToolButton;
 class QTimer;
 class QTreeView;
+class QUrl;
 class TADDurlForm;
 class TAddUlWnd;
 class TIniFile;
@@ -77,6 +78,8 @@ public:
     std::function<bool(const QString &text)> OnConfirm;
     // Commands carried out by other windows; their menu items stay disabled while unset.
     std::function<void(int tag, const QStringList &lines)> OnViewLog;
+    // Opens a file or folder with the desktop's handler.
+    std::function<void(const QUrl &url)> OnOpenUrl;
 
 signals:
     // Main status panels 0 ("<n> item(s) in queue") and 1 ("<n> active download(s)").
@@ -98,6 +101,10 @@ private:
     void QueueClicked(const QModelIndex &index);
     void LogActivated(const QModelIndex &index);
     void ViewLogClick();
+    // The local file of the one selected download; empty for none, several or an upload.
+    QString SelectedLocalFile() const;
+    void OpenSelected(bool folder);
+    void CopyUrlClick();
     void EditClick();
     void ImportClick();
     void SizeColumns();
@@ -126,11 +133,18 @@ private:
     QSplitter *FSplitter = nullptr;
     QTimer *FSizeTimer = nullptr;
     bool FButtonsPending = false;
+    bool FShrinkColumns = false;   // rows came or went since the columns were last sized
     QTreeView *Queue = nullptr;
     QTreeView *Log = nullptr;
     QMenu *QueueMenu = nullptr;
     QMenu *LogMenu = nullptr;
     QAction *DeleteAct = nullptr;
+    QAction *StartPauseAct = nullptr;
+    QAction *OpenFileAct = nullptr;
+    QAction *OpenFolderAct = nullptr;
+    QAction *CopyUrlAct = nullptr;
+    QAction *MoveUpAct = nullptr;
+    QAction *MoveDownAct = nullptr;
     QAction *NewDownloadAct = nullptr;
     QAction *NewUploadAct = nullptr;
     QAction *ImportAct = nullptr;

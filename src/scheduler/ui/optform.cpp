@@ -32,8 +32,8 @@ TOptForm::TOptForm(QWidget *parent) : QDialog(parent)
 
     auto *form = new QFormLayout(this);
     // programs here have no fixed extension, so any file may be chosen
-    WinAmpEdit = NewFileField(QStringLiteral("WinAmp path"), "WinAmp", QStringLiteral("Programs (*)"));
-    KorbEdit = NewFileField(QStringLiteral("KORB.EXE path"), "korb_path", QStringLiteral("Programs (*)"));
+    WinAmpEdit = NewFileField(QStringLiteral("Media player"), "WinAmp", QStringLiteral("Programs (*)"));
+    KorbEdit = NewFileField(QStringLiteral("Volume control program"), "korb_path", QStringLiteral("Programs (*)"));
 
     auto *buttons = new QDialogButtonBox(this);
     buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);

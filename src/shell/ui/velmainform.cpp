@@ -3,6 +3,7 @@
 #include "options/inifile.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/readablebytes.h"
 #include "platform/sharedmemory.h"
 #include "shell/exceptionlog.h"
 #include "shell/formplacement.h"
@@ -14,7 +15,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +34,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+#include <algorithm>
 
 namespace {
 const QString MainSection = QStringLiteral("mainwnd");
@@ -40,20 +44,6 @@ const QString SessionFilter = QStringLiteral("Session files (*.vel)");
 // the status bar's own hint: the traffic totals while the pointer is over it
 const QString TrafficHint = QStringLiteral("TX: %TX%  RX: %RX%");
 
-// A byte count as a person reads it: "512 bytes", "1.5 KiB", "3.20 GiB".
-QString ReadableBytes(quint64 bytes)
-{
-    static const char *const units[] = {"KiB", "MiB", "GiB", "TiB", "PiB"};
-    if (bytes < 1024)
-        return QString::number(bytes) + QStringLiteral(" bytes");
-    double value = double(bytes);
-    int unit = -1;
-    while (value >= 1024 && unit < 4) {
-        value /= 1024;
-        ++unit;
-    }
-    return QString::number(value, 'f', value < 10 ? 2 : value < 100 ? 1 : 0) + QLatin1Char(' ') + QLatin1String(units[unit]);
-}
 constexpr int SharedBlockSize = 32767;
 
 // "short|long" hints: the short part is the tooltip, the long part goes to the status bar.
@@ -222,7 +212,7 @@ void TVELMainForm::CreateActions()
     connect(Cascade1, &QAction::triggered, FMdi, &QMdiArea::cascadeSubWindows);
     TileHorizontally1 = make(QStringLiteral("Tile &Horizontally"), QStringLiteral("TileHorizontally1"));
     TileHorizontally1->setIcon(icon("tileh"));
-    SetHint(TileHorizontally1, QStringLiteral("Tiles windows horisontally"));
+    SetHint(TileHorizontally1, QStringLiteral("Tiles windows horizontally"));
     connect(TileHorizontally1, &QAction::triggered, this, &TVELMainForm::TileHorizontally);
     TileVertically1 = make(QStringLiteral("&Tile Vertically"), QStringLiteral("TileVertically1"));
     TileVertically1->setIcon(icon("tilev"));
@@ -236,7 +226,7 @@ void TVELMainForm::CreateActions()
     Arrange1 = make(QStringLiteral("&Arrange"), QStringLiteral("Arrange1"));
     connect(Arrange1, &QAction::triggered, FMdi, &QMdiArea::tileSubWindows);
 
-    Contents1 = make(QStringLiteral("&Contens"), QStringLiteral("Contents1"), QKeySequence(Qt::Key_F1));
+    Contents1 = make(QStringLiteral("&Contents"), QStringLiteral("Contents1"), QKeySequence(Qt::Key_F1));
     connect(Contents1, &QAction::triggered, this, &TVELMainForm::Contents1Click);
     Tipoftheday1 = make(QStringLiteral("Tip of the &day .."), QStringLiteral("Tipoftheday1"));
     Tipoftheday1->setEnabled(false);
@@ -250,7 +240,7 @@ void TVELMainForm::CreateActions()
     connect(TrayRestore, &QAction::triggered, this, &TVELMainForm::RestoreApplication);
     TrayMinimize = make(QStringLiteral("M&inimize"), QStringLiteral("TrayMinimize"));
     connect(TrayMinimize, &QAction::triggered, this, &TVELMainForm::MinimizeApplication);
-    Monitorclipboard1 = make(QStringLiteral("Monitor clibpoard"), QStringLiteral("Monitorclipboard1"));
+    Monitorclipboard1 = make(QStringLiteral("Monitor clipboard"), QStringLiteral("Monitorclipboard1"));
     Monitorclipboard1->setCheckable(true);
     Monitorclipboard1->setChecked(true);
     connect(Monitorclipboard1, &QAction::toggled, this, [this](bool on) {
@@ -345,6 +335,13 @@ void TVELMainForm::CreateToolBar()
         FMeterGraph->setToolTip(QStringLiteral("Internet traffic meter double click to clear"));
         FMeterGraph->installEventFilter(this);
         bar->addWidget(FMeterGraph);
+        // the graph shows the trend; the figure beside it the rate of the last sample
+        FMeterRate = new QLabel(ReadableRate(0), bar);
+        FMeterRate->setObjectName(QStringLiteral("MeterRate"));
+        FMeterRate->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        FMeterRate->setMinimumWidth(FMeterRate->fontMetrics().horizontalAdvance(QStringLiteral("0000 KiB/s")) + 8);
+        FMeterRate->setToolTip(FMeterGraph->toolTip());
+        bar->addWidget(FMeterRate);
     }
     auto *spacer = new QWidget(bar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -432,27 +429,16 @@ void TVELMainForm::FirstRun(TIniFile &ini)
 {
     if (!ini.ReadBool(QStringLiteral("setup"), QStringLiteral("first_run"), true))
         return;
-    // the first-run questions belong to the options window; until it exists there is nothing to
-    // ask, and first_run stays set so they come when it does
-    if (!FHooks.ShowOptions)
+    // Until there is a welcome dialog there is nothing to ask, and first_run stays set so it
+    // comes when there is. One page asks what a first download needs; the rest waits in the
+    // options window, and the scheduler asks for its programs when it needs them.
+    if (!FHooks.ShowWelcome)
         return;
-    QMessageBox::information(this, ProductName,
-                             QStringLiteral("Since this is your first VEL run, options dialog will appear"));
     QApplication::setActiveWindow(this);
-    if (FHooks.ShowOptions(this)) {
+    if (FHooks.ShowWelcome(this)) {
         ini.WriteBool(QStringLiteral("setup"), QStringLiteral("first_run"), false);
         ini.UpdateFile();
     }
-    // asked even when the options were cancelled: each stores its own answer
-    ShowFollowingSettings();
-}
-
-void TVELMainForm::ShowFollowingSettings()
-{
-    if (FHooks.ShowConnectionSpeed)
-        FHooks.ShowConnectionSpeed(this);
-    if (FHooks.ShowSchedulerSettings)
-        FHooks.ShowSchedulerSettings(this);
 }
 
 void TVELMainForm::CreateQueueWindow()
@@ -487,12 +473,13 @@ QMdiSubWindow *TVELMainForm::AddChild(QWidget *child)
     return sub;
 }
 
-void TVELMainForm::Start()
+void TVELMainForm::Start(bool hidden)
 {
     RestoreStoredSettings();
     show();
     FormStorage1RestorePlacement();
-    // the program lives in the tray once it is up
+    if (!hidden || !FTray)
+        return;
     QTimer::singleShot(0, this, [this] {
         if (!FClosing)
             MinimizeApplication();
@@ -698,7 +685,7 @@ void TVELMainForm::LoadQueue1Click()
     // The queue shown now is saved first; when the user gives up on that, nothing changes.
     const QString current = FSessionname->text();
     if (!QFileInfo(fileName).isReadable()) {
-        QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Unable to load queue from speceifed file"));
+        QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Unable to load queue from the specified file"));
         return;
     }
     if (!FQueue->SaveQueue(current))
@@ -710,7 +697,7 @@ void TVELMainForm::LoadQueue1Click()
         FSessionname->setText(fileName);
     } else {
         // the file went away meanwhile: the queue that was just saved comes back
-        QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Unable to load queue from speceifed file"));
+        QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Unable to load queue from the specified file"));
         LoadSession(current);
     }
     if (FQueue)
@@ -776,18 +763,23 @@ void TVELMainForm::LoadedPlugins1Click()
 
 void TVELMainForm::Options1Click()
 {
-    if (FHooks.ShowOptions && FHooks.ShowOptions(this))
-        ShowFollowingSettings();
+    if (FHooks.ShowOptions)
+        FHooks.ShowOptions(this);
 }
 
 void TVELMainForm::Contents1Click()
 {
+    // a help location of the user's own comes first, then the page installed with the program
     const QString location = TIniFile(VelPaths::IniFile()).ReadString(QStringLiteral("Options"),
                                                                        QStringLiteral("helplocation"));
-    if (location.isEmpty())
-        NotAvailable(QStringLiteral("Help"));
-    else
+    const QString installed = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(
+        QStringLiteral("../share/velmora/help.html"));
+    if (!location.isEmpty())
         QDesktopServices::openUrl(QUrl::fromUserInput(location));
+    else if (QFileInfo::exists(installed))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::cleanPath(installed)));
+    else
+        NotAvailable(QStringLiteral("Help"));
 }
 
 void TVELMainForm::About1Click()
@@ -874,7 +866,10 @@ void TVELMainForm::Timer1Timer()
             FTray->setIcon(QIcon(QStringLiteral(":/velmdi/velmdi.svg")));
     }
     int plot = 0;
+    const qint32 rate = FMeter.MeterValue();
     if (FMeter.Tick(speed, 0, &plot)) {
+        if (FMeterRate)
+            FMeterRate->setText(ReadableRate(quint64(std::max(rate, 0))));
         if (FHooks.PlotMeter)
             FHooks.PlotMeter(plot, FMeter.Maximum());
         if (FMeterGraph)
@@ -969,6 +964,8 @@ bool TVELMainForm::eventFilter(QObject *watched, QEvent *event)
         StatusBarClick();
     } else if (event->type() == QEvent::MouseButtonDblClick && watched == FMeterGraph) {
         FMeter.Clear();
+        if (FMeterRate)
+            FMeterRate->setText(ReadableRate(0));
         if (FHooks.PlotMeter)
             FHooks.PlotMeter(-1, FMeter.Maximum());
         FMeterGraph->setToolTip(FMeter.Hint());

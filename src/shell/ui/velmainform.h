@@ -34,7 +34,9 @@ public:
         std::function<std::unique_ptr<TQueuePort>(TVELMainForm *)> CreateQueueWindow;
         // A new FTP client window (an MDI child); without it a placeholder.
         std::function<QWidget *(TVELMainForm *)> CreateFtpClient;
-        // The options window, modal; true on OK (first run and Edit > Options).
+        // The first start's welcome dialog, modal; true on OK.
+        std::function<bool(TVELMainForm *)> ShowWelcome;
+        // The options window, modal; true on OK.
         std::function<bool(TVELMainForm *)> ShowOptions;
         // The connection-speed, scheduler-settings and alternate-directories dialogs, modal.
         std::function<void(TVELMainForm *)> ShowConnectionSpeed;
@@ -59,9 +61,10 @@ public:
     ~TVELMainForm() override;
 
     // Start-up after construction: the queue window, the window shown, its stored settings and
-    // the session restored, the plug-ins started from the event loop.
+    // the session restored, the plug-ins started from the event loop. hidden: the window goes
+    // to the tray once it is up (ignored where there is no tray).
     void CreateQueueWindow();
-    void Start();
+    void Start(bool hidden = false);
 
     // Another start of the program asked for this one, or a named message came in.
     void ActivateInstance();
@@ -101,7 +104,6 @@ private:
     void CreateStatusBar();
     void CreateTray();
     void FirstRun(TIniFile &ini);
-    void ShowFollowingSettings();
     void FormStorage1RestorePlacement();
     void RestoreStoredSettings();
     void NotAvailable(const QString &what);
@@ -142,6 +144,7 @@ private:
     QLabel *FPanels[4] = {};
     QLabel *FClock = nullptr;
     QWidget *FMeterGraph = nullptr;
+    QLabel *FMeterRate = nullptr;
     QLineEdit *FSessionname = nullptr;
     QTimer *FTimer1 = nullptr;
     QTimer *FSizeTimer = nullptr;
