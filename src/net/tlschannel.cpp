@@ -145,6 +145,21 @@ TTlsChannel::~TTlsChannel()
     SSL_free(FSsl);
 }
 
+void TTlsChannel::ResumeSession(const TTlsChannel &from)
+{
+    if (!FSsl || !from.FSsl)
+        return;
+    if (SSL_SESSION *session = SSL_get1_session(from.FSsl)) {
+        SSL_set_session(FSsl, session);
+        SSL_SESSION_free(session);
+    }
+}
+
+bool TTlsChannel::SessionResumed() const
+{
+    return FSsl && SSL_session_reused(FSsl) == 1;
+}
+
 TTlsChannel::TStatus TTlsChannel::Handshake()
 {
     if (FEnd != tsOk)

@@ -28,6 +28,11 @@ public:
     TTlsChannel(const TTlsChannel &) = delete;
     TTlsChannel &operator=(const TTlsChannel &) = delete;
 
+    // Offers the session of an established channel to the same server, so the server can tie
+    // this connection to that one (FTP data connections to their control connection). Call
+    // before Handshake.
+    void ResumeSession(const TTlsChannel &from);
+    bool SessionResumed() const;
     TStatus Handshake();
     // Reads until the buffer is full or nothing more has arrived. Bytes that came before the end
     // are returned with tsOk; the end is reported by the next call (and every one after it).

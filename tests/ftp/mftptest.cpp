@@ -281,7 +281,7 @@ TEST_F(MFtpTest, AbortCancelsTheRetryWait)
 TEST_F(MFtpTest, UnknownHostIsNotRetried)
 {
     int lookups = 0;
-    TResolver::SetLookup([&lookups](const QString &, quint32 *) {
+    TResolver::SetLookup([&lookups](const QString &, QStringList *) {
         ++lookups;
         return 11001;
     });
