@@ -502,8 +502,8 @@ void TMFtp::Attempt()
 void TMFtp::StartConnect()
 {
     SetPortNumber(FTargetPort);
-    if (FTarget.at(0).isDigit() || FTarget == FResolvedFor) {
-        if (FTarget.at(0).isDigit())
+    if (IsNumeric(FTarget) || FTarget == FResolvedFor) {
+        if (IsNumeric(FTarget))
             SetAddress(FTarget);
         else
             UseResolvedAddress();   // a retry needs no new lookup

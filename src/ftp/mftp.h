@@ -214,7 +214,7 @@ private:
     bool FRetrying = false;
     QString FTarget;          // where the control connection goes: the server or the proxy
     quint16 FTargetPort = 21;
-    QString FResolvedFor;     // the host name whose address ResolvedAddress() holds
+    QString FResolvedFor;     // the host name whose addresses ResolvedAddresses() holds
     quint16 FNoopSeconds = 30;
     QTimer *FNoopTimer;
     QTimer *FRetryTimer;
