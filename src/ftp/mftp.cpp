@@ -980,6 +980,7 @@ void TMFtp::OnRmdRReply(const QString &r)
 void TMFtp::PrepareData(TReplyState next)
 {
     FAfterPasv = next;
+    FTransferStarted = false;
     // PASV and PORT carry IPv4 addresses only: an IPv6 session uses their extended forms.
     if (Passive) {
         if (IsIpv6())
@@ -1141,10 +1142,20 @@ void TMFtp::DataSocketConnected()
         }
         return;
     }
-    if (IsSecure())
-        FData->StartTls(FTarget, TrustFile, this);   // DataSecured goes on
-    else
+    if (!IsSecure())
         DataOpen();
+    else if (FTransferStarted)
+        StartDataTls();
+}
+
+// Servers take the TLS handshake on a data connection once they have answered the command that
+// uses it (pyftpdlib drops a connection that speaks earlier), so it starts when the connection
+// is up and the preliminary reply has come, whichever is last. We are the TLS client in active
+// mode too.
+void TMFtp::StartDataTls()
+{
+    if (FData->IsConnected() && !FData->TlsStarted())
+        FData->StartTls(FTarget, TrustFile, this);   // DataSecured goes on
 }
 
 void TMFtp::DataSecured()
@@ -1188,7 +1199,8 @@ void TMFtp::DataAccept()
         return;
     }
     if (IsSecure()) {
-        FData->StartTls(FTarget, TrustFile, this);   // we are the TLS client in active mode too
+        if (FTransferStarted)
+            StartDataTls();
         return;
     }
     DataConnected();
@@ -1265,6 +1277,9 @@ void TMFtp::UpdateTransferTime()
 void TMFtp::OnTransferReply(const QString &r)
 {
     if (Is(r, '1')) {
+        FTransferStarted = true;
+        if (IsSecure())
+            StartDataTls();
         if (FReplyState == TReplyState::Retr) {
             if (const qsizetype open = r.lastIndexOf(QLatin1Char('(')); open >= 0)
                 Info(infoFileSize, r.mid(open + 1).section(QLatin1Char(' '), 0, 0));

@@ -180,6 +180,7 @@ private:
     void CancelTransfer();
     void DataSocketConnected();
     void DataSecured();
+    void StartDataTls();
     void DataOpen();
     void DataConnected();
     void DataAccept();
@@ -247,4 +248,5 @@ private:
     qint64 FBlockLeft = 0, FBlockSent = 0, FReportLeft = 0;
     bool FSenderStarted = false;
     bool FStorAccepted = false;   // STOR has had its preliminary reply
+    bool FTransferStarted = false;   // LIST, RETR or STOR has had its preliminary reply
 };

@@ -1,5 +1,6 @@
 #include "ftp/msocket.h"
 
+#include "ftp/tlscloser.h"
 #include "net/tlschannel.h"
 #include "platform/clock.h"
 #include "platform/resolver.h"
@@ -375,9 +376,16 @@ void TMSocket::Close()
     StopCountdown();
     if (FHandle < 0)
         return;
-    if (IsSecure())
-        FTls->Shutdown();
+    // A secured stream is ended politely in the background; the handle goes with it.
+    std::unique_ptr<TTlsChannel> tls;
+    const int handle = FHandle;
+    if (IsSecure()) {
+        tls = std::move(FTls);
+        FHandle = -1;
+    }
     ReleaseHandle();
+    if (tls)
+        TTlsCloser::Start(handle, std::move(tls));
     FLastError = 0;
     if (OnClosed)
         OnClosed();

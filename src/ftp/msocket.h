@@ -65,6 +65,7 @@ public:
     // TLS client on the connected stream, its certificate checked for peerName; resumeFrom offers
     // the session of another secured socket (servers tie data connections to the control one).
     void StartTls(const QString &peerName, const QString &trustFile, const TMSocket *resumeFrom = nullptr);
+    bool TlsStarted() const { return FTls != nullptr; }
     bool IsSecure() const;
     bool TlsSessionResumed() const;
     QString TlsError() const { return FTlsError; }

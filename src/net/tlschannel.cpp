@@ -245,9 +245,13 @@ bool TTlsChannel::HasPending() const
     return FSsl && SSL_has_pending(FSsl);
 }
 
-void TTlsChannel::Shutdown()
+bool TTlsChannel::Shutdown()
 {
-    if (FSsl && FEnd == tsOk && SSL_is_init_finished(FSsl))
-        SSL_shutdown(FSsl);
+    bool done = true;
+    if (FSsl && FEnd == tsOk && SSL_is_init_finished(FSsl)) {
+        const int result = SSL_shutdown(FSsl);
+        done = result >= 0 || SSL_get_error(FSsl, result) != SSL_ERROR_WANT_WRITE;
+    }
     ERR_clear_error();
+    return done;
 }

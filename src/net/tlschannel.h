@@ -43,8 +43,9 @@ public:
     // Decrypted or received bytes wait inside the channel: the socket will not signal them.
     bool HasPending() const;
     bool Ended() const { return FEnd != tsOk; }
-    // Sends close_notify if the socket takes it at once; never waits for the peer's.
-    void Shutdown();
+    // Sends close_notify if the socket takes it now; never waits for the peer's. False: the socket
+    // had no room, call again once it is writable.
+    bool Shutdown();
     QString ErrorText() const { return FError; }
 
 private:

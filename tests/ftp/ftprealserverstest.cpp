@@ -66,9 +66,11 @@ struct TClient
         Rec.Clear();
         op();
         const bool ok = Wait(event) && Ftp.Succeeded();
-        if (!ok && qEnvironmentVariableIsSet("VEL_FTP_TRACE"))
+        if (!ok && qEnvironmentVariableIsSet("VEL_FTP_TRACE")) {
             for (const auto &[info, text] : Rec.Infos)
                 qWarning("%d %s", int(info), qPrintable(text.trimmed()));
+            qWarning("%s: %s", qPrintable(Rec.Events.join(QLatin1Char(' '))), qPrintable(Ftp.ErrorText()));
+        }
         return ok;
     }
 };
