@@ -251,7 +251,7 @@ void TTransferWnd::StartDownload(int tag)
             return !FSettings.FTPproxySite.isEmpty() && FSettings.EnableFTPproxy && FSettings.FTPproxyType == 0;
         return !FSettings.HTTPproxySite.isEmpty() && FSettings.EnableHTTPproxy;
     }();
-    if (viaProxy && ftpScheme.size() > 3) {
+    if (viaProxy && !ftpScheme.isEmpty() && ftpScheme != QLatin1String("ftp")) {
         // The HTTP-style proxy fetches the file itself: the TLS asked for would end at the proxy.
         GiveUp(QStringLiteral("An ") + ftpScheme + QStringLiteral(":// URL cannot go through the HTTP style FTP proxy: "
                                                                    "the proxy would fetch it without TLS"));

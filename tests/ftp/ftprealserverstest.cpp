@@ -286,6 +286,11 @@ struct TTlsServer
     TMFtpSecurity Security;
 };
 
+void PrintTo(const TTlsServer &server, std::ostream *os)
+{
+    *os << server.Name;
+}
+
 class FtpsRealServersTest : public ::testing::TestWithParam<TTlsServer>
 {
 protected:
