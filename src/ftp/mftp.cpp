@@ -184,9 +184,12 @@ void TMFtp::HandleReply(const QString &r)
     case TReplyState::Idle: break;   // unsolicited
     case TReplyState::Greeting: OnGreetingReply(r); break;
     case TReplyState::AuthTls:
-        if (Is(r, '2'))
+        if (Is(r, '2')) {
+            // Whatever came in clear text after the answer is no reply of the secured session.
+            FReplies.Clear();
+            SetReplyState(TReplyState::Idle);
             StartTls(FTarget, TrustFile);   // ControlSecured goes on
-        else
+        } else
             TlsFailed(QStringLiteral("The server refused AUTH TLS, so the session was not started: ") + r.trimmed());
         break;
     case TReplyState::Pbsz:

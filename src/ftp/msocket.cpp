@@ -323,17 +323,13 @@ void TMSocket::StartTls(const QString &peerName, const QString &trustFile, const
     if (resumeFrom && resumeFrom->FTls && resumeFrom->FTlsStage == TTlsStage::Secure)
         FTls->ResumeSession(*resumeFrom->FTls);
     FTlsStage = TTlsStage::Handshake;
+    StartCountdown(FTimeOutConnect);   // a peer that never answers the handshake ends it
     ContinueHandshake();
 }
 
 bool TMSocket::IsSecure() const
 {
     return FTls && FTlsStage == TTlsStage::Secure;
-}
-
-bool TMSocket::TlsSessionResumed() const
-{
-    return IsSecure() && FTls->SessionResumed();
 }
 
 void TMSocket::ContinueHandshake()
@@ -350,18 +346,23 @@ void TMSocket::ContinueHandshake()
         FWriteNotifier->setEnabled(true);
         return;
     case TTlsChannel::tsOk:
-        FTlsStage = TTlsStage::Secure;
-        FReadNotifier->setEnabled(true);
-        FWriteNotifier->setEnabled(false);
-        break;
+        EndHandshake(QString());
+        return;
     default:
-        // The socket stays as it is: the owner closes it (nothing may travel on it in clear).
-        FTlsError = FTls->ErrorText();
-        FTlsStage = TTlsStage::None;
-        FReadNotifier->setEnabled(false);
-        FWriteNotifier->setEnabled(false);
-        break;
+        EndHandshake(FTls->ErrorText());
+        return;
     }
+}
+
+// error empty: the stream is secured. Otherwise the socket stays as it is for the owner to close
+// (nothing may travel on it in clear).
+void TMSocket::EndHandshake(const QString &error)
+{
+    StopCountdown();
+    FTlsError = error;
+    FTlsStage = error.isEmpty() ? TTlsStage::Secure : TTlsStage::None;
+    FReadNotifier->setEnabled(error.isEmpty());
+    FWriteNotifier->setEnabled(false);
     const int handle = FHandle;
     if (OnSecured)
         OnSecured();
@@ -417,6 +418,10 @@ void TMSocket::CountdownTick()
     if (--FRemaining > 0)
         return;
     FCountdown->stop();
+    if (FTlsStage == TTlsStage::Handshake) {
+        EndHandshake(QStringLiteral("TLS handshake failed: the server did not answer in time"));
+        return;
+    }
     if (FConnecting && NextAddress()) {
         ConnectCurrent();   // this address does not answer: the next one may
         if (FLastError != 0 && OnConnected)
@@ -482,7 +487,8 @@ void TMSocket::DeliverReadable()
         }
     } else if (OnReadable) {
         OnReadable();
-        StopCountdown();
+        if (FTlsStage != TTlsStage::Handshake)   // the handler may have begun one: its time-out runs
+            StopCountdown();
     } else {
         char sink[4096];
         while (ReceiveBuffer(sink, sizeof sink) > 0) {

@@ -67,7 +67,6 @@ public:
     void StartTls(const QString &peerName, const QString &trustFile, const TMSocket *resumeFrom = nullptr);
     bool TlsStarted() const { return FTls != nullptr; }
     bool IsSecure() const;
-    bool TlsSessionResumed() const;
     QString TlsError() const { return FTlsError; }
 
     // One writable notification is delivered after each call (the socket is almost always
@@ -95,6 +94,7 @@ private:
     void DeliverReadable();
     void QueueRead();
     void ContinueHandshake();
+    void EndHandshake(const QString &error);
     void WriteActivated();
     void WatchHandle(bool listening);
     void ReleaseHandle();

@@ -155,11 +155,6 @@ void TTlsChannel::ResumeSession(const TTlsChannel &from)
     }
 }
 
-bool TTlsChannel::SessionResumed() const
-{
-    return FSsl && SSL_session_reused(FSsl) == 1;
-}
-
 TTlsChannel::TStatus TTlsChannel::Handshake()
 {
     if (FEnd != tsOk)

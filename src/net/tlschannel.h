@@ -32,7 +32,6 @@ public:
     // this connection to that one (FTP data connections to their control connection). Call
     // before Handshake.
     void ResumeSession(const TTlsChannel &from);
-    bool SessionResumed() const;
     TStatus Handshake();
     // Reads until the buffer is full or nothing more has arrived. Bytes that came before the end
     // are returned with tsOk; the end is reported by the next call (and every one after it).
