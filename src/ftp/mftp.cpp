@@ -3,6 +3,7 @@
 #include "ftp/ftpname.h"
 #include "ftp/listingcache.h"
 #include "ftp/listparser.h"
+#include "net/url.h"
 #include "platform/clock.h"
 
 #include <QThread>
@@ -189,8 +190,9 @@ void TMFtp::HandleReply(const QString &r)
             FReplies.Clear();
             SetReplyState(TReplyState::Idle);
             StartTls(FTarget, TrustFile);   // ControlSecured goes on
-        } else
+        } else {
             TlsFailed(QStringLiteral("The server refused AUTH TLS, so the session was not started: ") + r.trimmed());
+        }
         break;
     case TReplyState::Pbsz:
         if (Is(r, '2'))
@@ -922,8 +924,7 @@ QString TMFtp::GetCurrentUrl()
     const QString scheme = Security == secImplicit   ? QStringLiteral("ftps://")
                            : Security == secExplicit ? QStringLiteral("ftpes://")
                                                      : QStringLiteral("ftp://");
-    const QString host = Server().contains(QLatin1Char(':')) ? QLatin1Char('[') + Server() + QLatin1Char(']') : Server();
-    QString url = scheme + host + QLatin1Char('/');
+    QString url = scheme + UrlHost(Server()) + QLatin1Char('/');
     if (!FCurrentDirectory.isEmpty() && FCurrentDirectory != QLatin1String("/")) {
         if (FCurrentDirectory.startsWith(QLatin1Char('/')))
             FCurrentDirectory.remove(0, 1);
