@@ -1,7 +1,8 @@
 // Logs in, moves one file through the FTP engine in passive binary mode and prints the wall
 // seconds from the first connect to the transfer's end. Exit code 0 only when it succeeded.
-//   ftp_bench HOST PORT USER PASS get REMOTE LOCAL
-//   ftp_bench HOST PORT USER PASS put LOCAL REMOTE
+//   ftp_bench [--ftpes CAFILE] HOST PORT USER PASS get REMOTE LOCAL
+//   ftp_bench [--ftpes CAFILE] HOST PORT USER PASS put LOCAL REMOTE
+// --ftpes: TLS asked for with AUTH TLS, the server's certificate checked against CAFILE.
 #include "ftp/mftp.h"
 
 #include <QCoreApplication>
@@ -12,9 +13,16 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList a = app.arguments();
+    QStringList a = app.arguments();
+    QString trustFile;
+    const bool tls = a.size() > 2 && a[1] == QLatin1String("--ftpes");
+    if (tls) {
+        trustFile = a[2];
+        a.remove(1, 2);
+    }
     if (a.size() != 8 || (a[5] != QLatin1String("get") && a[5] != QLatin1String("put"))) {
-        std::fprintf(stderr, "usage: %s HOST PORT USER PASS get REMOTE LOCAL | put LOCAL REMOTE\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--ftpes CAFILE] HOST PORT USER PASS get REMOTE LOCAL | put LOCAL REMOTE\n",
+                     argv[0]);
         return 2;
     }
     const bool get = a[5] == QLatin1String("get");
@@ -28,6 +36,8 @@ int main(int argc, char **argv)
     ftp.TransferMode = BinaryTransfer;
     ftp.Cache = false;
     ftp.Retries = 0;
+    ftp.Security = tls ? secExplicit : secNone;
+    ftp.TrustFile = trustFile;
 
     int status = -1;
     qint64 blocks = 0;

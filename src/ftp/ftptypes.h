@@ -37,6 +37,14 @@ enum TMFtpProxyType {
     proxyUserSite,
 };
 
+// How a session is protected: ftp:// plain, ftps:// TLS from the first byte, ftpes:// TLS
+// asked for with AUTH TLS. Listings and files travel encrypted as well (PROT P).
+enum TMFtpSecurity {
+    secNone,
+    secImplicit,
+    secExplicit,
+};
+
 enum TTransferType {
     AsciiTransfer,
     BinaryTransfer,
@@ -103,6 +111,7 @@ enum FtpError {
     errGreeting = 25,
     errLogin = 26,
     errDataConnection = 27,
+    errTls = 28,   // TLS refused or failed, or the certificate did not pass its checks
 };
 
 enum TMFtpInfoNeeded {

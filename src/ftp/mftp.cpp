@@ -3,6 +3,7 @@
 #include "ftp/ftpname.h"
 #include "ftp/listingcache.h"
 #include "ftp/listparser.h"
+#include "net/url.h"
 #include "platform/clock.h"
 
 #include <QThread>
@@ -52,20 +53,9 @@ TMFtp::TMFtp(QObject *parent)
     OnReadable = [this] { ControlReadable(); };
     OnClosed = [this] { ControlClosed(); };
     OnTimeOut = [this] { ControlTimeOut(); };
-    FData->OnConnected = [this] {
-        if (!FData->IsConnected()) {   // refused: the transfer cannot start
-            if (!FAbortPending) {
-                SocketError(FData->LastError(), &FErrorText);
-                FailSession(errDataConnection);
-            }
-            return;
-        }
-        DataConnected();
-        if (FDataKind == TDataKind::Upload) {
-            FData->StopCountdown();   // a sending connection never reads, so nothing else would stop it
-            FData->WantWritable();
-        }
-    };
+    OnSecured = [this] { ControlSecured(); };
+    FData->OnConnected = [this] { DataSocketConnected(); };
+    FData->OnSecured = [this] { DataSecured(); };
     FData->OnReadable = [this] { DataReadable(); };
     FData->OnWritable = [this] { SendData(); };
     FData->OnClosed = [this] { DataClosed(); };
@@ -194,6 +184,28 @@ void TMFtp::HandleReply(const QString &r)
     switch (FReplyState) {
     case TReplyState::Idle: break;   // unsolicited
     case TReplyState::Greeting: OnGreetingReply(r); break;
+    case TReplyState::AuthTls:
+        if (Is(r, '2')) {
+            // Whatever came in clear text after the answer is no reply of the secured session.
+            FReplies.Clear();
+            SetReplyState(TReplyState::Idle);
+            StartTls(FTarget, TrustFile);   // ControlSecured goes on
+        } else {
+            TlsFailed(QStringLiteral("The server refused AUTH TLS, so the session was not started: ") + r.trimmed());
+        }
+        break;
+    case TReplyState::Pbsz:
+        if (Is(r, '2'))
+            SendFtpCommand(QStringLiteral("PROT P"), TReplyState::Prot);
+        else
+            TlsFailed(QStringLiteral("The server refused PBSZ 0: ") + r.trimmed());
+        break;
+    case TReplyState::Prot:
+        if (Is(r, '2'))
+            StartLogin();
+        else
+            TlsFailed(QStringLiteral("The server refused encrypted data connections (PROT P): ") + r.trimmed());
+        break;
     case TReplyState::User: OnUserReply(r); break;
     case TReplyState::Pass: OnPassReply(r); break;
     case TReplyState::Acct: OnAcctReply(r); break;
@@ -247,6 +259,7 @@ void TMFtp::HandleReply(const QString &r)
         break;
     case TReplyState::Noop: OnNoopReply(r); break;
     case TReplyState::Pasv: OnPasvReply(r); break;
+    case TReplyState::Epsv: OnEpsvReply(r); break;
     case TReplyState::ListType: OnListTypeReply(r); break;
     case TReplyState::ListData:
     case TReplyState::GetNewData:
@@ -494,8 +507,8 @@ void TMFtp::Attempt()
 void TMFtp::StartConnect()
 {
     SetPortNumber(FTargetPort);
-    if (FTarget.at(0).isDigit() || FTarget == FResolvedFor) {
-        if (FTarget.at(0).isDigit())
+    if (IsNumeric(FTarget) || FTarget == FResolvedFor) {
+        if (IsNumeric(FTarget))
             SetAddress(FTarget);
         else
             UseResolvedAddress();   // a retry needs no new lookup
@@ -559,6 +572,27 @@ void TMFtp::ControlConnected()
     FConnectedSession = true;
     FReplies.Clear();
     FHandlingReply = false;
+    if (Security == secImplicit)
+        StartTls(FTarget, TrustFile);   // the greeting comes inside TLS
+}
+
+void TMFtp::ControlSecured()
+{
+    if (!IsSecure()) {
+        TlsFailed(TlsError());
+        return;
+    }
+    if (Security == secExplicit)
+        SendFtpCommand(QStringLiteral("PBSZ 0"), TReplyState::Pbsz);
+}
+
+// Nothing goes on in clear text once TLS was asked for, and trying again would meet the same
+// refusal or certificate.
+void TMFtp::TlsFailed(const QString &text)
+{
+    FErrorText = text;
+    FRetryCounter = -1;
+    FailSession(errTls);
 }
 
 void TMFtp::ControlReadable()
@@ -670,6 +704,16 @@ void TMFtp::OnGreetingReply(const QString &r)
         Username = Ask(needUsername, Username);
     if (ProxyType == proxyNone && ServerType == ftpstAutoDetect && r.contains(QLatin1String("NetTerm FTP server")))
         ServerType = ftpstNetTerm;
+    if (Security == secExplicit)
+        SendFtpCommand(QStringLiteral("AUTH TLS"), TReplyState::AuthTls);
+    else if (Security == secImplicit)
+        SendFtpCommand(QStringLiteral("PBSZ 0"), TReplyState::Pbsz);
+    else
+        StartLogin();
+}
+
+void TMFtp::StartLogin()
+{
     const QString s = Server();
     const bool defaultPort = Port() == 21;
     const QString port = QString::number(Port());
@@ -877,7 +921,10 @@ void TMFtp::SendCommand(const QString &line)
 
 QString TMFtp::GetCurrentUrl()
 {
-    QString url = QStringLiteral("ftp://") + Server() + QLatin1Char('/');
+    const QString scheme = Security == secImplicit   ? QStringLiteral("ftps://")
+                           : Security == secExplicit ? QStringLiteral("ftpes://")
+                                                     : QStringLiteral("ftp://");
+    QString url = scheme + UrlHost(Server()) + QLatin1Char('/');
     if (!FCurrentDirectory.isEmpty() && FCurrentDirectory != QLatin1String("/")) {
         if (FCurrentDirectory.startsWith(QLatin1Char('/')))
             FCurrentDirectory.remove(0, 1);
@@ -937,8 +984,13 @@ void TMFtp::OnRmdRReply(const QString &r)
 void TMFtp::PrepareData(TReplyState next)
 {
     FAfterPasv = next;
+    FTransferStarted = false;
+    // PASV and PORT carry IPv4 addresses only: an IPv6 session uses their extended forms.
     if (Passive) {
-        SendFtpCommand(QStringLiteral("PASV"), TReplyState::Pasv);
+        if (IsIpv6())
+            SendFtpCommand(QStringLiteral("EPSV"), TReplyState::Epsv);
+        else
+            SendFtpCommand(QStringLiteral("PASV"), TReplyState::Pasv);
         return;
     }
     const QString local = GetLocalAddress();
@@ -954,13 +1006,19 @@ void TMFtp::PrepareData(TReplyState next)
         FListener->SetPortNumber(0);
         FListener->Listen();
         const quint16 port = FListener->GetLocalPort();
+        if (IsIpv6()) {
+            text = QStringLiteral("|2|") + local + QLatin1Char('|') + QString::number(port) + QLatin1Char('|');
+            if (port != 0)
+                break;
+            continue;
+        }
         text = (QString(local).replace(QLatin1Char('.'), QLatin1Char(',')) + QLatin1Char(',')
                 + QString::number(port >> 8) + QLatin1Char(',') + QString::number(port & 0xff))
                    .trimmed();
         if (!text.endsWith(QLatin1String(",0,0")))
             break;
     }
-    SendFtpCommand(QStringLiteral("PORT ") + text, next);
+    SendFtpCommand((IsIpv6() ? QStringLiteral("EPRT ") : QStringLiteral("PORT ")) + text, next);
 }
 
 void TMFtp::OnPasvReply(const QString &r)
@@ -989,21 +1047,41 @@ void TMFtp::OnPasvReply(const QString &r)
         numbers[i] = parts.at(i).trimmed().toInt(&ok);
     for (int i = 0; ok && i < 6; ++i)
         ok = numbers[i] >= 0 && numbers[i] <= 255;
-    if (ok) {
-        // Only the control connection's peer: a reply must not aim our data connection elsewhere.
-        FData->RecreateSocket();
-        FData->SetTimeOutConnect(TimeOutConnect());
-        FData->SetAddress(GetPeerAddress());
-        FData->SetPortNumber(quint16(numbers[4] * 256 + numbers[5]));
-        FData->Connect();
-        if (const int e = FData->LastError(); e != 0 && e != kNotSocket) {
-            FailSession(errDataConnection);
-            return;
-        }
+    if (ok)
+        ConnectData(quint16(numbers[4] * 256 + numbers[5]));
+    if (FData->IsOpen() || !ok)
+        SendTransferCommand();
+}
+
+// "229 Entering Extended Passive Mode (|||6446|)": a port alone, on the control connection's host.
+void TMFtp::OnEpsvReply(const QString &r)
+{
+    const qsizetype open = r.indexOf(QLatin1Char('('));
+    const qsizetype close = r.indexOf(QLatin1Char(')'), open + 1);
+    const QString inner = open < 0 || close < 0 ? QString() : r.mid(open + 1, close - open - 1);
+    const QStringList fields = inner.isEmpty() ? QStringList() : inner.split(inner.at(0));
+    bool ok = false;
+    const uint port = fields.size() == 5 && fields[1].isEmpty() && fields[2].isEmpty() ? fields[3].toUInt(&ok) : 0;
+    if (!Is(r, '2') || !ok || port == 0 || port > 65535) {
+        FSucceeded = false;
+        FailSession(errProtocol);
+        return;
     }
-    FListingLines.Clear();
-    SetReplyState(FAfterPasv);
-    HandleReply(QStringLiteral("299"));
+    ConnectData(quint16(port));
+    if (FData->IsOpen())
+        SendTransferCommand();
+}
+
+void TMFtp::ConnectData(quint16 port)
+{
+    // Only the control connection's peer: a reply must not aim our data connection elsewhere.
+    FData->RecreateSocket();
+    FData->SetTimeOutConnect(TimeOutConnect());
+    FData->SetAddress(GetPeerAddress());
+    FData->SetPortNumber(port);
+    FData->Connect();
+    if (const int e = FData->LastError(); e != 0 && e != kNotSocket)
+        FailSession(errDataConnection);
 }
 
 void TMFtp::OnDataReady(const QString &r)
@@ -1012,6 +1090,17 @@ void TMFtp::OnDataReady(const QString &r)
         FSucceeded = false;
         FailSession(errProtocol);
         return;
+    }
+    SendTransferCommand();
+}
+
+// The data connection is set up (PORT taken, or a passive connect under way): the command
+// that uses it follows.
+void TMFtp::SendTransferCommand()
+{
+    if (FReplyState == TReplyState::Pasv || FReplyState == TReplyState::Epsv) {
+        FListingLines.Clear();
+        SetReplyState(FAfterPasv);
     }
     switch (FReplyState) {
     case TReplyState::ListData:
@@ -1048,6 +1137,52 @@ void TMFtp::OnDataReady(const QString &r)
         FData->WantWritable();
 }
 
+void TMFtp::DataSocketConnected()
+{
+    if (!FData->IsConnected()) {   // refused: the transfer cannot start
+        if (!FAbortPending) {
+            SocketError(FData->LastError(), &FErrorText);
+            FailSession(errDataConnection);
+        }
+        return;
+    }
+    if (!IsSecure())
+        DataOpen();
+    else if (FTransferStarted)
+        StartDataTls();
+}
+
+// Servers take the TLS handshake on a data connection once they have answered the command that
+// uses it (pyftpdlib drops a connection that speaks earlier), so it starts when the connection
+// is up and the preliminary reply has come, whichever is last. We are the TLS client in active
+// mode too.
+void TMFtp::StartDataTls()
+{
+    if (FData->IsConnected() && !FData->TlsStarted())
+        FData->StartTls(FTarget, TrustFile, this);   // DataSecured goes on
+}
+
+void TMFtp::DataSecured()
+{
+    if (FData->IsSecure()) {
+        DataOpen();
+        return;
+    }
+    if (!FAbortPending) {
+        FErrorText = FData->TlsError();
+        FailSession(errTls);
+    }
+}
+
+void TMFtp::DataOpen()
+{
+    DataConnected();
+    if (FDataKind == TDataKind::Upload) {
+        FData->StopCountdown();   // a sending connection never reads, so nothing else would stop it
+        FData->WantWritable();
+    }
+}
+
 void TMFtp::DataConnected()
 {
     FBytesTransferred = 0;
@@ -1065,6 +1200,11 @@ void TMFtp::DataAccept()
     if (const int e = FData->LastError(); e != 0 && e != kNotSocket) {
         if (!FAbortPending)
             FailSession(errDataConnection);
+        return;
+    }
+    if (IsSecure()) {
+        if (FTransferStarted)
+            StartDataTls();
         return;
     }
     DataConnected();
@@ -1141,6 +1281,9 @@ void TMFtp::UpdateTransferTime()
 void TMFtp::OnTransferReply(const QString &r)
 {
     if (Is(r, '1')) {
+        FTransferStarted = true;
+        if (IsSecure())
+            StartDataTls();
         if (FReplyState == TReplyState::Retr) {
             if (const qsizetype open = r.lastIndexOf(QLatin1Char('(')); open >= 0)
                 Info(infoFileSize, r.mid(open + 1).section(QLatin1Char(' '), 0, 0));
@@ -1622,8 +1765,10 @@ void TMFtp::Abort()
         FAbortRepliesLeft = FReplyState == TReplyState::Idle ? 1 : 2;
         static const char ip[] = {'\xff', '\xf4'};
         static const char dm[] = {'\xff', '\xf2'};
-        SendBuffer(ip, 2);
-        SendUrgent(dm, 2);
+        if (!IsSecure()) {   // Telnet signals have no place inside TLS
+            SendBuffer(ip, 2);
+            SendUrgent(dm, 2);
+        }
         // No Telnet bytes after ABOR: servers would read them as the start of the next command.
         SendFtpCommand(QStringLiteral("ABOR"), FReplyState);
         return;

@@ -40,6 +40,8 @@ public:
     bool Cache = true;
     int CacheExpire = 7;
     TTransferType TransferMode = AsciiTransfer;
+    TMFtpSecurity Security = secNone;
+    QString TrustFile;   // PEM certificates trusted besides the system's
 
     quint16 NoopInterval() const;
     void SetNoopInterval(quint16 seconds);
@@ -96,9 +98,9 @@ protected:
 
 private:
     enum class TReplyState {
-        Idle, Greeting, User, Pass, Acct, Host, Open, ProxyUser, ProxyPass, Site, Syst, ProbeType, Rest100, Rest0,
+        Idle, Greeting, AuthTls, Pbsz, Prot, User, Pass, Acct, Host, Open, ProxyUser, ProxyPass, Site, Syst, ProbeType, Rest100, Rest0,
         InitialCwd, FirstPwd, Cwd, PwdAfterCwd, Simple, Rmd, RmdR, Rnfr, Rnto, Noop,
-        Pasv, ListType, ListData, List, GetTypeExisting, GetTypeNew, GetSize, GetNewData, GetResumeData,
+        Pasv, Epsv, ListType, ListData, List, GetTypeExisting, GetTypeNew, GetSize, GetNewData, GetResumeData,
         GetRest, Retr, PutType, PutSize, PutData, PutResumeData, PutRest, Stor,
     };
     enum class TDataKind { None, Listing, Download, Upload };
@@ -125,6 +127,8 @@ private:
     void FailSession(FtpError error);
     void LocalError(FtpError error);
     void ControlConnected();
+    void ControlSecured();
+    void TlsFailed(const QString &text);
     void ControlReadable();
     void ControlClosed();
     void ControlTimeOut();
@@ -134,6 +138,7 @@ private:
 
     // Replies of the session and the directory commands.
     void OnGreetingReply(const QString &r);
+    void StartLogin();
     void OnUserReply(const QString &r);
     void OnPassReply(const QString &r);
     void OnAcctReply(const QString &r);
@@ -156,7 +161,10 @@ private:
     // Data connection and transfers.
     void PrepareData(TReplyState next);
     void OnPasvReply(const QString &r);
+    void OnEpsvReply(const QString &r);
+    void ConnectData(quint16 port);
     void OnDataReady(const QString &r);
+    void SendTransferCommand();
     void OnListTypeReply(const QString &r);
     void OnTransferReply(const QString &r);
     void OnGetTypeExistingReply();
@@ -170,6 +178,10 @@ private:
     void LocalFailure(FtpError error, const QString &doing);
     void StartPutUpload();
     void CancelTransfer();
+    void DataSocketConnected();
+    void DataSecured();
+    void StartDataTls();
+    void DataOpen();
     void DataConnected();
     void DataAccept();
     void DataReadable();
@@ -203,7 +215,7 @@ private:
     bool FRetrying = false;
     QString FTarget;          // where the control connection goes: the server or the proxy
     quint16 FTargetPort = 21;
-    QString FResolvedFor;     // the host name whose address ResolvedAddress() holds
+    QString FResolvedFor;     // the host name whose addresses ResolvedAddresses() holds
     quint16 FNoopSeconds = 30;
     QTimer *FNoopTimer;
     QTimer *FRetryTimer;
@@ -236,4 +248,5 @@ private:
     qint64 FBlockLeft = 0, FBlockSent = 0, FReportLeft = 0;
     bool FSenderStarted = false;
     bool FStorAccepted = false;   // STOR has had its preliminary reply
+    bool FTransferStarted = false;   // LIST, RETR or STOR has had its preliminary reply
 };

@@ -1,23 +1,21 @@
 #include "ftp/msocket.h"
 
+#include "ftp/tlscloser.h"
+#include "net/tlschannel.h"
 #include "platform/clock.h"
 #include "platform/resolver.h"
+#include "platform/sockaddress.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
-#include <arpa/inet.h>
 #include <cerrno>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
-constexpr int kNotSocket = 10038;   // an operation on a socket already closed
-
-QString Dotted(quint32 ipv4)
-{
-    return QStringLiteral("%1.%2.%3.%4").arg(ipv4 >> 24).arg((ipv4 >> 16) & 0xff).arg((ipv4 >> 8) & 0xff).arg(ipv4 & 0xff);
-}
+constexpr int kNotSocket = 10038;        // an operation on a socket already closed
+constexpr int kAddressNotAvailable = 10049;
+constexpr int kConnectionReset = 10054;
 } // namespace
 
 TMSocket::TMSocket(QObject *parent)
@@ -62,19 +60,32 @@ int TMSocket::MapErrno(int err)
     }
 }
 
+bool TMSocket::IsNumeric(const QString &server)
+{
+    return (!server.isEmpty() && server.at(0).isDigit()) || TSockAddress::IsIpv6Text(server);
+}
+
 void TMSocket::SetServer(const QString &server)
 {
     FServer = server.trimmed();
-    const bool numeric = !FServer.isEmpty() && FServer.at(0).isDigit();
+    const bool numeric = IsNumeric(FServer);
     FNumericAddress = numeric ? FServer : QString();
     FHostName = numeric ? QString() : FServer;
 }
 
 void TMSocket::CreateSocket()
 {
-    if (FHandle >= 0)
+    CreateSocketFor(FFamily != 0 ? FFamily : AF_INET);
+}
+
+// A socket of the family the address needs: one of the other family is made again.
+void TMSocket::CreateSocketFor(int family)
+{
+    if (FHandle >= 0 && FFamily == family)
         return;
-    FHandle = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ReleaseHandle();
+    FHandle = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    FFamily = family;
     FLastError = FHandle < 0 ? MapErrno(errno) : 0;
     FEndOfStream = false;
 }
@@ -91,13 +102,13 @@ void TMSocket::LookupHost(const QString &hostName)
         return;
     const quint64 id = ++FLookupCounter;
     FLookupId = id;
-    TResolver::Lookup(hostName, this, [this, id](int error, quint32 ipv4) {
+    TResolver::Lookup(hostName, this, [this, id](int error, const QStringList &addresses) {
         if (FLookupId != id)
             return;   // cancelled by Close
         StopCountdown();
         FLastError = error;
         if (error == 0)
-            FResolved = ipv4;
+            FResolved = addresses;
         FLookupId = 0;
         LookupFinished();
     });
@@ -112,13 +123,14 @@ void TMSocket::LookupFinished()
 
 void TMSocket::UseResolvedAddress()
 {
-    FAddress = FResolved;
+    FAddresses = FResolved;
+    FAddressIndex = 0;
 }
 
-void TMSocket::SetAddress(const QString &dotted)
+void TMSocket::SetAddress(const QString &numeric)
 {
-    in_addr a{};
-    FAddress = ::inet_pton(AF_INET, dotted.trimmed().toLatin1().constData(), &a) == 1 ? ntohl(a.s_addr) : 0;
+    FAddresses = {numeric.trimmed()};
+    FAddressIndex = 0;
 }
 
 void TMSocket::SetPortNumber(quint16 port)
@@ -128,43 +140,64 @@ void TMSocket::SetPortNumber(quint16 port)
 
 QString TMSocket::AddressText() const
 {
-    return Dotted(FAddress);
-}
-
-sockaddr_in TMSocket::SocketAddress() const
-{
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(FAddress);
-    sa.sin_port = htons(FAddressPort);
-    return sa;
+    return TSockAddress::FromText(FAddresses.value(FAddressIndex), 0).Text();
 }
 
 void TMSocket::Connect()
 {
-    CreateSocket();
-    if (FHandle < 0)
-        return;
-    const sockaddr_in sa = SocketAddress();
-    WatchHandle(false);
-    const int rc = ::connect(FHandle, reinterpret_cast<const sockaddr *>(&sa), sizeof sa);
-    const int err = rc == 0 || errno == EINPROGRESS ? 0 : errno;
-    FLastError = MapErrno(err);
-    if (err != 0)
-        return;
+    FAddressIndex = 0;
+    ConnectCurrent();
+}
+
+// Connects to the current address; one that fails at once gives way to the next.
+void TMSocket::ConnectCurrent()
+{
+    for (;;) {
+        const TSockAddress sa = TSockAddress::FromText(FAddresses.value(FAddressIndex), FAddressPort);
+        if (!sa.Valid()) {
+            FLastError = kAddressNotAvailable;
+            if (NextAddress())
+                continue;
+            return;
+        }
+        CreateSocketFor(sa.Family());
+        if (FHandle < 0)
+            return;
+        WatchHandle(false);
+        const int rc = ::connect(FHandle, sa.Raw(), sa.Length());
+        const int err = rc == 0 || errno == EINPROGRESS ? 0 : errno;
+        FLastError = MapErrno(err);
+        if (err == 0)
+            break;
+        if (!NextAddress())
+            return;
+    }
     FConnecting = true;
     FReadNotifier->setEnabled(false);   // nothing to read before the connect completes
     FWriteNotifier->setEnabled(true);   // completion shows as writability
     StartCountdown(FTimeOutConnect);
 }
 
+bool TMSocket::NextAddress()
+{
+    if (FAddressIndex + 1 >= FAddresses.size())
+        return false;
+    ++FAddressIndex;
+    ReleaseHandle();
+    return true;
+}
+
 void TMSocket::Listen()
 {
-    CreateSocket();
+    const TSockAddress sa = TSockAddress::FromText(FAddresses.value(FAddressIndex), FAddressPort);
+    if (!sa.Valid()) {
+        FLastError = kAddressNotAvailable;
+        return;
+    }
+    CreateSocketFor(sa.Family());
     if (FHandle < 0)
         return;
-    const sockaddr_in sa = SocketAddress();
-    if (::bind(FHandle, reinterpret_cast<const sockaddr *>(&sa), sizeof sa) != 0) {
+    if (::bind(FHandle, sa.Raw(), sa.Length()) != 0) {
         FLastError = MapErrno(errno);
         return;
     }
@@ -186,6 +219,7 @@ void TMSocket::Accept(TMSocket *listener)
     }
     ReleaseHandle();
     FHandle = fd;
+    FFamily = listener->FFamily;
     FLastError = 0;
     FEndOfStream = false;
     FConnected = true;
@@ -197,6 +231,17 @@ qint64 TMSocket::SendBuffer(const char *data, qint64 length)
     if (FHandle < 0) {
         FLastError = kNotSocket;
         return 0;
+    }
+    if (FTls) {
+        // Nothing goes out before the handshake ends; the writer is called again after it.
+        FLastError = 0;
+        if (FTlsStage != TTlsStage::Secure)
+            return 0;
+        TTlsChannel::TStatus status;
+        const qint64 n = FTls->Write(data, length, &status);
+        if (FTls->Ended())
+            FLastError = kConnectionReset;
+        return n;
     }
     const ssize_t n = ::send(FHandle, data, size_t(length), MSG_NOSIGNAL);
     FLastError = n >= 0 || errno == EAGAIN ? 0 : MapErrno(errno);
@@ -220,6 +265,21 @@ qint64 TMSocket::ReceiveBuffer(char *buffer, qint64 size)
         FLastError = kNotSocket;
         return 0;
     }
+    if (FTls) {
+        FLastError = 0;
+        if (FTlsStage != TTlsStage::Secure)
+            return 0;
+        TTlsChannel::TStatus status;
+        const qint64 n = FTls->Read(buffer, size, &status);
+        if (status == TTlsChannel::tsWantWrite) {
+            FReadWantsWrite = true;
+            WantWritable();
+        }
+        // The end of the stream, with or without close_notify: what the data meant is for the
+        // control connection's reply to say.
+        FEndOfStream = FEndOfStream || FTls->Ended();
+        return n;
+    }
     const ssize_t n = ::recv(FHandle, buffer, size_t(size), 0);
     if (n > 0) {
         FLastError = 0;
@@ -237,29 +297,78 @@ qint64 TMSocket::ReceiveBuffer(char *buffer, qint64 size)
 
 QString TMSocket::GetLocalAddress() const
 {
-    sockaddr_in sa{};
-    socklen_t len = sizeof sa;
-    if (FHandle < 0 || ::getsockname(FHandle, reinterpret_cast<sockaddr *>(&sa), &len) != 0)
-        return {};
-    return Dotted(ntohl(sa.sin_addr.s_addr));
+    return TSockAddress::Local(FHandle).Text();
 }
 
 quint16 TMSocket::GetLocalPort() const
 {
-    sockaddr_in sa{};
-    socklen_t len = sizeof sa;
-    if (FHandle < 0 || ::getsockname(FHandle, reinterpret_cast<sockaddr *>(&sa), &len) != 0)
-        return 0;
-    return ntohs(sa.sin_port);
+    return TSockAddress::Local(FHandle).Port();
 }
 
 QString TMSocket::GetPeerAddress() const
 {
-    sockaddr_in sa{};
-    socklen_t len = sizeof sa;
-    if (FHandle < 0 || ::getpeername(FHandle, reinterpret_cast<sockaddr *>(&sa), &len) != 0)
-        return {};
-    return Dotted(ntohl(sa.sin_addr.s_addr));
+    return TSockAddress::Peer(FHandle).Text();
+}
+
+bool TMSocket::IsIpv6() const
+{
+    return FHandle >= 0 && FFamily == AF_INET6;
+}
+
+void TMSocket::StartTls(const QString &peerName, const QString &trustFile, const TMSocket *resumeFrom)
+{
+    FTlsError.clear();
+    FReadWantsWrite = false;
+    FTls = std::make_unique<TTlsChannel>(FHandle, peerName, trustFile);
+    if (resumeFrom && resumeFrom->FTls && resumeFrom->FTlsStage == TTlsStage::Secure)
+        FTls->ResumeSession(*resumeFrom->FTls);
+    FTlsStage = TTlsStage::Handshake;
+    StartCountdown(FTimeOutConnect);   // a peer that never answers the handshake ends it
+    ContinueHandshake();
+}
+
+bool TMSocket::IsSecure() const
+{
+    return FTls && FTlsStage == TTlsStage::Secure;
+}
+
+void TMSocket::ContinueHandshake()
+{
+    if (!FReadNotifier || !FWriteNotifier)
+        return;
+    switch (FTls->Handshake()) {
+    case TTlsChannel::tsWantRead:
+        FReadNotifier->setEnabled(true);
+        FWriteNotifier->setEnabled(false);
+        return;
+    case TTlsChannel::tsWantWrite:
+        FReadNotifier->setEnabled(false);
+        FWriteNotifier->setEnabled(true);
+        return;
+    case TTlsChannel::tsOk:
+        EndHandshake(QString());
+        return;
+    default:
+        EndHandshake(FTls->ErrorText());
+        return;
+    }
+}
+
+// error empty: the stream is secured. Otherwise the socket stays as it is for the owner to close
+// (nothing may travel on it in clear).
+void TMSocket::EndHandshake(const QString &error)
+{
+    StopCountdown();
+    FTlsError = error;
+    FTlsStage = error.isEmpty() ? TTlsStage::Secure : TTlsStage::None;
+    FReadNotifier->setEnabled(error.isEmpty());
+    FWriteNotifier->setEnabled(false);
+    const int handle = FHandle;
+    if (OnSecured)
+        OnSecured();
+    // Bytes that came with the end of the handshake wait inside the channel.
+    if (FHandle == handle && IsSecure() && FTls->HasPending())
+        QueueRead();
 }
 
 void TMSocket::Close()
@@ -268,7 +377,16 @@ void TMSocket::Close()
     StopCountdown();
     if (FHandle < 0)
         return;
+    // A secured stream is ended politely in the background; the handle goes with it.
+    std::unique_ptr<TTlsChannel> tls;
+    const int handle = FHandle;
+    if (IsSecure()) {
+        tls = std::move(FTls);
+        FHandle = -1;
+    }
     ReleaseHandle();
+    if (tls)
+        TTlsCloser::Start(handle, std::move(tls));
     FLastError = 0;
     if (OnClosed)
         OnClosed();
@@ -300,6 +418,16 @@ void TMSocket::CountdownTick()
     if (--FRemaining > 0)
         return;
     FCountdown->stop();
+    if (FTlsStage == TTlsStage::Handshake) {
+        EndHandshake(QStringLiteral("TLS handshake failed: the server did not answer in time"));
+        return;
+    }
+    if (FConnecting && NextAddress()) {
+        ConnectCurrent();   // this address does not answer: the next one may
+        if (FLastError != 0 && OnConnected)
+            OnConnected();   // and none of the rest could be tried
+        return;
+    }
     if (OnTimeOut)
         OnTimeOut();
     else
@@ -322,6 +450,9 @@ void TMSocket::WatchHandle(bool listening)
 
 void TMSocket::ReleaseHandle()
 {
+    FTls.reset();
+    FTlsStage = TTlsStage::None;
+    FReadWantsWrite = false;
     delete FReadNotifier;
     delete FWriteNotifier;
     FReadNotifier = nullptr;
@@ -336,6 +467,15 @@ void TMSocket::ReleaseHandle()
 
 void TMSocket::ReadActivated()
 {
+    if (FTlsStage == TTlsStage::Handshake) {
+        ContinueHandshake();
+        return;
+    }
+    DeliverReadable();
+}
+
+void TMSocket::DeliverReadable()
+{
     // Not watched while a handler runs, so a handler that runs the event loop is never re-entered.
     FReadNotifier->setEnabled(false);
     const int handle = FHandle;
@@ -347,7 +487,8 @@ void TMSocket::ReadActivated()
         }
     } else if (OnReadable) {
         OnReadable();
-        StopCountdown();
+        if (FTlsStage != TTlsStage::Handshake)   // the handler may have begun one: its time-out runs
+            StopCountdown();
     } else {
         char sink[4096];
         while (ReceiveBuffer(sink, sizeof sink) > 0) {
@@ -355,18 +496,41 @@ void TMSocket::ReadActivated()
     }
     if (FHandle < 0 || FHandle != handle || !FReadNotifier)
         return;   // closed (or replaced) by the handler
-    if (FEndOfStream)
+    if (FEndOfStream) {
         PeerClosed();
-    else
-        FReadNotifier->setEnabled(true);
+        return;
+    }
+    FReadNotifier->setEnabled(true);
+    // Decrypted bytes the handler left (it reads in portions) raise no notification.
+    if (FTls && FTls->HasPending())
+        QueueRead();
+}
+
+void TMSocket::QueueRead()
+{
+    if (FReadQueued)
+        return;
+    FReadQueued = true;
+    const int handle = FHandle;
+    QMetaObject::invokeMethod(this, [this, handle] {
+        FReadQueued = false;
+        if (FHandle == handle && FReadNotifier && IsSecure())
+            DeliverReadable();
+    }, Qt::QueuedConnection);
 }
 
 void TMSocket::WriteActivated()
 {
     FWriteNotifier->setEnabled(false);
     if (!FConnecting) {
-        if (OnWritable)
+        if (FTlsStage == TTlsStage::Handshake) {
+            ContinueHandshake();
+        } else if (FReadWantsWrite) {
+            FReadWantsWrite = false;
+            DeliverReadable();
+        } else if (OnWritable) {
             OnWritable();
+        }
         return;
     }
     FConnecting = false;
@@ -374,7 +538,12 @@ void TMSocket::WriteActivated()
     socklen_t len = sizeof err;
     ::getsockopt(FHandle, SOL_SOCKET, SO_ERROR, &err, &len);
     FLastError = MapErrno(err);
-    FConnected = err == 0;
+    if (err != 0 && NextAddress()) {
+        ConnectCurrent();   // refused or unreachable here: the next address within the same attempt
+        if (FLastError == 0)
+            return;
+    }
+    FConnected = FLastError == 0;
     // A refused connect is reported at once: OnConnected with IsConnected false and LastError set.
     if (FConnected)
         FReadNotifier->setEnabled(true);

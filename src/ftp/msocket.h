@@ -1,16 +1,21 @@
 #pragma once
-#include <netinet/in.h>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
+#include <memory>
 
 class QSocketNotifier;
 class QTimer;
+class TTlsChannel;
 
-// Non-blocking IPv4 stream socket driven by the event loop of the thread that owns it.
+// Non-blocking IPv4/IPv6 stream socket driven by the event loop of the thread that owns it.
 // Errors are kept as Windows Sockets numbers in LastError (0 = the last call succeeded;
 // would-block is never an error). Notifications arrive as the On... callbacks. OnConnected
-// also reports a connect that failed (IsConnected false, LastError set).
+// also reports a connect that failed (IsConnected false, LastError set). A host with several
+// addresses is tried address by address within one Connect; AddressText() names the one in use.
+// Once connected the stream can be turned into TLS (StartTls): the handshake runs in the
+// notifier loop and OnSecured reports its end; reads and writes then go through TLS.
 class TMSocket : public QObject
 {
 public:
@@ -19,7 +24,7 @@ public:
     explicit TMSocket(QObject *parent = nullptr);
     ~TMSocket() override;
 
-    // Trimmed; text that starts with a digit is a dotted address, anything else a host name.
+    // Trimmed; text that starts with a digit or is an IPv6 address is numeric, anything else a host name.
     void SetServer(const QString &server);
     QString Server() const { return FServer; }
     QString NumericAddress() const { return FNumericAddress; }
@@ -35,15 +40,16 @@ public:
     bool IsConnected() const { return FConnected; }
     bool IsOpen() const { return FHandle >= 0; }
 
+    static bool IsNumeric(const QString &server);
     void CreateSocket();
     void RecreateSocket();
     void LookupHost(const QString &hostName);
     void UseResolvedAddress();
-    void SetAddress(const QString &dotted);
+    // One numeric address (IPv4 or IPv6) for Connect or Listen.
+    void SetAddress(const QString &numeric);
     void SetPortNumber(quint16 port);
     QString AddressText() const;
-    quint32 ResolvedAddress() const { return FResolved; }
-    void SetResolvedAddress(quint32 ipv4) { FResolved = ipv4; }
+    QStringList ResolvedAddresses() const { return FResolved; }
     void Connect();
     void Listen();
     void Accept(TMSocket *listener);
@@ -53,14 +59,22 @@ public:
     QString GetLocalAddress() const;
     quint16 GetLocalPort() const;
     QString GetPeerAddress() const;
+    bool IsIpv6() const;
     void Close();
+
+    // TLS client on the connected stream, its certificate checked for peerName; resumeFrom offers
+    // the session of another secured socket (servers tie data connections to the control one).
+    void StartTls(const QString &peerName, const QString &trustFile, const TMSocket *resumeFrom = nullptr);
+    bool TlsStarted() const { return FTls != nullptr; }
+    bool IsSecure() const;
+    QString TlsError() const { return FTlsError; }
 
     // One writable notification is delivered after each call (the socket is almost always
     // writable, so it is never watched unasked).
     void WantWritable();
     void StopCountdown();
 
-    TEvent OnLookupDone, OnConnected, OnClosed, OnTimeOut, OnReadable, OnWritable, OnAccept;
+    TEvent OnLookupDone, OnConnected, OnClosed, OnTimeOut, OnReadable, OnWritable, OnAccept, OnSecured;
 
     // Windows Sockets number for an errno value.
     static int MapErrno(int err);
@@ -69,17 +83,27 @@ protected:
     virtual void LookupFinished();
 
 private:
-    sockaddr_in SocketAddress() const;
+    enum class TTlsStage { None, Handshake, Secure };
+
+    void CreateSocketFor(int family);
+    void ConnectCurrent();
+    bool NextAddress();
     void StartCountdown(int seconds);
     void CountdownTick();
     void ReadActivated();
+    void DeliverReadable();
+    void QueueRead();
+    void ContinueHandshake();
+    void EndHandshake(const QString &error);
     void WriteActivated();
     void WatchHandle(bool listening);
     void ReleaseHandle();
     void PeerClosed();
 
     int FHandle = -1;
-    quint32 FAddress = 0;   // host order
+    int FFamily = 0;
+    QStringList FAddresses;   // numeric, tried in order by Connect
+    qsizetype FAddressIndex = 0;
     quint16 FAddressPort = 0;
     bool FConnected = false;
     bool FConnecting = false;
@@ -93,7 +117,12 @@ private:
     int FRemaining = 0;
     quint64 FLookupId = 0;   // 0 = no lookup pending
     quint64 FLookupCounter = 0;
-    quint32 FResolved = 0;
+    QStringList FResolved;
+    std::unique_ptr<TTlsChannel> FTls;
+    TTlsStage FTlsStage = TTlsStage::None;
+    QString FTlsError;
+    bool FReadQueued = false;      // a DeliverReadable is posted
+    bool FReadWantsWrite = false;  // TLS must write before it can read on
     QTimer *FCountdown = nullptr;
     QSocketNotifier *FReadNotifier = nullptr;
     QSocketNotifier *FWriteNotifier = nullptr;

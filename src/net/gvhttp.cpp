@@ -46,10 +46,11 @@ QByteArray EscapeHeadText(const QString &text, bool document)
     return out;
 }
 
-// "host" or "host:port" for the Host header: the port only when it is not HTTP's own.
+// "host" or "host:port" for the Host header: the port only when it is not HTTP's own; an IPv6
+// address in brackets.
 QByteArray HostHeader(const QString &server, quint16 port, bool secure)
 {
-    const QByteArray host = EscapeHeadText(server, false);
+    const QByteArray host = EscapeHeadText(UrlHost(server), false);
     return port == (secure ? 443 : 80) ? host : host + ':' + QByteArray::number(port);
 }
 

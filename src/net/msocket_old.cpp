@@ -4,6 +4,7 @@
 #include "net/tlschannel.h"
 #include "platform/clock.h"
 #include "platform/resolver.h"
+#include "platform/sockaddress.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -77,7 +78,7 @@ void Tmsocket_old::SetServer(const QString &server)
     FServer = server;
     if (server.isEmpty())
         return;
-    if (server[0] >= QLatin1Char('0') && server[0] <= QLatin1Char('9')) {
+    if ((server[0] >= QLatin1Char('0') && server[0] <= QLatin1Char('9')) || TSockAddress::IsIpv6Text(server)) {
         DottedAddress = server;
         HostName.clear();
     } else {
@@ -97,7 +98,8 @@ void Tmsocket_old::CreateSocket()
 {
     if (FHandle != -1)
         return;
-    FHandle = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    FFamily = FFamily != 0 ? FFamily : AF_INET;
+    FHandle = ::socket(FFamily, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     ++FSocketId;
     FLastError = FHandle == -1 ? WsaErrorFromErrno(errno) : 0;
 }
@@ -109,19 +111,21 @@ void Tmsocket_old::LookupHost(const QString &name)
     // The whole name is looked up: no fixed-size name buffer to overrun.
     const quint64 task = ++FLastTask;
     FLookupTask = task;
-    TResolver::Lookup(name, this, [this, task](int error, quint32 ipv4) { HandleLookup(task, error, ipv4); });
+    TResolver::Lookup(name, this, [this, task](int error, const QStringList &addresses) {
+        HandleLookup(task, error, addresses);
+    });
     FLastError = 0;
     StartCountdown(FTimeOutArp);
 }
 
-void Tmsocket_old::HandleLookup(quint64 task, int error, quint32 ipv4)
+void Tmsocket_old::HandleLookup(quint64 task, int error, const QStringList &addresses)
 {
     if (task != FLookupTask)
         return;   // cancelled by Close
     StartCountdown(0);
     FLastError = quint16(error);
     if (error == 0)
-        FResolvedAddress = ipv4;
+        FResolvedAddresses = addresses;
     FLookupTask = 0;
     LookupDone();
 }
@@ -133,9 +137,9 @@ void Tmsocket_old::LookupDone()
 
 void Tmsocket_old::SetAddress(const QString &dotted)
 {
-    in_addr addr{};
     // Like inet_addr: text that is no address yields the unusable broadcast address.
-    FAddress = ::inet_pton(AF_INET, dotted.toLatin1().constData(), &addr) == 1 ? ntohl(addr.s_addr) : 0xFFFFFFFFu;
+    FAddresses = {TSockAddress::FromText(dotted, 0).Valid() ? dotted.trimmed() : QStringLiteral("255.255.255.255")};
+    FAddressIndex = 0;
 }
 
 void Tmsocket_old::SetPortNumber(quint16 port)
@@ -145,16 +149,13 @@ void Tmsocket_old::SetPortNumber(quint16 port)
 
 void Tmsocket_old::UseResolvedAddress()
 {
-    FAddress = FResolvedAddress;
+    FAddresses = FResolvedAddresses;
+    FAddressIndex = 0;
 }
 
 QString Tmsocket_old::AddressText() const
 {
-    in_addr addr{};
-    addr.s_addr = htonl(FAddress);
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &addr, text, sizeof text);
-    return QString::fromLatin1(text);
+    return TSockAddress::FromText(FAddresses.value(FAddressIndex), 0).Text();
 }
 
 void Tmsocket_old::Connect()
@@ -163,10 +164,36 @@ void Tmsocket_old::Connect()
         FLastError = 10038;
         return;
     }
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(FAddressPort);
-    addr.sin_addr.s_addr = htonl(FAddress);
+    FAddressIndex = 0;
+    ConnectCurrent();
+}
+
+// The next address after one that failed: a fresh socket of its family; false when none is left.
+bool Tmsocket_old::NextAddress()
+{
+    if (FAddressIndex + 1 >= FAddresses.size())
+        return false;
+    ++FAddressIndex;
+    StopNotifiers();
+    ::close(FHandle);
+    FHandle = -1;
+    FConnecting = false;
+    CreateSocket();
+    return FHandle != -1;
+}
+
+void Tmsocket_old::ConnectCurrent()
+{
+    const TSockAddress addr = TSockAddress::FromText(FAddresses.value(FAddressIndex), FAddressPort);
+    if (addr.Valid() && addr.Family() != FFamily) {
+        // The socket was made for the other family: the same step with one of this family.
+        ::close(FHandle);
+        FHandle = -1;
+        FFamily = addr.Family();
+        CreateSocket();
+        if (FHandle == -1)
+            return;
+    }
     StopNotifiers();
     FReadNotifier = new QSocketNotifier(FHandle, QSocketNotifier::Read, this);
     FReadNotifier->setEnabled(false);   // armed once connected
@@ -174,12 +201,16 @@ void Tmsocket_old::Connect()
     FWriteNotifier = new QSocketNotifier(FHandle, QSocketNotifier::Write, this);
     connect(FWriteNotifier, &QSocketNotifier::activated, this, [this] { WriteReady(); });
     FConnecting = true;
-    if (::connect(FHandle, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0) {
-        const int error = errno == EINPROGRESS ? 10035 : WsaErrorFromErrno(errno);
+    if (!addr.Valid() || ::connect(FHandle, addr.Raw(), addr.Length()) != 0) {
+        const int error = !addr.Valid() ? 10049 : errno == EINPROGRESS ? 10035 : WsaErrorFromErrno(errno);
         if (error != 10035) {
             FLastError = quint16(error);
             FConnecting = false;
             FWriteNotifier->setEnabled(false);
+            if (NextAddress()) {
+                ConnectCurrent();
+                return;
+            }
         } else {
             FLastError = 0;
         }
@@ -290,6 +321,13 @@ void Tmsocket_old::CountdownTick()
 {
     if (--FCountdown > 0)
         return;
+    if (FConnecting && NextAddress()) {
+        ConnectCurrent();   // this address does not answer: the next one may
+        if (FLastError == 0)
+            return;
+        Connected(FLastError);
+        return;
+    }
     Close();
     Raise(OnTimeOut);
 }
@@ -313,6 +351,13 @@ void Tmsocket_old::WriteReady()
     socklen_t len = sizeof error;
     if (::getsockopt(FHandle, SOL_SOCKET, SO_ERROR, &error, &len) != 0)
         error = errno;
+    if (error != 0 && NextAddress()) {
+        ConnectCurrent();   // refused or unreachable here: the next address within the same attempt
+        if (FLastError == 0)
+            return;
+        Connected(FLastError);
+        return;
+    }
     if (error == 0 && (!FTunnelHost.isEmpty() || !FTlsPeer.isEmpty()))
         StartSetup();
     else

@@ -1,6 +1,7 @@
 #pragma once
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -20,7 +21,8 @@ constexpr quint16 kSetupFailed = 30000;
 // lookup, connect, data, peer close and time-out each arrive on the GUI thread as one event.
 // Socket readiness comes from QSocketNotifier and is turned into the events a Windows socket
 // would post: connect (with its error), read, write (once after connect and after a send
-// would have blocked), close (peer closed or reset).
+// would have blocked), close (peer closed or reset). A host name with several addresses (IPv6
+// and IPv4) is tried address by address within one connect; AddressText() names the one in use.
 class Tmsocket_old : public QObject
 {
 public:
@@ -91,7 +93,9 @@ private:
     void QueueSecureRead();
     void ResetStage();
     void HandleSocketEvent(TSocketEvent event, int error);
-    void HandleLookup(quint64 task, int error, quint32 ipv4);
+    void HandleLookup(quint64 task, int error, const QStringList &addresses);
+    void ConnectCurrent();
+    bool NextAddress();
     void CountdownTick();
     void ReadReady();
     void WriteReady();
@@ -101,12 +105,14 @@ private:
     std::shared_ptr<char> FLife;
     int FHandle = -1;
     quint64 FSocketId = 0;       // tells a new socket from an old one that had the same handle
-    quint32 FAddress = 0;        // host byte order
+    int FFamily = 0;
+    QStringList FAddresses;      // numeric, tried in order by Connect
+    qsizetype FAddressIndex = 0;
     quint16 FAddressPort = 0;    // host byte order
     bool FIsConnected = false;
     bool FConnecting = false;
     bool FStarted = false;
-    quint32 FResolvedAddress = 0;
+    QStringList FResolvedAddresses;
     quint64 FLookupTask = 0;     // 0: none pending
     quint64 FLastTask = 0;
     int FTimeOutConnect = 30;

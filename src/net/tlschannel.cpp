@@ -145,6 +145,16 @@ TTlsChannel::~TTlsChannel()
     SSL_free(FSsl);
 }
 
+void TTlsChannel::ResumeSession(const TTlsChannel &from)
+{
+    if (!FSsl || !from.FSsl)
+        return;
+    if (SSL_SESSION *session = SSL_get1_session(from.FSsl)) {
+        SSL_set_session(FSsl, session);
+        SSL_SESSION_free(session);
+    }
+}
+
 TTlsChannel::TStatus TTlsChannel::Handshake()
 {
     if (FEnd != tsOk)
@@ -230,9 +240,13 @@ bool TTlsChannel::HasPending() const
     return FSsl && SSL_has_pending(FSsl);
 }
 
-void TTlsChannel::Shutdown()
+bool TTlsChannel::Shutdown()
 {
-    if (FSsl && FEnd == tsOk && SSL_is_init_finished(FSsl))
-        SSL_shutdown(FSsl);
+    bool done = true;
+    if (FSsl && FEnd == tsOk && SSL_is_init_finished(FSsl)) {
+        const int result = SSL_shutdown(FSsl);
+        done = result >= 0 || SSL_get_error(FSsl, result) != SSL_ERROR_WANT_WRITE;
+    }
     ERR_clear_error();
+    return done;
 }

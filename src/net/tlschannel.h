@@ -28,6 +28,10 @@ public:
     TTlsChannel(const TTlsChannel &) = delete;
     TTlsChannel &operator=(const TTlsChannel &) = delete;
 
+    // Offers the session of an established channel to the same server, so the server can tie
+    // this connection to that one (FTP data connections to their control connection). Call
+    // before Handshake.
+    void ResumeSession(const TTlsChannel &from);
     TStatus Handshake();
     // Reads until the buffer is full or nothing more has arrived. Bytes that came before the end
     // are returned with tsOk; the end is reported by the next call (and every one after it).
@@ -38,8 +42,9 @@ public:
     // Decrypted or received bytes wait inside the channel: the socket will not signal them.
     bool HasPending() const;
     bool Ended() const { return FEnd != tsOk; }
-    // Sends close_notify if the socket takes it at once; never waits for the peer's.
-    void Shutdown();
+    // Sends close_notify if the socket takes it now; never waits for the peer's. False: the socket
+    // had no room, call again once it is writable.
+    bool Shutdown();
     QString ErrorText() const { return FError; }
 
 private:

@@ -111,6 +111,19 @@ QString RemoveDotSegments(const QString &target)
     return QLatin1Char('/') + out.join(QLatin1Char('/')) + (query < 0 ? QString() : target.mid(query));
 }
 
+QString FtpScheme(const QString &url)
+{
+    for (const char *scheme : {"ftp", "ftps", "ftpes"})
+        if (url.startsWith(QLatin1String(scheme) + QLatin1String("://"), Qt::CaseInsensitive))
+            return QLatin1String(scheme);
+    return {};
+}
+
+QString UrlHost(const QString &server)
+{
+    return server.contains(QLatin1Char(':')) ? QLatin1Char('[') + server + QLatin1Char(']') : server;
+}
+
 void TUrl::SetUrl(const QString &url)
 {
     Username.clear();
@@ -129,8 +142,8 @@ void TUrl::SetUrl(const QString &url)
     }
     if (text.left(7).compare(QLatin1String("HTTP://"), Qt::CaseInsensitive) == 0)
         text.remove(0, 7);
-    if (text.left(6).compare(QLatin1String("FTP://"), Qt::CaseInsensitive) == 0)
-        text.remove(0, 6);
+    if (const QString ftp = FtpScheme(text); !ftp.isEmpty())
+        text.remove(0, ftp.size() + 3);
 
     const qsizetype slash = text.indexOf(QLatin1Char('/'));
     QString host = slash < 0 ? text : text.left(slash);
@@ -147,7 +160,12 @@ void TUrl::SetUrl(const QString &url)
         host = host.mid(at + 1);
     }
     QString portText;
-    if (const qsizetype colon = host.indexOf(QLatin1Char(':')); colon >= 0) {
+    if (const qsizetype close = host.indexOf(QLatin1Char(']')); host.startsWith(QLatin1Char('[')) && close > 0) {
+        // "[2001:db8::1]:21": the colons inside the brackets are the address's own.
+        if (host.mid(close + 1).startsWith(QLatin1Char(':')))
+            portText = host.mid(close + 2);
+        host = host.mid(1, close - 1);
+    } else if (const qsizetype colon = host.indexOf(QLatin1Char(':')); colon >= 0) {
         portText = host.mid(colon + 1);
         host = host.left(colon);
     }
@@ -162,7 +180,7 @@ QString TUrl::Url() const
     QString text = Document;
     if (Port != DefaultPort())
         text.prepend(QLatin1Char(':') + QString::number(Port));
-    text.prepend(Server);
+    text.prepend(UrlHost(Server));
     if (!Username.isEmpty() && !Password.isEmpty())
         text.prepend(Username + QLatin1Char(':') + Password + QLatin1Char('@'));
     if (!text.isEmpty())

@@ -12,9 +12,14 @@ QString UrlDecodeName(const QString &text);
 // Removes the "." and ".." segments of an absolute path (RFC 3986, 5.2.4); a query stays as it is.
 QString RemoveDotSegments(const QString &path);
 
+// The scheme of an FTP URL in lower case: "ftp", "ftps" (TLS from the first byte) or "ftpes"
+// (TLS asked for with AUTH TLS); empty for any other URL.
+QString FtpScheme(const QString &url);
+
 // A URL split by the program's one set of rules (the URL properties of the HTTP client).
-// Parsing never fails; an ftp:// URL without a port reads port 80 (callers make it 21); an
-// https:// URL is Secure with port 443 unless it names one.
+// Parsing never fails; an ftp://, ftps:// or ftpes:// URL without a port reads port 80 (callers
+// make it the FTP one); an https:// URL is Secure with port 443 unless it names one. An IPv6
+// address is written in brackets ("http://[::1]:8080/"); Server holds it without them.
 // The text is split first and each part decoded afterwards, so an escaped "/", "@", ":" or "?"
 // stays data. A fragment ("#...") is dropped.
 class TUrl
@@ -40,3 +45,6 @@ public:
 // Passwords never reach a log or the screen: every "scheme://user:secret@host" in text shows
 // as "scheme://user:***@host" (the last "@" before the path ends the user part).
 QString MaskUrlPasswords(QString text);
+
+// A host as it stands in a URL or a Host header: an IPv6 address in brackets.
+QString UrlHost(const QString &server);

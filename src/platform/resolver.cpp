@@ -24,20 +24,27 @@ void TResolver::SetLookup(TLookupFn fn)
     gLookup = std::move(fn);
 }
 
-int TResolver::SystemLookup(const QString &host, quint32 *ipv4)
+int TResolver::SystemLookup(const QString &host, QStringList *addresses)
 {
     addrinfo hints{};
-    hints.ai_family = AF_INET;
+    hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo *result = nullptr;
     const int rc = ::getaddrinfo(host.toUtf8().constData(), nullptr, &hints, &result);
-    if (rc != 0 || !result) {
-        if (result)
-            ::freeaddrinfo(result);
-        return rc == EAI_AGAIN ? 11002 : 11001;   // try again / host not found
+    addresses->clear();
+    for (const addrinfo *ai = rc == 0 ? result : nullptr; ai; ai = ai->ai_next) {
+        char text[INET6_ADDRSTRLEN] = {};
+        const void *raw = ai->ai_family == AF_INET6
+                              ? static_cast<const void *>(&reinterpret_cast<const sockaddr_in6 *>(ai->ai_addr)->sin6_addr)
+                              : static_cast<const void *>(&reinterpret_cast<const sockaddr_in *>(ai->ai_addr)->sin_addr);
+        if ((ai->ai_family == AF_INET || ai->ai_family == AF_INET6) && ::inet_ntop(ai->ai_family, raw, text, sizeof text)
+            && !addresses->contains(QLatin1String(text)))
+            addresses->append(QString::fromLatin1(text));
     }
-    *ipv4 = ntohl(reinterpret_cast<sockaddr_in *>(result->ai_addr)->sin_addr.s_addr);
-    ::freeaddrinfo(result);
+    if (result)
+        ::freeaddrinfo(result);
+    if (addresses->isEmpty())
+        return rc == EAI_AGAIN ? 11002 : 11001;   // try again / host not found
     return 0;
 }
 
@@ -46,12 +53,12 @@ void TResolver::Lookup(const QString &host, QObject *context, TDoneFn done)
     TLookupFn lookup = CurrentLookup();
     QPointer<QObject> guard(context);
     QThreadPool::globalInstance()->start([host, guard, lookup = std::move(lookup), done = std::move(done)]() {
-        quint32 ip = 0;
-        const int error = lookup(host, &ip);
+        QStringList addresses;
+        const int error = lookup(host, &addresses);
         if (guard)
-            QMetaObject::invokeMethod(guard.data(), [guard, done, error, ip]() {
+            QMetaObject::invokeMethod(guard.data(), [guard, done, error, addresses]() {
                 if (guard)
-                    done(error, ip);
+                    done(error, addresses);
             }, Qt::QueuedConnection);
     });
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 // Asynchronous name lookup: the blocking lookup runs on a worker thread and the answer is
@@ -10,11 +11,12 @@
 class TResolver
 {
 public:
-    // Returns 0 and fills *ipv4 (host byte order), or a Windows Sockets error number (11001 host not found).
-    using TLookupFn = std::function<int(const QString &host, quint32 *ipv4)>;
-    using TDoneFn = std::function<void(int error, quint32 ipv4)>;
+    // Returns 0 and fills *addresses with every numeric address of the host (IPv6 and IPv4, in
+    // the resolver's order), or a Windows Sockets error number (11001 host not found).
+    using TLookupFn = std::function<int(const QString &host, QStringList *addresses)>;
+    using TDoneFn = std::function<void(int error, const QStringList &addresses)>;
 
     static void SetLookup(TLookupFn fn);   // empty fn restores the system lookup
-    static int SystemLookup(const QString &host, quint32 *ipv4);
+    static int SystemLookup(const QString &host, QStringList *addresses);
     static void Lookup(const QString &host, QObject *context, TDoneFn done);
 };

@@ -1,5 +1,7 @@
 #include "queue/clipboardmonitor.h"
 
+#include "net/url.h"
+
 TClipboardMonitor::TClipboardMonitor(std::function<bool(const QString &)> isInQueue)
     : FIsInQueue(std::move(isInQueue))
 {
@@ -16,11 +18,11 @@ std::optional<QString> TClipboardMonitor::ClipViewChange(const std::optional<QSt
 
     QString url = *text;
     const auto starts = [&url](const char *prefix) { return url.startsWith(QLatin1String(prefix), Qt::CaseInsensitive); };
-    if (starts("ftp") && !starts("ftp://"))
+    if (starts("ftp") && FtpScheme(url).isEmpty())
         url.prepend(QLatin1String("ftp://"));
     if (starts("www") && !starts("http://"))
         url.prepend(QLatin1String("http://"));
-    if (!starts("http://") && !starts("https://") && !starts("ftp://"))
+    if (!starts("http://") && !starts("https://") && FtpScheme(url).isEmpty())
         return std::nullopt;
     if (FIsInQueue && FIsInQueue(url))
         return std::nullopt;

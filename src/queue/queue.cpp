@@ -145,8 +145,7 @@ int TQueue::Addurl(const TransferParams *form, const QString &url, const QString
     desc.remove(QLatin1Char('\r')).remove(QLatin1Char('\n')).replace(QChar(7), QLatin1Char(' '));
     FQueueActivity = true;
     if (!text.startsWith(QLatin1String("HTTP://"), Qt::CaseInsensitive)
-        && !text.startsWith(QLatin1String("HTTPS://"), Qt::CaseInsensitive)
-        && !text.startsWith(QLatin1String("FTP://"), Qt::CaseInsensitive)) {
+        && !text.startsWith(QLatin1String("HTTPS://"), Qt::CaseInsensitive) && FtpScheme(text).isEmpty()) {
         Addline(0, QStringLiteral("Error: ") + MaskUrlPasswords(text) + QStringLiteral(" protocol type not supported"));
         return -1;
     }
@@ -210,7 +209,7 @@ QString TQueue::UploadUrl(const QString &server, const QString &user, const QStr
     text += remoteDir;
     if (!user.isEmpty() && !password.isEmpty() && user != QLatin1String("anonymous") && password != FAnonymousPassword)
         text.prepend(user + QLatin1Char(':') + password + QLatin1Char('@'));
-    if (!text.startsWith(QLatin1String("FTP://"), Qt::CaseInsensitive))
+    if (FtpScheme(text).isEmpty())
         text.prepend(QStringLiteral("ftp://"));
     return text;
 }

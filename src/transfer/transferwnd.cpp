@@ -245,13 +245,20 @@ void TTransferWnd::StartDownload(int tag)
     // The URL stays as stored: its escapes are what the server is asked for.
     TgvHTTP &http = *httpcli;
 
+    const QString ftpScheme = FtpScheme(FUrl);
     const bool viaProxy = [&] {
-        if (StartsWithNoCase(FUrl, "ftp://"))
+        if (!ftpScheme.isEmpty())
             return !FSettings.FTPproxySite.isEmpty() && FSettings.EnableFTPproxy && FSettings.FTPproxyType == 0;
         return !FSettings.HTTPproxySite.isEmpty() && FSettings.EnableHTTPproxy;
     }();
+    if (viaProxy && !ftpScheme.isEmpty() && ftpScheme != QLatin1String("ftp")) {
+        // The HTTP-style proxy fetches the file itself: the TLS asked for would end at the proxy.
+        GiveUp(QStringLiteral("An ") + ftpScheme + QStringLiteral(":// URL cannot go through the HTTP style FTP proxy: "
+                                                                   "the proxy would fetch it without TLS"));
+        return;
+    }
     const bool https = StartsWithNoCase(FUrl, "https://");
-    if (!StartsWithNoCase(FUrl, "http://") && !https && !(StartsWithNoCase(FUrl, "ftp://") && viaProxy)) {
+    if (!StartsWithNoCase(FUrl, "http://") && !https && !(ftpScheme == QLatin1String("ftp") && viaProxy)) {
         FUrl = UrlDecode(FUrl);
         PrepareFtp(true);
         DownloadTimer();
@@ -360,6 +367,7 @@ void TTransferWnd::HttpInfo(const QByteArray &msg, TInfotype info)
         break;
     case itConnected:
         ElapsedSeconds = 0;
+        AddLogLine(QStringLiteral("Connected to ") + httpcli->AddressText());
         AddLogLine(QStringLiteral("Connected, setting up download"));
         Queue(7, QStringLiteral("Connected to server"));
         FOwner->ChangeState(FTag, FCanresume ? 5 : 4);

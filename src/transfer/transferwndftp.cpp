@@ -97,13 +97,16 @@ bool CommandStep(const QString &command, int *kind, QString *text)
 void TTransferWnd::PrepareFtp(bool splitPath)
 {
     CreateFtpClient();
-    const TUrl parsed(FUrl.mid(6));
+    const QString scheme = FtpScheme(FUrl);
+    const TUrl parsed(FUrl.mid(scheme.size() + 3));
     TMFtp &ftp = *ftpcli;
     ftp.Retries = 0;
     ftp.SetServer(parsed.Server);
     ftp.TransferMode = BinaryTransfer;
     ftp.SetTimeOutConnect(FSettings.ConTimeout);
-    ftp.SetPort(parsed.Port == 80 ? 21 : parsed.Port);
+    ftp.Security = scheme == QLatin1String("ftps") ? secImplicit : scheme == QLatin1String("ftpes") ? secExplicit : secNone;
+    ftp.TrustFile = FSettings.TrustFile;
+    ftp.SetPort(parsed.Port != 80 ? parsed.Port : ftp.Security == secImplicit ? 990 : 21);
     RemotePath = parsed.Document;
     if (RemotePath.contains(QLatin1Char('\\')) && RemotePath.startsWith(QLatin1Char('/')))
         RemotePath.remove(0, 1);
@@ -170,6 +173,7 @@ void TTransferWnd::ftpcliFtpInfo(FtpInfo info, const QString &text)
     switch (info) {
     case infoConnected:
         GetResponse->start();
+        AddLogLine(QStringLiteral("Connected to ") + text);
         AddLogLine(QStringLiteral("Connected, logging in"));
         Queue(7, QStringLiteral("Connected to remote server"));
         FOwner->ChangeState(FTag, FCanresume ? 5 : 4);
@@ -487,7 +491,7 @@ void TTransferWnd::DownloadviaQueue1Click()
     if (parsed.Document.contains(QLatin1Char('?')) || parsed.Document.contains(QLatin1Char('*'))) {
         const qsizetype cut = qMax(parsed.Document.lastIndexOf(QLatin1Char('/')), parsed.Document.lastIndexOf(QLatin1Char('\\')));
         parsed.Document = cut > 0 ? parsed.Document.left(cut + 1) : QStringLiteral("/");
-        FUrl = QStringLiteral("ftp://") + parsed.Url().mid(7);
+        FUrl = FtpScheme(FUrl) + QStringLiteral("://") + parsed.Url().mid(7);
     }
     const QChar separator = FUrl.contains(QLatin1Char('\\')) ? QLatin1Char('\\') : QLatin1Char('/');
     const QString base = FUrl.endsWith(separator) ? FUrl : FUrl + separator;
@@ -520,7 +524,7 @@ void TTransferWnd::StartUpload(int tag)
         return;
     UseHttp = UseFtp = false;
     FUrl = UrlDecode(FUrl);
-    if (FUrl.startsWith(QLatin1String("FTP://"), Qt::CaseInsensitive) && !FSettings.FTPproxySite.isEmpty()
+    if (!FtpScheme(FUrl).isEmpty() && !FSettings.FTPproxySite.isEmpty()
         && FSettings.EnableFTPproxy && FSettings.FTPproxyType == 0) {
         AddLogLine(QStringLiteral("Upload is not supported, when Queue FTP proxy is set to HTTP style"));
         AddLogLine(QStringLiteral("Disabling proxy for this upload ..."));

@@ -1,6 +1,7 @@
-// velget: downloads one http://, https:// or ftp:// URL into a directory the way the queue runs a job:
+// velget: downloads one http://, https://, ftp://, ftps:// or ftpes:// URL into a directory the way the queue runs a job:
 // attempts every --pause seconds, resume, redirects, proxies; an FTP directory or mask is
 // expanded into its files. Exit 0 only when every file is complete.
+#include "net/url.h"
 #include "velget/jobrunner.h"
 
 #include <QCommandLineParser>
@@ -30,7 +31,7 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(VEL_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Downloads one http://, https:// or ftp:// URL into DESTDIR (default: here)."));
+    parser.setApplicationDescription(QStringLiteral("Downloads one http://, https://, ftp://, ftps:// or ftpes:// URL into DESTDIR (default: here)."));
     parser.addHelpOption();
     const auto opt = [](const char *name, const char *help, const char *value = nullptr, const char *def = nullptr) {
         return value ? QCommandLineOption(QLatin1String(name), QLatin1String(help), QLatin1String(value),
@@ -54,7 +55,7 @@ int main(int argc, char **argv)
     const QCommandLineOption caFileOpt = opt("ca-file", "also trust the certificates in this PEM file", "FILE");
     parser.addOptions({proxyOpt, proxyUserOpt, proxyPassOpt, noProxyOpt, agentOpt, timeoutOpt, pauseOpt, triesOpt,
                        passiveOpt, ftpProxyOpt, ftpProxyTypeOpt, recurseOpt, caFileOpt});
-    parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("http://, https:// or ftp:// URL"));
+    parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("http://, https://, ftp://, ftps:// or ftpes:// URL"));
     parser.addPositionalArgument(QStringLiteral("DESTDIR"), QStringLiteral("destination directory"), QStringLiteral("[DESTDIR]"));
     parser.process(app);
 
@@ -64,7 +65,7 @@ int main(int argc, char **argv)
     const QString url = args.value(0);
     ok = ok && (url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
                 || url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)
-                || url.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive));
+                || !FtpScheme(url).isEmpty());
     bool timeoutOk = false, pauseOk = false, triesOk = false, typeOk = false;
     const int timeout = parser.value(timeoutOpt).toInt(&timeoutOk);
     settings.ConTimeout = timeout;

@@ -1,5 +1,7 @@
 #include "common/testpeer.h"
 
+#include "platform/sockaddress.h"
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -68,14 +70,11 @@ bool WriteRandomFile(const QString &path, qint64 size, quint32 seed)
 }
 
 namespace {
-bool Accepts(quint16 port)
+bool Accepts(const QString &host, quint16 port)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(port);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+    const TSockAddress addr = TSockAddress::FromText(host, port);
+    const int fd = ::socket(addr.Family(), SOCK_STREAM, 0);
+    const bool ok = ::connect(fd, addr.Raw(), addr.Length()) == 0;
     ::close(fd);
     return ok;
 }
@@ -124,7 +123,7 @@ bool TTestPeer::Start(const QString &program, const QStringList &args, quint16 p
         return false;
     }
     QDeadlineTimer deadline(timeoutMs);
-    while (!Accepts(port)) {
+    while (!Accepts(FHost, port)) {
         if (FProcess->state() == QProcess::NotRunning) {
             FError = program + QStringLiteral(" exited with code ") + QString::number(FProcess->exitCode()) + ": "
                      + QString::fromLocal8Bit(FProcess->readAll());

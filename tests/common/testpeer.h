@@ -35,13 +35,17 @@ public:
 
     // Replaces each @KEY@ of tmpl by vars[KEY] and writes the result to Dir()/name.
     QString WriteConfig(const QString &name, const QString &tmpl, const QMap<QString, QString> &vars);
-    // Starts program with args and waits until something accepts on 127.0.0.1:port.
+    // Starts program with args and waits until something accepts on Host():port.
     bool Start(const QString &program, const QStringList &args, quint16 port, int timeoutMs = 15000);
+    // The loopback address the server listens on: 127.0.0.1 unless a test asks for ::1.
+    QString Host() const { return FHost; }
+    void SetHost(const QString &host) { FHost = host; }
     void Stop();
 
 protected:
     std::unique_ptr<QTemporaryDir> FDir;
     std::unique_ptr<QProcess> FProcess;
     quint16 FPort = 0;
+    QString FHost = QStringLiteral("127.0.0.1");
     QString FError;
 };

@@ -1,16 +1,19 @@
-// The engine against real servers on 127.0.0.1: vsftpd and pyftpdlib, and ftp-proxy in front of
-// vsftpd. Files are compared byte for byte.
+// The engine against real servers on 127.0.0.1 (and ::1): vsftpd and pyftpdlib, plain and over
+// TLS, and ftp-proxy in front of vsftpd. Files are compared byte for byte.
 #include "common/testpeer.h"
 #include "ftp/mftp.h"
 #include "peers/ftpproxypeer.h"
 #include "peers/ftprecorder.h"
 #include "peers/pyftpdpeer.h"
+#include "peers/testca.h"
 #include "peers/vsftpdpeer.h"
 #include "platform/clock.h"
+#include "platform/resolver.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -37,9 +40,9 @@ struct TClient
     TMFtp Ftp;
     TFtpRecorder Rec{Ftp};
 
-    TClient(quint16 port, const QString &user, const QString &password)
+    TClient(quint16 port, const QString &user, const QString &password, const QString &server = QStringLiteral("127.0.0.1"))
     {
-        Ftp.SetServer(QStringLiteral("127.0.0.1"));
+        Ftp.SetServer(server);
         Ftp.SetPort(port);
         Ftp.Username = user;
         Ftp.Password = password;
@@ -63,9 +66,11 @@ struct TClient
         Rec.Clear();
         op();
         const bool ok = Wait(event) && Ftp.Succeeded();
-        if (!ok && qEnvironmentVariableIsSet("VEL_FTP_TRACE"))
+        if (!ok && qEnvironmentVariableIsSet("VEL_FTP_TRACE")) {
             for (const auto &[info, text] : Rec.Infos)
                 qWarning("%d %s", int(info), qPrintable(text.trimmed()));
+            qWarning("%s: %s", qPrintable(Rec.Events.join(QLatin1Char(' '))), qPrintable(Ftp.ErrorText()));
+        }
         return ok;
     }
 };
@@ -270,5 +275,202 @@ TEST(FtpRealServersProxy, UserAtSiteThroughFtpProxy)
     const QString target = local.filePath(QStringLiteral("hello.txt"));
     ASSERT_TRUE(c.Do([&] { c.Ftp.GetFile(QStringLiteral("hello.txt"), target); }, QStringLiteral("received")));
     EXPECT_EQ(Read(target), QByteArray("hello through the proxy"));
+}
+
+// TLS: the servers require it for logins and data (vsftpd also that each data connection resumes
+// the control connection's session), with a certificate from a CA the test makes.
+struct TTlsServer
+{
+    const char *Name;
+    bool Pyftpd;
+    TMFtpSecurity Security;
+};
+
+void PrintTo(const TTlsServer &server, std::ostream *os)
+{
+    *os << server.Name;
+}
+
+class FtpsRealServersTest : public ::testing::TestWithParam<TTlsServer>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Ca.Make()) << Ca.Error().toStdString();
+        ASSERT_TRUE(Ca.Issue(QStringLiteral("server"), QStringLiteral("IP:127.0.0.1,DNS:localhost"))) << Ca.Error().toStdString();
+        const QString cert = Ca.Path(QStringLiteral("server.pem")), key = Ca.Path(QStringLiteral("server.key"));
+        if (GetParam().Pyftpd) {
+            auto py = std::make_unique<TPyftpdPeer>();
+            py->UseTls(cert, key);
+            peer = std::move(py);
+        } else {
+            auto vs = std::make_unique<TVsftpdPeer>();
+            vs->UseTls(cert, key, GetParam().Security == secImplicit);
+            peer = std::move(vs);
+        }
+        ASSERT_TRUE(peer->Start()) << peer->Error().toStdString();
+        ASSERT_TRUE(QDir(peer->UserRoot()).mkpath(QStringLiteral("sub dir")));
+        ASSERT_TRUE(WriteRandomFile(peer->UserRoot() + QStringLiteral("/sub dir/inner.bin"), 3 << 20, 7));
+        if (!GetParam().Pyftpd)
+            QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), peer->User() + QLatin1Char(':'), peer->UserRoot()});
+    }
+    std::unique_ptr<TClient> Client(const QString &server = QStringLiteral("127.0.0.1"))
+    {
+        auto c = std::make_unique<TClient>(peer->Port(), peer->User(), peer->Password(), server);
+        c->Ftp.Security = GetParam().Security;
+        c->Ftp.TrustFile = Ca.CaFile();
+        return c;
+    }
+
+    TTestCa Ca;
+    std::unique_ptr<TFtpServerPeer> peer;
+    QTemporaryDir local;
+};
+
+TEST_P(FtpsRealServersTest, ListingDownloadResumeAndUploadByteExact)
+{
+    auto c = Client();
+    ASSERT_TRUE(c->LogIn());
+    EXPECT_TRUE(c->Ftp.IsSecure());
+    // TLS and protected data are settled before the user name travels.
+    const QStringList commands = c->Rec.InfoTexts(infoCommand);
+    const QStringList expected = GetParam().Security == secExplicit
+                                     ? QStringList({"AUTH TLS\r\n", "PBSZ 0\r\n", "PROT P\r\n", "USER velftp\r\n"})
+                                     : QStringList({"PBSZ 0\r\n", "PROT P\r\n", "USER velftp\r\n"});
+    EXPECT_EQ(commands.mid(0, expected.size()), expected);
+
+    const QString source = peer->UserRoot() + QStringLiteral("/sub dir/inner.bin");
+    const QString target = local.filePath(QStringLiteral("inner.bin"));
+    const QString up = local.filePath(QStringLiteral("up.bin"));
+    ASSERT_TRUE(WriteRandomFile(up, 2 << 20, 3));
+    ASSERT_TRUE(c->Do([&] { c->Ftp.ChangeDirectory(QStringLiteral("sub dir")); }, QStringLiteral("dirchanged")));
+    for (const bool passive : {true, false}) {
+        SCOPED_TRACE(passive);
+        c->Ftp.Passive = passive;
+        ASSERT_TRUE(c->Do([&] { c->Ftp.List(); }, QStringLiteral("listed")));
+        EXPECT_TRUE(c->Ftp.Files.contains(QStringLiteral("inner.bin")));
+
+        QFile::remove(target);
+        ASSERT_TRUE(c->Do([&] { c->Ftp.GetFile(QStringLiteral("inner.bin"), target); }, QStringLiteral("received")));
+        EXPECT_EQ(FileSha256(target), FileSha256(source));
+
+        // A partial file is completed from where it ends (less the compared overlap).
+        QFile(target).resize(1000000);
+        c->Rec.Answers[needResumeMode] = QStringLiteral("Resume");
+        ASSERT_TRUE(c->Do([&] { c->Ftp.GetFile(QStringLiteral("inner.bin"), target); }, QStringLiteral("received")));
+        EXPECT_EQ(FileSha256(target), FileSha256(source));
+        EXPECT_TRUE(c->Rec.InfoTexts(infoCommand).contains(QStringLiteral("REST 995904\r\n")));
+        c->Rec.Answers.remove(needResumeMode);
+
+        const QString name = passive ? QStringLiteral("up-p.bin") : QStringLiteral("up-a.bin");
+        ASSERT_TRUE(c->Do([&] { c->Ftp.PutFile(up, name); }, QStringLiteral("stored")));
+        const QString stored = peer->UserRoot() + QStringLiteral("/sub dir/") + name;
+        EXPECT_TRUE(WaitUntil([&] { return FileSha256(stored) == FileSha256(up); }, kWait));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, FtpsRealServersTest,
+                         ::testing::Values(TTlsServer{"vsftpd_explicit", false, secExplicit},
+                                           TTlsServer{"vsftpd_implicit", false, secImplicit},
+                                           TTlsServer{"pyftpdlib_explicit", true, secExplicit}),
+                         [](const auto &info) { return std::string(info.param.Name); });
+
+class FtpsRefusalsTest : public FtpsRealServersTest
+{
+};
+
+// Nothing is sent in clear text and nothing is fetched when TLS cannot be had as asked.
+TEST_P(FtpsRefusalsTest, RefusedCertificateEndsTheSessionBeforeTheLogin)
+{
+    TResolver::SetLookup([](const QString &, QStringList *addresses) {
+        *addresses = {QStringLiteral("127.0.0.1")};
+        return 0;
+    });
+    struct Row {
+        const char *Name;
+        QString Server;
+        bool Trusted;
+        const char *Reason;
+    } rows[] = {
+        {"not trusted", QStringLiteral("localhost"), false, "Certificate check failed: unable to get local issuer certificate"},
+        {"name not in the certificate", QStringLiteral("other.example"), true, "Certificate check failed: host name mismatch"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.Name);
+        auto c = Client(row.Server);
+        if (!row.Trusted)
+            c->Ftp.TrustFile.clear();
+        c->Ftp.Login();
+        ASSERT_TRUE(WaitUntil([&] { return c->Rec.Has(QStringLiteral("quit")); }, kWait));
+        EXPECT_TRUE(c->Rec.Has(QStringLiteral("error:28")));
+        EXPECT_EQ(c->Ftp.ErrorText(), QLatin1String(row.Reason));
+        EXPECT_FALSE(c->Rec.Has(QStringLiteral("loggedin")));
+        for (const QString &command : c->Rec.InfoTexts(infoCommand))
+            EXPECT_FALSE(command.startsWith(QLatin1String("USER"))) << command.toStdString();
+    }
+    TResolver::SetLookup({});
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, FtpsRefusalsTest,
+                         ::testing::Values(TTlsServer{"vsftpd_explicit", false, secExplicit},
+                                           TTlsServer{"vsftpd_implicit", false, secImplicit}),
+                         [](const auto &info) { return std::string(info.param.Name); });
+
+TEST(FtpsRealServers, RefusedAuthTlsIsNoFallBackToClearText)
+{
+    TVsftpdPeer plain;   // no TLS: AUTH TLS is answered 530
+    ASSERT_TRUE(plain.Start()) << plain.Error().toStdString();
+    TClient c(plain.Port(), plain.User(), plain.Password());
+    c.Ftp.Security = secExplicit;
+    c.Ftp.Login();
+    ASSERT_TRUE(WaitUntil([&] { return c.Rec.Has(QStringLiteral("quit")); }, kWait));
+    EXPECT_TRUE(c.Rec.Has(QStringLiteral("error:28")));
+    EXPECT_TRUE(c.Ftp.ErrorText().startsWith(QLatin1String("The server refused AUTH TLS, so the session was not started: 5")))
+        << c.Ftp.ErrorText().toStdString();
+    EXPECT_EQ(c.Rec.InfoTexts(infoCommand), QStringList({"AUTH TLS\r\n"}));
+}
+
+// IPv6: an IPv6 control connection uses EPSV and EPRT; a name whose first address does not answer
+// is reached on the next one within the same attempt.
+TEST(FtpIpv6RealServers, PassiveAndActiveOverIpv6ByteExact)
+{
+    TVsftpdPeer peer;
+    peer.SetHost(QStringLiteral("::1"));
+    ASSERT_TRUE(peer.Start()) << peer.Error().toStdString();
+    const QString source = peer.Root() + QStringLiteral("/six.bin");
+    ASSERT_TRUE(WriteRandomFile(source, 1 << 20, 6));
+    TClient c(peer.Port(), QStringLiteral("anonymous"), QStringLiteral("guest@example.org"), QStringLiteral("::1"));
+    ASSERT_TRUE(c.LogIn());
+    EXPECT_EQ(c.Rec.InfoTexts(infoConnected), QStringList({"::1"}));
+    QTemporaryDir local;
+    for (const bool passive : {true, false}) {
+        SCOPED_TRACE(passive);
+        c.Ftp.Passive = passive;
+        const QString target = local.filePath(passive ? QStringLiteral("p.bin") : QStringLiteral("a.bin"));
+        ASSERT_TRUE(c.Do([&] { c.Ftp.GetFile(QStringLiteral("six.bin"), target); }, QStringLiteral("received")));
+        EXPECT_EQ(FileSha256(target), FileSha256(source));
+        const QStringList commands = c.Rec.InfoTexts(infoCommand);
+        if (passive)
+            EXPECT_TRUE(commands.contains(QStringLiteral("EPSV\r\n")));
+        else
+            EXPECT_TRUE(commands.filter(QRegularExpression(QStringLiteral("^EPRT \\|2\\|::1\\|\\d+\\|\r\n$"))).size() == 1);
+    }
+}
+
+TEST(FtpIpv6RealServers, AnAddressThatRefusesGivesWayToTheNext)
+{
+    TVsftpdPeer peer;   // on 127.0.0.1 only: ::1 refuses
+    ASSERT_TRUE(peer.Start()) << peer.Error().toStdString();
+    TResolver::SetLookup([](const QString &, QStringList *addresses) {
+        *addresses = {QStringLiteral("::1"), QStringLiteral("127.0.0.1")};
+        return 0;
+    });
+    TClient c(peer.Port(), QStringLiteral("anonymous"), QStringLiteral("guest@example.org"), QStringLiteral("dual.example"));
+    const bool in = c.LogIn();
+    TResolver::SetLookup({});
+    ASSERT_TRUE(in);
+    EXPECT_EQ(c.Rec.InfoTexts(infoConnected), QStringList({"127.0.0.1"}));
+    ASSERT_TRUE(c.Do([&] { c.Ftp.List(); }, QStringLiteral("listed")));
+    EXPECT_TRUE(c.Rec.InfoTexts(infoCommand).contains(QStringLiteral("PASV\r\n")));   // IPv4 keeps PASV
 }
 } // namespace

@@ -278,10 +278,44 @@ TEST_F(MFtpTest, AbortCancelsTheRetryWait)
     EXPECT_EQ(srv.Sessions, 1);
 }
 
+// Against a server without TLS nothing goes out in clear text after TLS was asked for, and the
+// session ends with the reason; clear text that follows "234" is never read as a reply.
+TEST_F(MFtpTest, TlsThatCannotBeHadEndsTheSessionBeforeTheLogin)
+{
+    struct Row {
+        const char *Name;
+        TMFtpSecurity Security;
+        QByteArray AuthReply;
+        const char *Reason;   // how the error text starts
+    } rows[] = {
+        {"AUTH TLS refused", secExplicit, "530 not here\r\n", "The server refused AUTH TLS, so the session was not started: 530 not here"},
+        {"a refusal injected after 234", secExplicit, "234 go ahead\r\n530 injected\r\n", "TLS handshake failed"},
+        {"implicit TLS to a plain server", secImplicit, "", "TLS handshake failed"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.Name);
+        TFakeFtpServer server;
+        if (!row.AuthReply.isEmpty())
+            server.On("AUTH", row.AuthReply);
+        TMFtp client;
+        TFtpRecorder events(client);
+        client.SetServer(QStringLiteral("127.0.0.1"));
+        client.SetPort(server.Port());
+        client.Retries = 2;
+        client.Security = row.Security;
+        client.Login();
+        ASSERT_TRUE(WaitUntil([&] { return events.Has(QStringLiteral("quit")); }));
+        EXPECT_EQ(events.Events.count(QStringLiteral("error:28")), 1);   // never retried
+        EXPECT_TRUE(client.ErrorText().startsWith(QLatin1String(row.Reason))) << client.ErrorText().toStdString();
+        EXPECT_EQ(server.Count("USER"), 0);
+        EXPECT_EQ(server.Count("AUTH TLS"), row.Security == secExplicit ? 1 : 0);
+    }
+}
+
 TEST_F(MFtpTest, UnknownHostIsNotRetried)
 {
     int lookups = 0;
-    TResolver::SetLookup([&lookups](const QString &, quint32 *) {
+    TResolver::SetLookup([&lookups](const QString &, QStringList *) {
         ++lookups;
         return 11001;
     });

@@ -3,6 +3,7 @@
 #include "common/testpeer.h"
 #include "peers/httpproxypeer.h"
 #include "peers/nginxpeer.h"
+#include "platform/resolver.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -73,6 +74,44 @@ TEST_F(HttpAgainstNginx, DownloadsWholeAndResumedFilesByteForByte)
         // Last-Modified becomes the file's date (read as a local clock time).
         EXPECT_EQ(QFileInfo(Local).lastModified(), QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7)));
     }
+}
+
+// nginx answers 400 to a Host header it cannot read, so a whole file means "Host: [::1]:port" went out.
+TEST(HttpIpv6AgainstNginx, BracketedAddressByteExact)
+{
+    TNginxPeer nginx;
+    nginx.SetHost(QStringLiteral("::1"));
+    ASSERT_TRUE(nginx.Start()) << nginx.Error().toStdString();
+    const QString source = nginx.Root() + QStringLiteral("/file.bin");
+    ASSERT_TRUE(WriteRandomFile(source, kFileSize, 8));
+    QTemporaryDir tmp;
+    TgvHTTP http;
+    THttpRecorder rec(http);
+    http.SetUrl(nginx.Url(QStringLiteral("/file.bin")));
+    http.InternalWrite = true;
+    http.Localfile = tmp.filePath(QStringLiteral("file.bin"));
+    http.Get(0);
+    ASSERT_TRUE(WaitUntil([&] { return rec.Ended; }, 30000));
+    EXPECT_TRUE(rec.Request.contains(QStringLiteral("\r\nHost: [::1]:%1\r\n").arg(nginx.Port()).toLatin1()))
+        << rec.Request.toStdString();
+    EXPECT_EQ(FileSha256(http.Localfile), FileSha256(source));
+    EXPECT_EQ(http.Url(), nginx.Url(QStringLiteral("/file.bin")));
+}
+
+TEST_F(HttpAgainstNginx, AnAddressThatRefusesGivesWayToTheNext)
+{
+    // nginx listens on 127.0.0.1 only: ::1 refuses within the same attempt.
+    TResolver::SetLookup([](const QString &, QStringList *addresses) {
+        *addresses = {QStringLiteral("::1"), QStringLiteral("127.0.0.1")};
+        return 0;
+    });
+    TgvHTTP http;
+    http.SetUrl(QStringLiteral("http://dual.example:%1/file.bin").arg(Nginx.Port()));
+    const auto rec = Fetch(http, QString(), 0);
+    TResolver::SetLookup({});
+    EXPECT_TRUE(rec->Events.last().startsWith("done")) << rec->Events.join(" | ").toStdString();
+    EXPECT_EQ(FileSha256(Local), FileSha256(Source));
+    EXPECT_EQ(http.AddressText(), QStringLiteral("127.0.0.1"));
 }
 
 TEST_F(HttpAgainstNginx, RedirectAndMissingFileReachTheOwner)

@@ -333,7 +333,7 @@ TEST_F(HttpClient, ALookupThatNeverAnswersEndsWithTheCountdown)
 {
     // Shared: the worker outlives this test's frame until it sees the release.
     const auto release = std::make_shared<std::atomic<bool>>(false);
-    TResolver::SetLookup([release](const QString &, quint32 *) {
+    TResolver::SetLookup([release](const QString &, QStringList *) {
         while (!*release)
             QThread::msleep(5);
         return 11001;
@@ -352,10 +352,10 @@ TEST_F(HttpClient, ALookupThatNeverAnswersEndsWithTheCountdown)
 
 TEST_F(HttpClient, SocketErrorsAreReportedWithTheirTypeAndText)
 {
-    TResolver::SetLookup([](const QString &host, quint32 *ip) {
+    TResolver::SetLookup([](const QString &host, QStringList *addresses) {
         if (host != QLatin1String("files.example"))
             return 11001;
-        *ip = 0x7F000001;
+        *addresses = {QStringLiteral("127.0.0.1")};
         return 0;
     });
     const quint16 closed = FreePort();

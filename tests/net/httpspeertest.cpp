@@ -33,8 +33,8 @@ protected:
         Source = Nginx.Root() + QStringLiteral("/file.bin");
         ASSERT_TRUE(WriteRandomFile(Source, kFileSize, 11));
         // Names the certificate does and does not carry, both on this machine.
-        TResolver::SetLookup([](const QString &, quint32 *ipv4) {
-            *ipv4 = 0x7F000001;
+        TResolver::SetLookup([](const QString &, QStringList *addresses) {
+            *addresses = {QStringLiteral("127.0.0.1")};
             return 0;
         });
     }

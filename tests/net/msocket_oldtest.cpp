@@ -48,11 +48,11 @@ TEST(SocketLayer, ASecondLookupWhileOneIsPendingIsIgnored)
 {
     const auto calls = std::make_shared<std::atomic<int>>(0);
     const auto release = std::make_shared<std::atomic<bool>>(false);
-    TResolver::SetLookup([calls, release](const QString &, quint32 *ip) {
+    TResolver::SetLookup([calls, release](const QString &, QStringList *addresses) {
         ++*calls;
         while (!*release)
             QThread::msleep(2);
-        *ip = 0x0A000001;
+        *addresses = {QStringLiteral("10.0.0.1")};
         return 0;
     });
     Tmsocket_old s;

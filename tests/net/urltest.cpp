@@ -40,6 +40,12 @@ TEST(Url, ParsesTheProgramsWay)
         {"http://h/a?b/c", "h", 80, "/a?b/c", "", "", "c"},
         {"http://h/*?x", "h", 80, "/*?x", "", "", "index.html"},
         {"ftp://:@host/f", "host", 80, "/f", "", "", "f"},
+        {"ftps://u:p@host/pub/f", "host", 80, "/pub/f", "u", "p", "f"},     // callers pick the FTP port
+        {"FTPES://host:2121/f", "host", 2121, "/f", "", "", "f"},
+        {"http://[::1]:8080/x", "::1", 8080, "/x", "", "", "x"},             // an IPv6 address in brackets
+        {"ftp://u:p@[2001:db8::1]/pub/", "2001:db8::1", 80, "/pub/", "u", "p", "index.html"},
+        {"http://[::1]:99999/", "::1", 80, "/", "", "", "index.html"},       // port out of range reads the default
+        {"http://[::1/x", "[", 80, "/x", "", "", "x"},                        // no closing bracket: ":" ends the name
         {"", "", 80, "", "", "", ""},
     };
     for (const Row &r : rows) {
@@ -58,10 +64,22 @@ TEST(Url, Composes)
     EXPECT_EQ(TUrl(QStringLiteral("http://host/a/b")).Url(), QStringLiteral("http://host/a/b"));
     EXPECT_EQ(TUrl(QStringLiteral("ftp://u:p@host:21/a")).Url(), QStringLiteral("http://u:p@host:21/a"));
     EXPECT_EQ(TUrl(QStringLiteral("http://u@host/a")).Url(), QStringLiteral("http://host/a")); // no password: no user part
+    EXPECT_EQ(TUrl(QStringLiteral("http://[::1]:8080/x")).Url(), QStringLiteral("http://[::1]:8080/x"));
+    EXPECT_EQ(TUrl(QStringLiteral("https://[2001:db8::1]/x")).Url(), QStringLiteral("https://[2001:db8::1]/x"));
     EXPECT_EQ(TUrl(QStringLiteral("https://host:443/a")).Url(), QStringLiteral("https://host/a"));
     EXPECT_EQ(TUrl(QStringLiteral("https://u:p@host:80/a")).Url(), QStringLiteral("https://u:p@host:80/a"));
     TUrl empty;
     EXPECT_EQ(empty.Url(), QString());
+}
+
+TEST(FtpScheme, NamesTheThreeFtpSchemesOnly)
+{
+    struct Row { const char *url, *scheme; } rows[] = {
+        {"ftp://h/", "ftp"}, {"FTPS://h/", "ftps"}, {"ftpes://h/", "ftpes"},
+        {"ftpx://h/", ""}, {"ftps:/h/", ""}, {"http://ftp://h/", ""}, {"sftp://h/", ""},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(FtpScheme(QString::fromLatin1(r.url)), QLatin1String(r.scheme)) << r.url;
 }
 
 TEST(Base64, PadsAsRfc2045)

@@ -9,6 +9,12 @@ QString ReadTemplate(const QString &name)
     QFile f(QStringLiteral(VEL_PEERS_DIR "/") + name);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
+
+// An IPv6 address in brackets, as URLs and nginx's listen write it.
+QString Bracketed(const QString &host)
+{
+    return host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+}
 } // namespace
 
 bool TNginxPeer::Start()
@@ -29,7 +35,7 @@ bool TNginxPeer::Start()
         }
         const QString conf = WriteConfig(QStringLiteral("nginx.conf"), ReadTemplate(QStringLiteral("nginx.conf.in")),
                                          {{QStringLiteral("DIR"), Dir()}, {QStringLiteral("PORT"), QString::number(port)},
-                                          {QStringLiteral("ROOT"), Root()}});
+                                          {QStringLiteral("ROOT"), Root()}, {QStringLiteral("LISTEN"), Bracketed(Host())}});
         if (TTestPeer::Start(QStringLiteral("/usr/sbin/nginx"),
                              {QStringLiteral("-p"), Dir(), QStringLiteral("-c"), conf, QStringLiteral("-e"),
                               Dir() + QStringLiteral("/error.log")},
@@ -52,5 +58,5 @@ QString TNginxPeer::SecureUrl(const QString &path, const QString &host) const
 
 QString TNginxPeer::Url(const QString &path) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(Port()).arg(path);
+    return QStringLiteral("http://%1:%2%3").arg(Bracketed(Host())).arg(Port()).arg(path);
 }

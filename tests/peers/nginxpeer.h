@@ -1,7 +1,7 @@
 #pragma once
 #include "common/testpeer.h"
 
-// nginx serving the files under Root() on 127.0.0.1; "/old" answers 301 to "/file.bin".
+// nginx serving the files under Root() on Host() (127.0.0.1 unless set); "/old" answers 301 to "/file.bin".
 // With a certificate it also serves them over TLS on TlsPort(); "/to-https" answers 301 to the
 // secure "/file.bin", "/to-http" to the plain "/to-https".
 class TNginxPeer : public TTestPeer

@@ -1,5 +1,6 @@
 """A pyftpdlib server for the tests: anonymous read-only and one user with full rights,
-both rooted at ROOT. Usage: pyftpd_server.py PORT ROOT USER PASS"""
+both rooted at ROOT. Usage: pyftpd_server.py PORT ROOT USER PASS [CERT KEY]
+With CERT and KEY the control and data connections must be TLS (AUTH TLS, PROT P)."""
 import os
 import sys
 
@@ -14,6 +15,13 @@ def main():
     authorizer.add_anonymous(root)
     authorizer.add_user(user, password, root, perm="elradfmwMT")
     handler = FTPHandler
+    if len(sys.argv) > 6:
+        from pyftpdlib.handlers import TLS_FTPHandler
+        handler = TLS_FTPHandler
+        handler.certfile = sys.argv[5]
+        handler.keyfile = sys.argv[6]
+        handler.tls_control_required = True
+        handler.tls_data_required = True
     handler.authorizer = authorizer
     handler.permit_foreign_addresses = False
     # Bad logins are tested on purpose: no penalty delay unless asked for.

@@ -25,6 +25,14 @@ constexpr QFileDevice::Permissions k755 = QFileDevice::ReadOwner | QFileDevice::
                                           | QFileDevice::ExeOther;
 } // namespace
 
+void TVsftpdPeer::UseTls(const QString &certFile, const QString &keyFile, bool implicit)
+{
+    FTls = QStringLiteral("ssl_enable=YES\nallow_anon_ssl=YES\nforce_anon_logins_ssl=YES\nforce_anon_data_ssl=YES\n"
+                          "force_local_logins_ssl=YES\nforce_local_data_ssl=YES\nrequire_ssl_reuse=YES\n"
+                          "ssl_ciphers=HIGH\nrsa_cert_file=%1\nrsa_private_key_file=%2\nimplicit_ssl=%3\n")
+               .arg(certFile, keyFile, implicit ? QStringLiteral("YES") : QStringLiteral("NO"));
+}
+
 bool TVsftpdPeer::Start()
 {
     // A throwaway local account; Debian's PAM service for vsftpd accepts it as it is.
@@ -48,8 +56,13 @@ bool TVsftpdPeer::Start()
     Run(QStringLiteral("chown"), {User() + QLatin1Char(':'), UserRoot()});
     for (int attempt = 0; attempt < 3; ++attempt) {   // FreePort races with other servers
         const quint16 port = FreePort();
-        const QString conf = WriteConfig(QStringLiteral("vsftpd.conf"), Template(QStringLiteral("vsftpd.conf.in")),
-                                         {{QStringLiteral("DIR"), Dir()}, {QStringLiteral("PORT"), QString::number(port)}});
+        // On ::1 the IPv6 listener stands in for the IPv4 one.
+        const bool ipv6 = Host().contains(QLatin1Char(':'));
+        const QString listen = ipv6 ? QStringLiteral("listen=NO\nlisten_ipv6=YES\nlisten_address6=") + Host()
+                                    : QStringLiteral("listen=YES\nlisten_ipv6=NO\nlisten_address=") + Host();
+        const QString conf = WriteConfig(QStringLiteral("vsftpd.conf"), Template(QStringLiteral("vsftpd.conf.in")) + FTls,
+                                         {{QStringLiteral("DIR"), Dir()}, {QStringLiteral("PORT"), QString::number(port)},
+                                          {QStringLiteral("LISTEN"), listen}});
         if (TTestPeer::Start(QStringLiteral("/usr/sbin/vsftpd"), {conf}, port))
             return true;
     }

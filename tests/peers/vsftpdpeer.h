@@ -6,8 +6,15 @@
 class TVsftpdPeer : public TFtpServerPeer
 {
 public:
+    // TLS with this certificate, required for logins and data of both kinds of user, with the
+    // data connections' sessions resumed from the control connection's; implicit: TLS from the
+    // first byte, else after AUTH TLS.
+    void UseTls(const QString &certFile, const QString &keyFile, bool implicit);
     bool Start() override;
     QString Name() const override { return QStringLiteral("vsftpd"); }
     QString Root() const override { return Dir() + QStringLiteral("/anon"); }
     QString UserRoot() const override { return Dir() + QStringLiteral("/home"); }
+
+private:
+    QString FTls;   // the configuration lines TLS adds
 };

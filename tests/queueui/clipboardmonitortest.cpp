@@ -36,6 +36,8 @@ TEST_F(ClipboardMonitorTest, OneCopiedText)
         {"WWW in capitals too?", "WWW.HOST.ORG", "http://WWW.HOST.ORG"},
         {"ftp. host gets ftp://?", "ftp.host.org/pub/", "ftp://ftp.host.org/pub/"},
         {"Ftp. in mixed case?", "Ftp.host.org", "ftp://Ftp.host.org"},
+        {"ftps and ftpes stay as they are?", "ftps://host/a.zip", "ftps://host/a.zip"},
+        {"FTPES in capitals?", "FTPES://host/a.zip", "FTPES://host/a.zip"},
         {"plain text?", "see you at noon", nullptr},
         {"another scheme?", "mailto:someone@host.org", nullptr},
         {"https address?", "HTTPS://host/a.zip", "HTTPS://host/a.zip"},

@@ -4,6 +4,7 @@
 #include "common/testpeer.h"
 #include "peers/fakeftpserver.h"
 #include "peers/pyftpdpeer.h"
+#include "peers/testca.h"
 #include "peers/vsftpdpeer.h"
 #include "platform/clock.h"
 
@@ -301,6 +302,47 @@ TEST_P(TransferFtp, ResumesAnUploadAndSendsListedEndingsAsText)
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, TransferFtp, ::testing::Values("vsftpd", "pyftpdlib"));
+
+// ftpes:// jobs against a vsftpd that takes nothing but TLS: the files a mask names become jobs of
+// the same scheme, an upload goes through, and the log names the address that answered.
+TEST(TransferFtps, MaskJobsKeepTheSchemeAndAnUploadGoesThrough)
+{
+    QTemporaryDir home;
+    qputenv("VELMORA_HOME", home.path().toUtf8());
+    TTestCa ca;
+    ASSERT_TRUE(ca.Make()) << ca.Error().toStdString();
+    ASSERT_TRUE(ca.Issue(QStringLiteral("server"), QStringLiteral("IP:127.0.0.1"))) << ca.Error().toStdString();
+    TVsftpdPeer peer;
+    peer.UseTls(ca.Path(QStringLiteral("server.pem")), ca.Path(QStringLiteral("server.key")), false);
+    ASSERT_TRUE(peer.Start()) << peer.Error().toStdString();
+    for (const char *name : {"a.bin", "b.bin", "c.txt"})
+        Write(peer.UserRoot() + QStringLiteral("/pub/") + QLatin1String(name), name);
+    QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), peer.User() + QLatin1Char(':'), peer.UserRoot()});
+    TTransferSettings settings;
+    settings.Loglines = 0;
+    settings.TrustFile = ca.CaFile();
+    const QString base = QStringLiteral("ftpes://%1:%2@127.0.0.1:%3").arg(peer.User(), peer.Password()).arg(peer.Port());
+
+    TFtpOwner owner;
+    TTransferWnd download(home.path() + QStringLiteral("/dl/x"), base + QStringLiteral("/pub/*.bin"), &owner, settings);
+    download.SetParams(TransferParams());
+    download.StartDownload(download.Tag());
+    ASSERT_TRUE(WaitUntil([&] { return owner.Done > 0; }, kWait)) << download.Status().join('\n').toStdString();
+    EXPECT_EQ(owner.Listed, QList<TListedUrl>({{base + QStringLiteral("/pub/a.bin"), home.path() + QStringLiteral("/dl")},
+                                               {base + QStringLiteral("/pub/b.bin"), home.path() + QStringLiteral("/dl")}}));
+    EXPECT_TRUE(download.Status().contains(QStringLiteral("Connected to 127.0.0.1")));
+
+    const QString local = home.path() + QStringLiteral("/up.bin");
+    ASSERT_TRUE(WriteRandomFile(local, 1 << 20, 4));
+    TFtpOwner uploader;
+    TTransferWnd upload(local, base + QStringLiteral("/pub"), &uploader, settings);
+    upload.SetDoUpload(true);
+    upload.SetParams(TransferParams());
+    upload.StartUpload(upload.Tag());
+    ASSERT_TRUE(WaitUntil([&] { return uploader.Done > 0; }, kWait)) << upload.Status().join('\n').toStdString();
+    EXPECT_EQ(FileSha256(peer.UserRoot() + QStringLiteral("/pub/up.bin")), FileSha256(local));
+    qunsetenv("VELMORA_HOME");
+}
 
 TEST(TransferFtpHostile, ListedNamesNeverLeaveTheDestinationNorBecomeCommands)
 {

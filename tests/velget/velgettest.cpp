@@ -110,6 +110,54 @@ TEST(Velget, HttpsWithAPrivateCa)
     EXPECT_EQ(RunVelget({QStringLiteral("--ca-file"), QStringLiteral("/nonexistent.pem"), byName}), 2);
 }
 
+TEST(Velget, FtpsAndFtpesWithAPrivateCa)
+{
+    TTestCa ca;
+    ASSERT_TRUE(ca.Make()) << ca.Error().toStdString();
+    ASSERT_TRUE(ca.Issue(QStringLiteral("server"), QStringLiteral("IP:127.0.0.1,DNS:localhost"))) << ca.Error().toStdString();
+    TVsftpdPeer explicitTls, implicitTls;
+    explicitTls.UseTls(ca.Path(QStringLiteral("server.pem")), ca.Path(QStringLiteral("server.key")), false);
+    implicitTls.UseTls(ca.Path(QStringLiteral("server.pem")), ca.Path(QStringLiteral("server.key")), true);
+    for (TVsftpdPeer *peer : {&explicitTls, &implicitTls}) {
+        ASSERT_TRUE(peer->Start()) << peer->Error().toStdString();
+        QDir().mkpath(peer->Root() + QStringLiteral("/tree/sub"));
+        ASSERT_TRUE(WriteRandomFile(peer->Root() + QStringLiteral("/tree/a.bin"), 300000, 1));
+        ASSERT_TRUE(WriteRandomFile(peer->Root() + QStringLiteral("/tree/sub/b.bin"), 1000, 2));
+    }
+    const QString ftpes = QStringLiteral("ftpes://127.0.0.1:%1/tree/").arg(explicitTls.Port());
+    const QString ftps = QStringLiteral("ftps://localhost:%1/tree/a.bin").arg(implicitTls.Port());
+    struct Row {
+        const char *name;
+        QStringList args;
+        QStringList files;     // what the destination holds afterwards
+        const char *refusal;   // empty: velget succeeds
+    } rows[] = {
+        // The jobs a directory expands into keep the scheme: the server takes nothing else.
+        {"ftpes directory", {QStringLiteral("--recurse"), QStringLiteral("--ca-file"), ca.CaFile(), ftpes},
+         {QStringLiteral("a.bin"), QStringLiteral("sub/b.bin")}, ""},
+        {"ftps file, active", {QStringLiteral("--ca-file"), ca.CaFile(), ftps}, {QStringLiteral("a.bin")}, ""},
+        {"ftps file, passive", {QStringLiteral("--passive"), QStringLiteral("--ca-file"), ca.CaFile(), ftps},
+         {QStringLiteral("a.bin")}, ""},
+        {"not trusted", {ftps}, {}, "Certificate check failed: unable to get local issuer certificate"},
+        {"HTTP style FTP proxy", {QStringLiteral("--ftp-proxy"), QStringLiteral("127.0.0.1:9"), QStringLiteral("--ca-file"),
+                                  ca.CaFile(), ftps},
+         {}, "An ftps:// URL cannot go through the HTTP style FTP proxy"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir dest;
+        QByteArray out;
+        const int code = RunVelget(QStringList({QStringLiteral("--tries"), QStringLiteral("2"), QStringLiteral("--pause"),
+                                                QStringLiteral("1")}) + row.args + QStringList(dest.path()), &out);
+        EXPECT_EQ(code, *row.refusal ? 1 : 0) << out.toStdString();
+        EXPECT_TRUE(out.contains(row.refusal)) << out.toStdString();
+        const QMap<QString, QByteArray> got = Tree(dest.path());
+        EXPECT_EQ(got.keys(), row.files) << out.toStdString();
+        for (const QString &file : row.files)
+            EXPECT_EQ(got.value(file), FileSha256(explicitTls.Root() + QStringLiteral("/tree/") + file)) << file.toStdString();
+    }
+}
+
 TEST(Velget, FtpDirectoryIsMirroredWithRecurse)
 {
     TVsftpdPeer ftp;

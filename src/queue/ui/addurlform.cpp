@@ -1,5 +1,6 @@
 #include "queue/ui/addurlform.h"
 
+#include "net/url.h"
 #include "options/inifile.h"
 #include "platform/paths.h"
 #include "net/gvhttp.h"
@@ -60,7 +61,7 @@ QSpinBox *PortBox(const char *name, QWidget *parent)
     return box;
 }
 
-bool IsFtpUrl(const QString &url) { return url.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive); }
+bool IsFtpUrl(const QString &url) { return !FtpScheme(url).isEmpty(); }
 } // namespace
 
 TADDurlForm::TADDurlForm(TIniFile *settings, QWidget *parent)
