@@ -1,15 +1,29 @@
 #include "links/linkscanner.h"
 
 #include <QRegularExpression>
+#include <array>
 #include <cstring>
 
 namespace {
 
-bool IsBlank(char c)
-{
-    // line ends count as blanks, so a tag written over several lines is one tag
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
-}
+enum class TByte : quint8 { Word, Blank, Open, Close };
+
+// line ends count as blanks, so a tag written over several lines is one tag
+constexpr auto Kinds = [] {
+    std::array<TByte, 256> kinds{};
+    for (const char c : {' ', '\t', '\r', '\n', '\f'})
+        kinds[quint8(c)] = TByte::Blank;
+    kinds['<'] = TByte::Open;
+    kinds['>'] = TByte::Close;
+    return kinds;
+}();
+
+constexpr auto Upper = [] {
+    std::array<char, 256> upper{};
+    for (int c = 0; c < 256; ++c)
+        upper[size_t(c)] = char(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return upper;
+}();
 
 constexpr quint32 Four(const char (&s)[5])
 {
@@ -88,6 +102,9 @@ void TLinkScanner::Feed(const char *data, qsizetype size)
 {
     const char *p = data;
     const char *const end = data + size;
+    // where the current word's bytes in this piece begin; a word begun in an earlier piece is
+    // carried in FWord
+    const char *word = FWord.isEmpty() ? nullptr : p;
     while (p < end) {
         if (FAttr == TAttr::Done) {
             // the tag's link is known: only its end matters, and a first "<" that starts the
@@ -102,96 +119,131 @@ void TLinkScanner::Feed(const char *data, qsizetype size)
                 return;
             p = stop;
         }
-        const char c = *p++;
-        if (c == '>') {
-            EndWord();
-            EndSegment();
-            continue;
+        if (!word)
+            word = p;
+        quint32 last = FLastFour;
+        bool hit = false;
+        for (; p < end; ++p) {
+            const TByte kind = Kinds[quint8(*p)];
+            if (kind != TByte::Word && !(kind == TByte::Open && FInTag))
+                break;
+            last = last << 8 | quint8(Upper[quint8(*p)]);
+            hit |= last == HrefTail || (last & 0xFFFFFF) == SrcTail;
         }
-        if (c == '<' && !FInTag) {
+        FLastFour = last;
+        FWordHit |= hit;
+        if (p == end)
+            break;
+
+        switch (Kinds[quint8(*p++)]) {
+        case TByte::Close:
+            EndWord(word, p - 1);
+            word = nullptr;
+            EndSegment();
+            break;
+        case TByte::Open:
             // the tag starts here: what came before it in this segment is plain text
             FInTag = true;
-            FWord.clear();
+            word = p - 1;
+            FWord.resize(0);
             FWordTooLong = false;
             FWordHit = false;
-            FLastFour = 0;
+            FLastFour = '<';
             FAttr = TAttr::Searching;
-            FValue.clear();
             FHasValue = false;
-        } else if (IsBlank(c)) {
-            EndWord();
-            continue;
+            break;
+        case TByte::Blank:
+            EndWord(word, p - 1);
+            word = nullptr;
+            break;
+        case TByte::Word:
+            break;
         }
-        if (FWord.size() < MaxWord)
-            FWord.append(c);
-        else
-            FWordTooLong = true;
-        const quint8 upper = (c >= 'a' && c <= 'z') ? quint8(c - 'a' + 'A') : quint8(c);
-        FLastFour = FLastFour << 8 | upper;
-        if (FLastFour == HrefTail || (FLastFour & 0xFFFFFF) == SrcTail)
-            FWordHit = true;
     }
+    if (word && word < end)
+        Carry(word, end);
 }
 
-void TLinkScanner::EndWord()
+void TLinkScanner::Carry(const char *from, const char *to)
 {
-    if (FWord.isEmpty())
-        return;
-    const bool usable = !FWordTooLong;
-    switch (FAttr) {
-    case TAttr::Searching:
-        if (!FWordHit)
-            break;
-        if (const qsizetype eq = FWord.indexOf('='); !usable) {
-            FAttr = TAttr::Done;
-        } else if (eq < 0) {
-            FAttr = TAttr::AwaitEquals;   // href = "x"
-        } else if (eq == FWord.size() - 1) {
-            FAttr = TAttr::AwaitValue;    // href= "x"
-        } else {
-            TakeValue(FWord.mid(eq + 1));
-        }
-        break;
-    case TAttr::AwaitEquals:
-        if (FWord == "=")
-            FAttr = TAttr::AwaitValue;
-        else if (FWord.startsWith('=') && usable)
-            TakeValue(FWord.mid(1));
-        else
-            FAttr = TAttr::Done;   // an attribute without a value names nothing
-        break;
-    case TAttr::AwaitValue:
-        if (usable)
-            TakeValue(FWord);
-        else
-            FAttr = TAttr::Done;
-        break;
-    case TAttr::Done:
-        break;
+    const qsizetype room = MaxWord - FWord.size();
+    if (to - from > room)
+        FWordTooLong = true;
+    FWord.append(from, std::min<qsizetype>(to - from, room));
+}
+
+void TLinkScanner::EndWord(const char *from, const char *to)
+{
+    // most words lie within one piece and are looked at where they are
+    const char *w = from;
+    qsizetype size = to - from;
+    if (!FWord.isEmpty()) {
+        Carry(from, to);
+        w = FWord.constData();
+        size = FWord.size();
+    } else if (size > MaxWord) {
+        FWordTooLong = true;
     }
-    FWord.clear();
+    if (size > 0) {
+        const QByteArrayView text(w, size);
+        const bool usable = !FWordTooLong;
+        switch (FAttr) {
+        case TAttr::Searching:
+            if (!FWordHit)
+                break;
+            if (const qsizetype eq = text.indexOf('='); !usable) {
+                FAttr = TAttr::Done;
+            } else if (eq < 0) {
+                FAttr = TAttr::AwaitEquals;   // href = "x"
+            } else if (eq == size - 1) {
+                FAttr = TAttr::AwaitValue;    // href= "x"
+            } else {
+                TakeValue(w + eq + 1, size - eq - 1);
+            }
+            break;
+        case TAttr::AwaitEquals:
+            if (text == "=")
+                FAttr = TAttr::AwaitValue;
+            else if (text.startsWith('=') && usable)
+                TakeValue(w + 1, size - 1);
+            else
+                FAttr = TAttr::Done;   // an attribute without a value names nothing
+            break;
+        case TAttr::AwaitValue:
+            if (usable)
+                TakeValue(w, size);
+            else
+                FAttr = TAttr::Done;
+            break;
+        case TAttr::Done:
+            break;
+        }
+    }
+    if (!FWord.isEmpty())
+        FWord.resize(0);
     FWordTooLong = false;
     FWordHit = false;
     FLastFour = 0;
 }
 
-void TLinkScanner::TakeValue(const QByteArray &value)
+void TLinkScanner::TakeValue(const char *value, qsizetype size)
 {
-    FValue = value;
+    FValue.resize(0);
+    FValue.append(value, size);
     FHasValue = true;
     FAttr = TAttr::Done;
 }
 
 void TLinkScanner::EndSegment()
 {
-    if (FHasValue) {
+    if (FHasValue && !FSeenValues.contains(FValue)) {
+        FSeenValues.insert(FValue);
         const QString link = Resolve(QString::fromUtf8(FValue));
         if (!link.isEmpty())
             FLinks.insert(link);
     }
     FInTag = false;
     FAttr = TAttr::Searching;
-    FValue.clear();
     FHasValue = false;
 }
 

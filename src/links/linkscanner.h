@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <set>
@@ -30,18 +31,20 @@ public:
 private:
     enum class TAttr { Searching, AwaitEquals, AwaitValue, Done };
 
-    void EndWord();
+    void EndWord(const char *from, const char *to);
+    void Carry(const char *from, const char *to);
     void EndSegment();
-    void TakeValue(const QByteArray &value);
+    void TakeValue(const char *value, qsizetype size);
 
     QString FBase;     // "http://host/dir/"
     QString FOrigin;   // "http://host"
     QString FScheme;   // "http:"
     std::set<QString> FLinks;
+    QSet<QByteArray> FSeenValues;   // values as written: a page repeats its links
 
     // the segment since the last ">"
     bool FInTag = false;   // a "<" was seen: words count from there
-    QByteArray FWord;
+    QByteArray FWord;   // the start of a word that goes on in the next piece
     bool FWordTooLong = false;
     bool FWordHit = false;   // the word holds HREF or SRC (any case)
     quint32 FLastFour = 0;   // the word's last four bytes, upper case
