@@ -1,3 +1,4 @@
+#include "app/linksport.h"
 #include "app/queueadapter.h"
 #include "connectivity/ui/itmwnd.h"
 #include "connectivity/ui/trend.h"
@@ -42,6 +43,7 @@ TVELMainForm::THooks AppHooks()
     hooks.ShowConnectionSpeed = [](TVELMainForm *form) { TITMwnd(form).exec(); };
     hooks.ShowSchedulerSettings = [](TVELMainForm *form) { TOptForm(form).exec(); };
     hooks.ShowAltDirs = [](TVELMainForm *form) { TAltDirsWnd(form).exec(); };
+    hooks.ShowExtractedLinks = [](TVELMainForm *form) { TLinksPort::Of(form)->Show(); };
 
     auto graph = std::make_shared<QPointer<TTrend>>();
     hooks.CreateMeterGraph = [graph](TVELMainForm *form) {

@@ -1,5 +1,7 @@
 #include "app/queueadapter.h"
 
+#include "app/linksport.h"
+
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "queue/controlfile.h"
@@ -29,6 +31,7 @@ TQueueAdapter::TQueueAdapter(TVELMainForm *form)
       FMeterTimer(new QTimer(this))
 {
     FEngine.Traffic().Load(TTrafficTotals::DefaultPath());
+    FEngine.SetLinkSink(TLinksPort::Of(form));
     connect(FWindow, &TQueueWnd::OnStatusText, form, &TVELMainForm::SetStatusText);
     connect(&FEngine, &TQueueEngine::OnAutomaticChanged, form, &TVELMainForm::SetAutomaticDownloading);
     connect(form, &TVELMainForm::OnAutomaticDownloadingChanged, &FEngine, &TQueueEngine::SetAutomaticDownloading);

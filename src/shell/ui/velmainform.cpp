@@ -177,6 +177,8 @@ void TVELMainForm::CreateActions()
     Extractedlinks1 = make(QStringLiteral("Extracted links"), QStringLiteral("Extractedlinks1"));
     for (QAction *a : {Traceroute1, Downloadedfiles1, Extractedlinks1})
         a->setEnabled(false);
+    Extractedlinks1->setEnabled(bool(FHooks.ShowExtractedLinks));
+    connect(Extractedlinks1, &QAction::triggered, this, [this] { FHooks.ShowExtractedLinks(this); });
     Loadedplugins1 = make(QStringLiteral("Loaded plugins..."), QStringLiteral("Loadedplugins1"));
     connect(Loadedplugins1, &QAction::triggered, this, &TVELMainForm::LoadedPlugins1Click);
 

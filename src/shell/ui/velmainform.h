@@ -48,6 +48,8 @@ public:
         // of 0..maximum, or -1 to clear the graph.
         std::function<QWidget *(TVELMainForm *)> CreateMeterGraph;
         std::function<void(int value, int maximum)> PlotMeter;
+        // The extracted-links window: created when there is none, brought to the front.
+        std::function<void(TVELMainForm *)> ShowExtractedLinks;
     };
 
     explicit TVELMainForm(THooks hooks = {}, QWidget *parent = nullptr);
