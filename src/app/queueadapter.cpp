@@ -10,6 +10,7 @@
 #include "queue/ui/acttoolbar.h"
 #include "queue/ui/queuewnd.h"
 #include "shell/ui/countdownform.h"
+#include "shell/ui/logform.h"
 #include "shell/ui/velmainform.h"
 
 #include <QCoreApplication>
@@ -70,6 +71,15 @@ TQueueAdapter::TQueueAdapter(TVELMainForm *form)
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
     });
+
+    // "View Log" and Enter show the job's log; the job's new lines follow while it is shown
+    TLogForm *logForm = form->LogForm();
+    FWindow->OnViewLog = [logForm](int tag, const QStringList &lines) { logForm->ShowLog(tag, lines); };
+    connect(&FEngine, &TQueueEngine::OnJobLogLine, logForm, &TLogForm::AddLine);
+    logForm->OnLastClipboardText = [window = FWindow](const QString &text) {
+        if (window)
+            window->SetLastClipboardText(text);
+    };
 
     FWindow->RestorePlacement();
     FEngine.SetAutomaticDownloading(form->AutomaticDownloading());

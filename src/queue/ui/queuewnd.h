@@ -50,6 +50,8 @@ public:
 
     bool ClipboardMonitor() const { return FClipMonitor.Enabled(); }
     void SetClipboardMonitor(bool on);
+    // What the clipboard monitor takes as already seen (the log viewer's copy).
+    void SetLastClipboardText(const QString &text) { FClipMonitor.SetLastClipboardText(text); }
     void clipmonbuttonClick();
     // The daily time window: the dialog, and on OK the engine's window and the button's state.
     void ToolButton7Click();

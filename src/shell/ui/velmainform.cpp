@@ -6,6 +6,7 @@
 #include "platform/sharedmemory.h"
 #include "shell/exceptionlog.h"
 #include "shell/formplacement.h"
+#include "shell/ui/logform.h"
 #include "shell/ui/placeholderwnd.h"
 #include "shell/ui/queueplaceholder.h"
 #include "shell/workdir.h"
@@ -117,6 +118,7 @@ TVELMainForm::TVELMainForm(THooks hooks, QWidget *parent)
     CreateToolBar();
     CreateStatusBar();
     CreateTray();
+    FLogForm = std::make_unique<TLogForm>();
 
     // plug-ins start once the event loop runs
     QMetaObject::invokeMethod(this, [this] {

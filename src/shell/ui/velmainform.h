@@ -18,6 +18,7 @@ class QSystemTrayIcon;
 class QTimer;
 class QToolButton;
 class TIniFile;
+class TLogForm;
 class TQueuePort;
 class TSharedMemory;
 
@@ -70,6 +71,8 @@ public:
     QString Sessionname() const;
     TQueuePort *Queue() const { return FQueue.get(); }
     QMdiArea *MdiArea() const { return FMdi; }
+    // "Log View", hidden until the queue shows a job's log in it.
+    TLogForm *LogForm() const { return FLogForm.get(); }
     bool ExtractLinksChoice() const { return FExtractLinksChoice; }
     // Directory chooser with the "Extract links" toggle; true when a folder was chosen.
     bool BrowseDireCtory(QString &path, const QString &caption);
@@ -132,6 +135,7 @@ private:
     THooks FHooks;
     std::unique_ptr<TSharedMemory> FShared;
     std::unique_ptr<TQueuePort> FQueue;
+    std::unique_ptr<TLogForm> FLogForm;
     QMdiArea *FMdi = nullptr;
     QSystemTrayIcon *FTray = nullptr;
     QMenu *FTrayMenu = nullptr;
