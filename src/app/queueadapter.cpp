@@ -185,6 +185,12 @@ void TQueueAdapter::NewDownload()
         FWindow->NewDownload();
 }
 
+void TQueueAdapter::DownloadUrl(const QString &url)
+{
+    if (FWindow)
+        FWindow->NewDownload(url);
+}
+
 bool TQueueAdapter::ClipboardMonitor() const
 {
     return FWindow && FWindow->ClipboardMonitor();

@@ -41,8 +41,9 @@ public:
 
     TQueueLogModel *LogModel() const { return FLogModel; }
 
-    // "New action" > "&Download", and the editor for one download job.
-    void NewDownload();
+    // "New action" > "&Download" (url: filled in, from the URL drop window), and the editor for
+    // one download job.
+    void NewDownload(const QString &url = QString());
     void EditDownload(int row);
     // The steps after OK in the add-download dialog (also for the URL drop window).
     void AddFromForm(TADDurlForm &form);

@@ -6,6 +6,7 @@
 #include "platform/sharedmemory.h"
 #include "shell/exceptionlog.h"
 #include "shell/formplacement.h"
+#include "shell/ui/dropurlwnd.h"
 #include "shell/ui/logform.h"
 #include "shell/ui/placeholderwnd.h"
 #include "shell/ui/queueplaceholder.h"
@@ -146,6 +147,7 @@ TVELMainForm::TVELMainForm(THooks hooks, QWidget *parent)
 TVELMainForm::~TVELMainForm()
 {
     FTimer1->stop();
+    ShowDropWindow(false);
     DropQueueWindow();
 }
 
@@ -207,6 +209,7 @@ void TVELMainForm::CreateActions()
     ShowURLdropwindow1 = make(QStringLiteral("Show URL drop window"), QStringLiteral("ShowURLdropwindow1"));
     ShowURLdropwindow1->setCheckable(true);
     ShowURLdropwindow1->setChecked(true);
+    connect(ShowURLdropwindow1, &QAction::triggered, this, &TVELMainForm::ShowDropWindow);
     Automaticdownloading1 = make(QStringLiteral("Automatic downloading"), QStringLiteral("Automaticdownloading1"));
     Automaticdownloading1->setCheckable(true);
     Automaticdownloading1->setChecked(true);
@@ -492,6 +495,7 @@ void TVELMainForm::Start()
     RestoreStoredSettings();
     show();
     FormStorage1RestorePlacement();
+    ShowDropWindow(ShowURLdropwindow1->isChecked());
     // the program lives in the tray once it is up
     QTimer::singleShot(0, this, [this] {
         if (!FClosing)
@@ -928,6 +932,32 @@ void TVELMainForm::StatusBarClick()
     const QUrl url(FPanels[3]->text().trimmed());
     if (url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")))
         QDesktopServices::openUrl(url);
+}
+
+TdropurlWnd *TVELMainForm::DropWnd() const
+{
+    return FDropWnd;
+}
+
+void TVELMainForm::ShowDropWindow(bool on)
+{
+    if (!on) {
+        if (FDropWnd) {
+            FDropWnd->disconnect(this);
+            delete FDropWnd;
+        }
+        return;
+    }
+    if (FDropWnd)
+        return;
+    FDropWnd = new TdropurlWnd(FTrayMenu);
+    connect(FDropWnd, &TdropurlWnd::OnUrlDropped, this, [this](const QString &url) {
+        if (FQueue)
+            FQueue->DownloadUrl(url);
+    });
+    // closed by the window manager: the menu item follows
+    connect(FDropWnd, &QObject::destroyed, this, [this] { SetCheckedQuietly(ShowURLdropwindow1, false); });
+    FDropWnd->show();
 }
 
 void TVELMainForm::RestoreApplication()

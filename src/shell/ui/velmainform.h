@@ -3,6 +3,7 @@
 #include "shell/metergauge.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@ class QTimer;
 class QToolButton;
 class TIniFile;
 class TLogForm;
+class TdropurlWnd;
 class TQueuePort;
 class TSharedMemory;
 
@@ -73,6 +75,8 @@ public:
     QMdiArea *MdiArea() const { return FMdi; }
     // "Log View", hidden until the queue shows a job's log in it.
     TLogForm *LogForm() const { return FLogForm.get(); }
+    // The URL drop window while "Show URL drop window" is checked (after start-up), else null.
+    TdropurlWnd *DropWnd() const;
     bool ExtractLinksChoice() const { return FExtractLinksChoice; }
     // Directory chooser with the "Extract links" toggle; true when a folder was chosen.
     bool BrowseDireCtory(QString &path, const QString &caption);
@@ -111,6 +115,7 @@ private:
     // afterwards.
     bool LoadSession(const QString &fileName);
     void RestoreApplication();
+    void ShowDropWindow(bool on);
     void MinimizeApplication();
 
     void LoadQueue1Click();
@@ -136,6 +141,7 @@ private:
     std::unique_ptr<TSharedMemory> FShared;
     std::unique_ptr<TQueuePort> FQueue;
     std::unique_ptr<TLogForm> FLogForm;
+    QPointer<TdropurlWnd> FDropWnd;
     QMdiArea *FMdi = nullptr;
     QSystemTrayIcon *FTray = nullptr;
     QMenu *FTrayMenu = nullptr;
