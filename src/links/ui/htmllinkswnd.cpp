@@ -82,6 +82,9 @@ THTMLlinksWnd::THTMLlinksWnd(const QString &cacheDir, QWidget *parent)
     urlsLabel = new QLabel(QStringLiteral("0 urls"), this);
     linksLabel = new QLabel(QStringLiteral("0 links"), this);
     emailsLabel = new QLabel(QStringLiteral("0 e-mails"), this);
+    urlsLabel->setObjectName(QStringLiteral("urlsLabel"));
+    linksLabel->setObjectName(QStringLiteral("linksLabel"));
+    emailsLabel->setObjectName(QStringLiteral("emailsLabel"));
     ListBox1 = NewList(QStringLiteral("ListBox1"), false, this);
     linksview = NewList(QStringLiteral("linksview"), true, this);
     emails = NewList(QStringLiteral("emails"), true, this);
