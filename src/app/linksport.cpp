@@ -3,6 +3,9 @@
 #include "app/queueadapter.h"
 #include "ftpclient/ftpuser.h"
 #include "links/ui/htmllinkswnd.h"
+#include "options/inifile.h"
+#include "platform/paths.h"
+#include "shell/formplacement.h"
 #include "shell/ui/velmainform.h"
 
 #include <QMdiArea>
@@ -40,8 +43,15 @@ THTMLlinksWnd *TLinksPort::Create()
     QMdiSubWindow *sub = form->MdiArea()->addSubWindow(wnd);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowIcon(form->windowIcon());
-    sub->resize(720, 440);
     sub->show();
+    // where it was last time, or 720 x 440 at first; always all of it in the frame's area
+    const QRect area = form->MdiArea()->viewport()->rect();
+    const TFormPlacement stored = TFormPlacement::Read(TIniFile(VelPaths::IniFile()), QStringLiteral("HTMLlinks"));
+    QRect placed = stored.Valid ? stored.Rect : QRect(sub->pos(), QSize(720, 440));
+    placed.setSize(placed.size().boundedTo(area.size() - QSize(20, 20)));
+    placed.moveTo(qBound(0, placed.x(), qMax(0, area.width() - placed.width())),
+                  qBound(0, placed.y(), qMax(0, area.height() - placed.height())));
+    sub->setGeometry(placed);
     return wnd;
 }
 

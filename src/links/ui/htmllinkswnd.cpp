@@ -305,18 +305,6 @@ void THTMLlinksWnd::SaveEmailsClick()
     SaveList(lines);
 }
 
-void THTMLlinksWnd::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (FPlaced)
-        return;
-    FPlaced = true;
-    QWidget *frame = parentWidget() ? parentWidget() : this;
-    const TFormPlacement placement = TFormPlacement::Read(TIniFile(VelPaths::IniFile()), Section);
-    if (placement.Valid)
-        frame->setGeometry(placement.Rect);
-}
-
 void THTMLlinksWnd::SaveSettings()
 {
     TIniFile ini(VelPaths::IniFile());

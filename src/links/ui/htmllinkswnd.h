@@ -50,8 +50,8 @@ public:
     void TimerTimer();
 
 protected:
+    // keeps the frame's place in [HTMLlinks]; whoever shows the window restores it
     void closeEvent(QCloseEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     void beginparse(const QString &url, const QString &fileName);
@@ -65,7 +65,6 @@ private:
     TLinkListCache FCache;
     QStringList FJobUrls, FJobFiles;
     bool FBusy = false;
-    bool FPlaced = false;
     QFutureWatcher<std::optional<QStringList>> FParse;
     QString FParseUrl;
     QString FSaveFileName, FSaveInitialDir;
