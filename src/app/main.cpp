@@ -1,3 +1,4 @@
+#include "app/linksport.h"
 #include "app/queueadapter.h"
 #include "catalogue/ui/dlfileswnd.h"
 #include "connectivity/ui/itmwnd.h"
@@ -61,6 +62,7 @@ TVELMainForm::THooks AppHooks()
         Tdlfileswnd *window = Tdlfileswnd::Instance();
         QObject::connect(form, &QObject::destroyed, window, &QWidget::close, Qt::UniqueConnection);
     };
+    hooks.ShowExtractedLinks = [](TVELMainForm *form) { TLinksPort::Of(form)->Show(); };
 
     auto graph = std::make_shared<QPointer<TTrend>>();
     hooks.CreateMeterGraph = [graph](TVELMainForm *form) {

@@ -1,5 +1,6 @@
 #include "app/queueadapter.h"
 
+#include "app/linksport.h"
 #include "ftpclient/ftpuser.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -9,6 +10,7 @@
 #include "queue/ui/acttoolbar.h"
 #include "queue/ui/queuewnd.h"
 #include "shell/ui/countdownform.h"
+#include "shell/ui/logform.h"
 #include "shell/ui/velmainform.h"
 
 #include <QCoreApplication>
@@ -31,6 +33,7 @@ TQueueAdapter::TQueueAdapter(TVELMainForm *form)
 {
     FEngine.Traffic().Load(TTrafficTotals::DefaultPath());
     FQueue.SetAnonymousPassword(DefaultAnonymousPassword());
+    FEngine.SetLinkSink(TLinksPort::Of(form));
     connect(FWindow, &TQueueWnd::OnStatusText, form, &TVELMainForm::SetStatusText);
     connect(&FEngine, &TQueueEngine::OnAutomaticChanged, form, &TVELMainForm::SetAutomaticDownloading);
     connect(form, &TVELMainForm::OnAutomaticDownloadingChanged, &FEngine, &TQueueEngine::SetAutomaticDownloading);
@@ -69,6 +72,15 @@ TQueueAdapter::TQueueAdapter(TVELMainForm *form)
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
     });
+
+    // "View Log" and Enter show the job's log; the job's new lines follow while it is shown
+    TLogForm *logForm = form->LogForm();
+    FWindow->OnViewLog = [logForm](int tag, const QStringList &lines) { logForm->ShowLog(tag, lines); };
+    connect(&FEngine, &TQueueEngine::OnJobLogLine, logForm, &TLogForm::AddLine);
+    logForm->OnLastClipboardText = [window = FWindow](const QString &text) {
+        if (window)
+            window->SetLastClipboardText(text);
+    };
 
     FWindow->RestorePlacement();
     FEngine.SetAutomaticDownloading(form->AutomaticDownloading());
@@ -178,6 +190,12 @@ void TQueueAdapter::NewUpload()
 {
     if (FWindow)
         FWindow->NewUpload();
+}
+
+void TQueueAdapter::DownloadUrl(const QString &url)
+{
+    if (FWindow)
+        FWindow->NewDownload(url);
 }
 
 bool TQueueAdapter::ClipboardMonitor() const

@@ -33,6 +33,7 @@ public:
     void Shutdown() override;
     void NewDownload() override;
     void NewUpload() override;
+    void DownloadUrl(const QString &url) override;
     bool HasClipboardMonitor() const override { return true; }
     bool ClipboardMonitor() const override;
     void SetClipboardMonitor(bool on) override;

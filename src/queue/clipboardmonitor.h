@@ -13,6 +13,7 @@ public:
     bool Enabled() const { return FEnabled; }
     void SetEnabled(bool enabled) { FEnabled = enabled; }
     QString LastClipboardText() const { return FLastClipboardText; }
+    void SetLastClipboardText(const QString &text) { FLastClipboardText = text; }
 
     // text: the clipboard's text, nothing when it holds none. The whole text is one candidate.
     std::optional<QString> ClipViewChange(const std::optional<QString> &text);

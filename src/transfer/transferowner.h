@@ -28,6 +28,8 @@ public:
     // kind 4 error, 5 information, 6 FTP 4xx reply, 7 progress step; text = URL + "," + message.
     virtual void Addline(int kind, const QString &text) = 0;
     virtual bool DialupOnline() const = 0;
+    // A line the window adds to the job's own log (the log viewer shows it while it shows the job).
+    virtual void JobLogLine(int tag, const QString &line) { (void)tag, (void)line; }
     // The job's file could not be written in its directory and moved on to dir (ends in "/").
     virtual void ChangeDestDir(int tag, const QString &dir) { (void)tag, (void)dir; }
     // The job saves under another file name in the same directory (the name alone).

@@ -657,6 +657,7 @@ void TTransferWnd::AddLogLine(const QString &text)
     for (QTimer *timer : {Download, Upload})
         if (timer->isActive())
             timer->start();
+    FOwner->JobLogLine(FTag, text);
     FStatus.append(text);
     if (FSettings.Loglines > 0)
         while (FStatus.size() > FSettings.Loglines)

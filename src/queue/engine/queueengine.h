@@ -135,6 +135,7 @@ public:
     void IncDataTrCounter(qint64 n) override;
     void Addline(int kind, const QString &text) override;
     bool DialupOnline() const override { return FDialupOnline; }
+    void JobLogLine(int tag, const QString &line) override { emit OnJobLogLine(tag, line); }
 
 signals:
     void OnStatusChanged();
@@ -147,6 +148,8 @@ signals:
     void OnAutosaveFailed(const QString &fileName);
     // A transfer was started: every form gets message 32750.
     void OnSendToAllForms(int message);
+    // A running job's transfer window logged a line.
+    void OnJobLogLine(int tag, const QString &line);
 
 private:
     bool ReadyToStart(int index);

@@ -229,7 +229,7 @@ void TQueueWnd::CreateToolbar()
     menuButton->setMenu(QueueMenu);
     menuButton->setPopupMode(QToolButton::InstantPopup);
     auto *add = button("NewDlBtn", QStringLiteral("Add new download"), TQueueIcons::NewDownload());
-    connect(add, &QToolButton::clicked, this, &TQueueWnd::NewDownload);
+    connect(add, &QToolButton::clicked, this, [this] { NewDownload(); });
     auto *del = button("DelBtn", QStringLiteral("Delete selected downloads"), style->standardIcon(QStyle::SP_TrashIcon));
     connect(del, &QToolButton::clicked, this, &TQueueWnd::DeleteClick);
     connect(DeleteAct, &QAction::changed, del, [del, this] { del->setEnabled(DeleteAct->isEnabled()); });
@@ -383,9 +383,11 @@ int TQueueWnd::ExecForm(TADDurlForm &form)
     return OnExecForm ? OnExecForm(form) : QDialog::Rejected;
 }
 
-void TQueueWnd::NewDownload()
+void TQueueWnd::NewDownload(const QString &url)
 {
     auto form = NewForm();
+    if (!url.isEmpty())
+        form->SetUrl(url);
     if (ExecForm(*form) == QDialog::Accepted)
         AddFromForm(*form);
 }

@@ -43,8 +43,9 @@ public:
 
     TQueueLogModel *LogModel() const { return FLogModel; }
 
-    // "New action" > "&Download", and the editor for one download job.
-    void NewDownload();
+    // "New action" > "&Download" (url: filled in, from the URL drop window), and the editor for
+    // one download job.
+    void NewDownload(const QString &url = QString());
     void EditDownload(int row);
     // The steps after OK in the add-download dialog (also for the URL drop window).
     void AddFromForm(TADDurlForm &form);
@@ -55,6 +56,8 @@ public:
 
     bool ClipboardMonitor() const { return FClipMonitor.Enabled(); }
     void SetClipboardMonitor(bool on);
+    // What the clipboard monitor takes as already seen (the log viewer's copy).
+    void SetLastClipboardText(const QString &text) { FClipMonitor.SetLastClipboardText(text); }
     void clipmonbuttonClick();
     // The daily time window: the dialog, and on OK the engine's window and the button's state.
     void ToolButton7Click();

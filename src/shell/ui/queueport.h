@@ -28,6 +28,8 @@ public:
     // The queue's new-download and upload dialogs (tray menu "New action").
     virtual void NewDownload() = 0;
     virtual void NewUpload() = 0;
+    // The new-download dialog with url filled in (the URL drop window).
+    virtual void DownloadUrl(const QString &url) { (void)url; }
     // The clipboard monitor's state; false from Has... when the queue offers none.
     virtual bool HasClipboardMonitor() const = 0;
     virtual bool ClipboardMonitor() const = 0;

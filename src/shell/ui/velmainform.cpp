@@ -7,6 +7,8 @@
 #include "platform/sharedmemory.h"
 #include "shell/exceptionlog.h"
 #include "shell/formplacement.h"
+#include "shell/ui/dropurlwnd.h"
+#include "shell/ui/logform.h"
 #include "shell/ui/placeholderwnd.h"
 #include "shell/ui/queueplaceholder.h"
 #include "shell/workdir.h"
@@ -107,6 +109,7 @@ TVELMainForm::TVELMainForm(THooks hooks, QWidget *parent)
     CreateToolBar();
     CreateStatusBar();
     CreateTray();
+    FLogForm = std::make_unique<TLogForm>();
 
     // plug-ins start once the event loop runs
     QMetaObject::invokeMethod(this, [this] {
@@ -134,6 +137,7 @@ TVELMainForm::TVELMainForm(THooks hooks, QWidget *parent)
 TVELMainForm::~TVELMainForm()
 {
     FTimer1->stop();
+    ShowDropWindow(false);
     DropQueueWindow();
 }
 
@@ -168,8 +172,9 @@ void TVELMainForm::CreateActions()
     Downloadedfiles1->setEnabled(bool(FHooks.ShowDownloadedFiles));
     connect(Downloadedfiles1, &QAction::triggered, this, [this] { FHooks.ShowDownloadedFiles(this); });
     Extractedlinks1 = make(QStringLiteral("Extracted links"), QStringLiteral("Extractedlinks1"));
-    Extractedlinks1->setEnabled(false);
     Traceroute1->setEnabled(bool(FHooks.CreateTraceroute));
+    Extractedlinks1->setEnabled(bool(FHooks.ShowExtractedLinks));
+    connect(Extractedlinks1, &QAction::triggered, this, [this] { FHooks.ShowExtractedLinks(this); });
     Loadedplugins1 = make(QStringLiteral("Loaded plugins..."), QStringLiteral("Loadedplugins1"));
     connect(Loadedplugins1, &QAction::triggered, this, &TVELMainForm::LoadedPlugins1Click);
 
@@ -197,6 +202,7 @@ void TVELMainForm::CreateActions()
     ShowURLdropwindow1 = make(QStringLiteral("Show URL drop window"), QStringLiteral("ShowURLdropwindow1"));
     ShowURLdropwindow1->setCheckable(true);
     ShowURLdropwindow1->setChecked(true);
+    connect(ShowURLdropwindow1, &QAction::triggered, this, &TVELMainForm::ShowDropWindow);
     Automaticdownloading1 = make(QStringLiteral("Automatic downloading"), QStringLiteral("Automaticdownloading1"));
     Automaticdownloading1->setCheckable(true);
     Automaticdownloading1->setChecked(true);
@@ -478,6 +484,7 @@ void TVELMainForm::Start(bool hidden)
     RestoreStoredSettings();
     show();
     FormStorage1RestorePlacement();
+    ShowDropWindow(ShowURLdropwindow1->isChecked());
     if (!hidden || !FTray)
         return;
     QTimer::singleShot(0, this, [this] {
@@ -923,6 +930,32 @@ void TVELMainForm::StatusBarClick()
     const QUrl url(FPanels[3]->text().trimmed());
     if (url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")))
         QDesktopServices::openUrl(url);
+}
+
+TdropurlWnd *TVELMainForm::DropWnd() const
+{
+    return FDropWnd;
+}
+
+void TVELMainForm::ShowDropWindow(bool on)
+{
+    if (!on) {
+        if (FDropWnd) {
+            FDropWnd->disconnect(this);
+            delete FDropWnd;
+        }
+        return;
+    }
+    if (FDropWnd)
+        return;
+    FDropWnd = new TdropurlWnd(FTrayMenu);
+    connect(FDropWnd, &TdropurlWnd::OnUrlDropped, this, [this](const QString &url) {
+        if (FQueue)
+            FQueue->DownloadUrl(url);
+    });
+    // closed by the window manager: the menu item follows
+    connect(FDropWnd, &QObject::destroyed, this, [this] { SetCheckedQuietly(ShowURLdropwindow1, false); });
+    FDropWnd->show();
 }
 
 void TVELMainForm::RestoreApplication()

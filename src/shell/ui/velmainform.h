@@ -3,6 +3,7 @@
 #include "shell/metergauge.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -18,6 +19,8 @@ class QSystemTrayIcon;
 class QTimer;
 class QToolButton;
 class TIniFile;
+class TLogForm;
+class TdropurlWnd;
 class TQueuePort;
 class TSharedMemory;
 
@@ -55,6 +58,8 @@ public:
         // of 0..maximum, or -1 to clear the graph.
         std::function<QWidget *(TVELMainForm *)> CreateMeterGraph;
         std::function<void(int value, int maximum)> PlotMeter;
+        // The extracted-links window: created when there is none, brought to the front.
+        std::function<void(TVELMainForm *)> ShowExtractedLinks;
     };
 
     explicit TVELMainForm(THooks hooks = {}, QWidget *parent = nullptr);
@@ -76,6 +81,10 @@ public:
     QString Sessionname() const;
     TQueuePort *Queue() const { return FQueue.get(); }
     QMdiArea *MdiArea() const { return FMdi; }
+    // "Log View", hidden until the queue shows a job's log in it.
+    TLogForm *LogForm() const { return FLogForm.get(); }
+    // The URL drop window while "Show URL drop window" is checked (after start-up), else null.
+    TdropurlWnd *DropWnd() const;
     bool ExtractLinksChoice() const { return FExtractLinksChoice; }
     // Directory chooser with the "Extract links" toggle; true when a folder was chosen.
     bool BrowseDireCtory(QString &path, const QString &caption);
@@ -113,6 +122,7 @@ private:
     // afterwards.
     bool LoadSession(const QString &fileName);
     void RestoreApplication();
+    void ShowDropWindow(bool on);
     void MinimizeApplication();
 
     void LoadQueue1Click();
@@ -137,6 +147,8 @@ private:
     THooks FHooks;
     std::unique_ptr<TSharedMemory> FShared;
     std::unique_ptr<TQueuePort> FQueue;
+    std::unique_ptr<TLogForm> FLogForm;
+    QPointer<TdropurlWnd> FDropWnd;
     QMdiArea *FMdi = nullptr;
     QSystemTrayIcon *FTray = nullptr;
     QMenu *FTrayMenu = nullptr;
