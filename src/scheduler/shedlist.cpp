@@ -77,7 +77,9 @@ void TShedList::Load()
 
     QFile list(FileName("shd"));
     if (!list.open(QIODevice::ReadOnly)) {
-        Log(2, QStringLiteral("Unable to load scheduler events"));
+        // no list yet (the first start) is no error: an empty one is written
+        if (list.exists())
+            Log(2, QStringLiteral("Unable to load scheduler events"));
         Save();
         return;
     }

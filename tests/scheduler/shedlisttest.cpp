@@ -278,7 +278,7 @@ TEST_F(ShedFilesTest, MissingListRewritesAllFour)
     TShedList list = NewList();
     list.Load();
     EXPECT_EQ(list.Count(), 0);
-    EXPECT_EQ(Log, (std::vector<TLogged>{{3, "Reading scheduler events"}, {2, "Unable to load scheduler events"}}));
+    EXPECT_EQ(Log, (std::vector<TLogged>{{3, "Reading scheduler events"}}));   // the first start: no error
     EXPECT_EQ(Read(list.FileName("shd")), QByteArray());
     EXPECT_EQ(Read(list.FileName("dt")).size(), TShedList::Slots * 9);
     EXPECT_TRUE(QFile::exists(list.FileName("chk")));
