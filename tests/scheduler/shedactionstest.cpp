@@ -10,6 +10,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -136,7 +137,8 @@ TEST_F(ShedActionsTest, EachKindRunsAtItsMinuteOnce)
     EXPECT_EQ(reminders, (QStringList{QStringLiteral("\ncall Bob\nbuy milk"), QStringLiteral("1")}));
     ASSERT_EQ(queue.Count(), 1);
     EXPECT_EQ(queue.Item(0).URL, QStringLiteral("http://127.0.0.1:9/file.zip"));
-    EXPECT_TRUE(Read(dlDir + QStringLiteral("/files.bbs")).contains(QStringLiteral("file.zip")));
+    // the event gives no description, so no description file is made for it
+    EXPECT_FALSE(QFileInfo::exists(dlDir + QStringLiteral("/files.bbs")));
 
     std::vector<int> codes;
     for (const auto &[code, notice] : notices.Got)
