@@ -33,19 +33,25 @@ void SessionLines(const QByteArray &input)
     }
 }
 
-// Input: "name\tdescription\turl\n" then the description file. The file keeps its lines and
-// gains one at most.
+// Input: "name\tdescription\turl\n" then the description file. With a description the file
+// keeps its lines and gains one at most; without one it stays as it was or loses one line.
 void DescriptionFile(const QByteArray &input)
 {
     const qsizetype eol = input.indexOf('\n');
     const QList<QByteArray> args = input.left(eol < 0 ? 0 : eol).split('\t');
     const QByteArray content = eol < 0 ? input : input.mid(eol + 1);
     const QString name = QString::fromUtf8(args.value(0));
-    const QByteArray out = TDescFile::Modified(content, name, QString::fromUtf8(args.value(1)), QString::fromUtf8(args.value(2)));
+    QString description = QString::fromUtf8(args.value(1));
+    const QByteArray out = TDescFile::Modified(content, name, description, QString::fromUtf8(args.value(2)));
     const qsizetype lines = content.isEmpty() ? 0 : content.count('\n') + (content.endsWith('\n') ? 0 : 1);
     const qsizetype outLines = out.count('\n');
-    if (!out.endsWith("\r\n") || outLines < lines || outLines > lines + 1)
+    description.remove(QLatin1Char('\r')).remove(QLatin1Char('\n')).replace(QChar(7), QLatin1Char(' '));
+    if (description.trimmed().isEmpty()) {
+        if (out != content && (outLines != lines - 1 || !(out.isEmpty() || out.endsWith("\r\n"))))
+            __builtin_trap();
+    } else if (!out.endsWith("\r\n") || outLines < lines || outLines > lines + 1) {
         __builtin_trap();
+    }
 }
 
 // Every line splits into a URL and, when it names one, an absolute destination after the URL.
