@@ -6,8 +6,7 @@
 #include "options/altdirs.h"
 #include "platform/paths.h"
 #include "platform/clock.h"
-#include "queue/queue.h"
-#include "queue/velurls.h"
+#include "transfer/velurls.h"
 
 #include <QDir>
 #include <QFile>
@@ -556,7 +555,7 @@ void TTransferWnd::FollowRedirect(const QString &location)
     // The file follows the job's new name, as the queue shows it, so a later resume finds it.
     Download->stop();
     httpcli->Abort();
-    const QString renamed = QDir(QFileInfo(FLocalfile).path()).filePath(TQueue::UrlFileName(location));
+    const QString renamed = QDir(QFileInfo(FLocalfile).path()).filePath(UrlFileName(location));
     if (renamed != FLocalfile)
         FOwnFile = !QFileInfo::exists(renamed);
     FLocalfile = renamed;

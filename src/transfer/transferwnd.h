@@ -1,6 +1,6 @@
 #pragma once
 #include "net/gvhttp.h"
-#include "queue/transferparams.h"
+#include "transfer/transferparams.h"
 #include "transfer/ftpjob.h"
 #include "transfer/transferowner.h"
 #include "transfer/transfersettings.h"
