@@ -5,7 +5,7 @@
 #include "links/ui/htmllinkswnd.h"
 #include "options/inifile.h"
 #include "platform/paths.h"
-#include "shell/formplacement.h"
+#include "options/formplacement.h"
 #include "shell/ui/velmainform.h"
 
 #include <QMdiArea>

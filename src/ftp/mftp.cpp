@@ -6,11 +6,15 @@
 #include "net/url.h"
 #include "platform/clock.h"
 
+#include <QLoggingCategory>
 #include <QThread>
 #include <QTimer>
 #include <cstring>
+#include <iterator>
 
 namespace {
+Q_LOGGING_CATEGORY(lcFtp, "velmora.ftp", QtInfoMsg)
+
 constexpr int kNotSocket = 10038;
 constexpr qint64 kBlock = 8192;             // one infoData per block
 constexpr qint64 kChunk = 256 * 1024;       // one read or send on the data connection
@@ -158,17 +162,34 @@ QString TMFtp::DirectoryFromReply(const QString &reply, TMFtpServerType type, bo
 // ---------------------------------------------------------------------------------------------
 // Commands, replies and notifications
 
+const char *TMFtp::ReplyStateName(TReplyState state)
+{
+    static const char *const names[] = {
+        "IDLE", "GREETING", "AUTH_TLS", "PBSZ", "PROT", "USER", "PASS", "ACCT", "HOST", "OPEN", "PROXY_USER",
+        "PROXY_PASS", "SITE", "SYST", "PROBE_TYPE", "REST_100", "REST_0", "INITIAL_CWD", "FIRST_PWD", "CWD",
+        "PWD_AFTER_CWD", "SIMPLE", "RMD", "RMD_R", "RNFR", "RNTO", "NOOP", "PASV", "EPSV", "LIST_TYPE",
+        "LIST_DATA", "LIST", "GET_TYPE_EXISTING", "GET_TYPE_NEW", "GET_SIZE", "GET_NEW_DATA", "GET_RESUME_DATA",
+        "GET_REST", "RETR", "PUT_TYPE", "PUT_SIZE", "PUT_DATA", "PUT_RESUME_DATA", "PUT_REST", "STOR",
+    };
+    static_assert(std::size(names) == size_t(TReplyState::Stor) + 1, "one name per reply state");
+    return names[size_t(state)];
+}
+
+// The only writer of FReplyState; each change is one line of the engine's debug log
+// (QT_LOGGING_RULES="velmora.ftp.debug=true").
 void TMFtp::SetReplyState(TReplyState next)
 {
+    if (next != FReplyState)
+        qCDebug(lcFtp, "[%s] -> [%s]", ReplyStateName(FReplyState), ReplyStateName(next));
     FReplyState = next;
 }
 
 void TMFtp::HandleReply(const QString &r)
 {
-    if (FAbortRepliesLeft > 0 && !Is(r, '1')) {
+    if (FX.AbortRepliesLeft > 0 && !Is(r, '1')) {
         // After ABOR the last final reply answers ABOR; the one before, if due, answers the
         // command that was running. The operation ends once, on ABOR's answer.
-        if (--FAbortRepliesLeft == 0) {
+        if (--FX.AbortRepliesLeft == 0) {
             SetReplyState(TReplyState::Idle);
             CloseDataSockets();
             CloseLocalFile();
@@ -279,7 +300,6 @@ void TMFtp::HandleReply(const QString &r)
     case TReplyState::GetSize: OnGetSizeReply(r); break;
     case TReplyState::GetRest: OnRestReply(r, false); break;
     case TReplyState::PutType:   // not examined
-        FUploadOffset = 0;
         if (FCanResume && FSizeAccepted)
             SendFtpCommand(QStringLiteral("SIZE ") + FRemoteName, TReplyState::PutSize);
         else
@@ -348,6 +368,7 @@ bool TMFtp::BeginOperation()
         return false;
     }
     FBusy = true;
+    FX = {};   // a new operation starts with nothing of the last transfer
     if (OnFtpBusy)
         OnFtpBusy();
     FSucceeded = true;
@@ -370,8 +391,9 @@ void TMFtp::CommandFailed()
 
 void TMFtp::PostReady()
 {
-    if (FAbortRepliesLeft > 0)
+    if (FX.AbortRepliesLeft > 0)
         return;   // the answer to ABOR ends the operation
+    FX.ReadyPosted = true;
     const TMFtpOperation op = FPendingOperation;
     QMetaObject::invokeMethod(this, [this, op] { DoReady(op); }, Qt::QueuedConnection);
 }
@@ -387,9 +409,9 @@ void TMFtp::DoReady(TMFtpOperation op)
     FNoopTimer->start();
     if (OnFtpReady)
         OnFtpReady();
-    if (FAbortPending) {
+    if (FX.AbortPending) {
         CloseDataSockets();
-        FAbortPending = false;
+        FX.AbortPending = false;
     }
     if (op == opGetFile || op == opPutFile)
         CloseLocalFile();
@@ -642,7 +664,7 @@ void TMFtp::SessionEnd()
     }
     FConnectedSession = false;
     SetReplyState(TReplyState::Idle);
-    FAbortRepliesLeft = 0;
+    FX.AbortRepliesLeft = 0;
     Info(infoDisconnected, QStringLiteral("Disconnected"));
     PostQuit();
     FPendingOperation = opNone;
@@ -984,7 +1006,6 @@ void TMFtp::OnRmdRReply(const QString &r)
 void TMFtp::PrepareData(TReplyState next)
 {
     FAfterPasv = next;
-    FTransferStarted = false;
     // PASV and PORT carry IPv4 addresses only: an IPv6 session uses their extended forms.
     if (Passive) {
         if (IsIpv6())
@@ -1119,7 +1140,7 @@ void TMFtp::SendTransferCommand()
         break;
     case TReplyState::GetResumeData:
         FDataKind = TDataKind::Download;
-        SendFtpCommand(QStringLiteral("REST ") + QString::number(FRestOffset), TReplyState::GetRest);
+        SendFtpCommand(QStringLiteral("REST ") + QString::number(FX.RestOffset), TReplyState::GetRest);
         break;
     case TReplyState::PutData:
         FDataKind = TDataKind::Upload;
@@ -1127,7 +1148,7 @@ void TMFtp::SendTransferCommand()
         break;
     case TReplyState::PutResumeData:
         FDataKind = TDataKind::Upload;
-        SendFtpCommand(QStringLiteral("REST ") + QString::number(FUploadOffset), TReplyState::PutRest);
+        SendFtpCommand(QStringLiteral("REST ") + QString::number(FX.UploadOffset), TReplyState::PutRest);
         break;
     default:
         break;
@@ -1140,7 +1161,7 @@ void TMFtp::SendTransferCommand()
 void TMFtp::DataSocketConnected()
 {
     if (!FData->IsConnected()) {   // refused: the transfer cannot start
-        if (!FAbortPending) {
+        if (!FX.AbortPending) {
             SocketError(FData->LastError(), &FErrorText);
             FailSession(errDataConnection);
         }
@@ -1148,7 +1169,7 @@ void TMFtp::DataSocketConnected()
     }
     if (!IsSecure())
         DataOpen();
-    else if (FTransferStarted)
+    else if (FX.TransferStarted)
         StartDataTls();
 }
 
@@ -1168,7 +1189,7 @@ void TMFtp::DataSecured()
         DataOpen();
         return;
     }
-    if (!FAbortPending) {
+    if (!FX.AbortPending) {
         FErrorText = FData->TlsError();
         FailSession(errTls);
     }
@@ -1190,7 +1211,6 @@ void TMFtp::DataConnected()
     FTransferTime = 0;
     FTransferClock.start();
     FListingLines.Clear();
-    FAbortPending = false;
 }
 
 void TMFtp::DataAccept()
@@ -1198,12 +1218,12 @@ void TMFtp::DataAccept()
     FData->Accept(FListener);
     FListener->Close();   // one connection per transfer
     if (const int e = FData->LastError(); e != 0 && e != kNotSocket) {
-        if (!FAbortPending)
+        if (!FX.AbortPending)
             FailSession(errDataConnection);
         return;
     }
     if (IsSecure()) {
-        if (FTransferStarted)
+        if (FX.TransferStarted)
             StartDataTls();
         return;
     }
@@ -1245,16 +1265,15 @@ void TMFtp::DataClosed()
         CloseLocalFile();
     }
     Info(infoTransferDone, QStringLiteral("Transfer done"));
-    FReceivingListing = false;
     TransferComplete(true);
 }
 
 void TMFtp::TransferComplete(bool dataSide)
 {
-    (dataSide ? FDataClosed : FReplyReceived) = true;
-    if (!FDataClosed || !FReplyReceived)
+    (dataSide ? FX.DataClosed : FX.ReplyReceived) = true;
+    if (!FX.DataClosed || !FX.ReplyReceived)
         return;
-    if (FOverlapPos < FOverlap.size())
+    if (FX.OverlapPos < FX.Overlap.size())
         DifferentFile();   // the server's file ends inside the bytes we hold
     PostReady();
 }
@@ -1281,14 +1300,14 @@ void TMFtp::UpdateTransferTime()
 void TMFtp::OnTransferReply(const QString &r)
 {
     if (Is(r, '1')) {
-        FTransferStarted = true;
+        FX.TransferStarted = true;
         if (IsSecure())
             StartDataTls();
         if (FReplyState == TReplyState::Retr) {
             if (const qsizetype open = r.lastIndexOf(QLatin1Char('(')); open >= 0)
                 Info(infoFileSize, r.mid(open + 1).section(QLatin1Char(' '), 0, 0));
-        } else if (FReplyState == TReplyState::Stor && !FStorAccepted) {
-            FStorAccepted = true;
+        } else if (FReplyState == TReplyState::Stor && !FX.StorAccepted) {
+            FX.StorAccepted = true;
             if (FDataKind == TDataKind::Upload && FData->IsConnected())
                 FData->WantWritable();
         }
@@ -1346,7 +1365,6 @@ void TMFtp::List()
 
 void TMFtp::OnListTypeReply(const QString &r)
 {
-    FDataClosed = FReplyReceived = false;
     if (Is(r, '2'))
         PrepareData(TReplyState::ListData);
     else
@@ -1355,12 +1373,11 @@ void TMFtp::OnListTypeReply(const QString &r)
 
 void TMFtp::ReadListing()
 {
-    FReceivingListing = true;
     char *buffer = FIoBuffer.data();
     for (qint64 budget = kBudget; budget > 0;) {
         const qint64 n = FData->ReceiveBuffer(buffer, kBlock);
         if (const int e = FData->LastError(); e != 0 && e != kNotSocket) {
-            if (!FAbortPending)
+            if (!FX.AbortPending)
                 FailSession(errDataConnection);
             return;
         }
@@ -1432,9 +1449,6 @@ void TMFtp::GetFile(const QString &remoteName, const QString &localName)
     const bool exists = QFile::exists(localName);
     if (!BeginFileOperation(opGetFile, remoteName, localName, QIODevice::ReadWrite))
         return;
-    FOverlap.clear();
-    FOverlapPos = 0;
-    FDataClosed = FReplyReceived = false;
     SendFtpCommand(TransferMode == BinaryTransfer ? QStringLiteral("TYPE I") : QStringLiteral("TYPE A"),
                    exists ? TReplyState::GetTypeExisting : TReplyState::GetTypeNew);
 }
@@ -1448,7 +1462,6 @@ void TMFtp::CancelTransfer()
 
 void TMFtp::OnGetTypeExistingReply()
 {
-    FRemoteSize = 0;
     const QString mode = Ask(needResumeMode, QString());
     if (mode == QLatin1String("Resume")) {
         if (!FCanResume) {
@@ -1457,8 +1470,7 @@ void TMFtp::OnGetTypeExistingReply()
         } else if (FSizeAccepted) {
             SendFtpCommand(QStringLiteral("SIZE ") + FRemoteName, TReplyState::GetSize);
         } else {
-            SetReplyState(TReplyState::GetSize);
-            OnGetSizeReply(QStringLiteral("500"));
+            GetWithoutSize();   // the server has no SIZE: resume anyway, the overlap tells
         }
     } else if (mode.isEmpty() || mode == QLatin1String("Overwrite")) {
         StartGetNew(true);
@@ -1471,11 +1483,11 @@ void TMFtp::OnGetSizeReply(const QString &r)
 {
     const qint64 local = FLocalFile.size();
     if (Is(r, '2')) {
-        FRemoteSize = r.mid(4).trimmed().toLongLong();
+        FX.RemoteSize = r.mid(4).trimmed().toLongLong();
         Info(infoFileSize, SecondWord(r));
         if (local == 0) {
             StartGetNew(true);
-        } else if (FRemoteSize < local) {
+        } else if (FX.RemoteSize < local) {
             // The server's file is shorter than ours: ours is not its beginning.
             CloseLocalFile();
             FSucceeded = false;
@@ -1490,7 +1502,12 @@ void TMFtp::OnGetSizeReply(const QString &r)
         FSizeAccepted = false;   // remote size unknown: resume anyway, the overlap tells
     else
         Info(infoFileSize, SecondWord(r));
-    if (local == 0)
+    GetWithoutSize();
+}
+
+void TMFtp::GetWithoutSize()
+{
+    if (FLocalFile.size() == 0)
         StartGetNew(true);
     else
         StartGetResume();
@@ -1510,30 +1527,30 @@ void TMFtp::StartGetNew(bool truncate)
 void TMFtp::StartGetResume()
 {
     const qint64 local = FLocalFile.size();
-    FRestOffset = qMax<qint64>(0, local - kOverlap);
-    FLocalFile.seek(FRestOffset);
-    FOverlap = FLocalFile.read(local - FRestOffset);
-    FOverlapPos = 0;
-    if (FOverlap.size() != local - FRestOffset) {
+    FX.RestOffset = qMax<qint64>(0, local - kOverlap);
+    FLocalFile.seek(FX.RestOffset);
+    FX.Overlap = FLocalFile.read(local - FX.RestOffset);
+    FX.OverlapPos = 0;
+    if (FX.Overlap.size() != local - FX.RestOffset) {
         LocalFailure(errLocalRead, QStringLiteral(" while reading "));
         return;
     }
-    PrepareData(FRestOffset > 0 ? TReplyState::GetResumeData : TReplyState::GetNewData);
+    PrepareData(FX.RestOffset > 0 ? TReplyState::GetResumeData : TReplyState::GetNewData);
 }
 
 bool TMFtp::CompareOverlap(const char *data, qint64 n, qint64 *used)
 {
-    *used = qMin(n, qint64(FOverlap.size()) - FOverlapPos);
-    if (std::memcmp(data, FOverlap.constData() + FOverlapPos, size_t(*used)) != 0)
+    *used = qMin(n, qint64(FX.Overlap.size()) - FX.OverlapPos);
+    if (std::memcmp(data, FX.Overlap.constData() + FX.OverlapPos, size_t(*used)) != 0)
         return false;
-    FOverlapPos += *used;
+    FX.OverlapPos += *used;
     return true;
 }
 
 void TMFtp::DifferentFile()
 {
-    FOverlap.clear();
-    FOverlapPos = 0;
+    FX.Overlap.clear();
+    FX.OverlapPos = 0;
     FSucceeded = false;
     CloseLocalFile();   // read on, write nothing
     Info(infoDifferentFile, FLocalName);
@@ -1569,24 +1586,23 @@ void TMFtp::OnRestReply(const QString &r, bool upload)
 
 void TMFtp::ReadFile()
 {
-    FReceivingListing = false;
     char *buffer = FIoBuffer.data();
     for (qint64 budget = kBudget; budget > 0;) {
         const qint64 n = FData->ReceiveBuffer(buffer, kChunk);
         if (const int e = FData->LastError(); e != 0 && e != kNotSocket) {
-            if (!FAbortPending)
+            if (!FX.AbortPending)
                 FailSession(errDataConnection);
             return;
         }
         if (n == 0)
             return;
-        if (FAbortPending)
+        if (FX.AbortPending)
             continue;   // aborted: drain what is still coming, keep none of it
         budget -= n;
         FBytesTransferred += n;
         UpdateTransferTime();
         qint64 compared = 0;
-        if (FLocalFile.isOpen() && FOverlapPos < FOverlap.size() && !CompareOverlap(buffer, n, &compared)) {
+        if (FLocalFile.isOpen() && FX.OverlapPos < FX.Overlap.size() && !CompareOverlap(buffer, n, &compared)) {
             DifferentFile();
             if (FDataKind != TDataKind::Download)
                 return;
@@ -1629,10 +1645,8 @@ void TMFtp::OnPutSizeReply(const QString &r)
     }
     const QString mode = Ask(needResumeMode, QString());
     if (mode == QLatin1String("Resume")) {
-        FUploadOffset = remote;
+        FX.UploadOffset = remote;
         FLocalFile.seek(remote);
-        FDataClosed = FReplyReceived = false;
-        FSenderStarted = FStorAccepted = false;
         PrepareData(TReplyState::PutResumeData);
     } else if (mode.isEmpty() || mode == QLatin1String("Overwrite")) {
         StartPutUpload();
@@ -1643,10 +1657,8 @@ void TMFtp::OnPutSizeReply(const QString &r)
 
 void TMFtp::StartPutUpload()
 {
-    FUploadOffset = 0;
+    FX.UploadOffset = 0;   // the answer to SIZE did not lead to a resume
     FLocalFile.seek(0);
-    FDataClosed = FReplyReceived = false;
-    FSenderStarted = FStorAccepted = false;
     PrepareData(TReplyState::PutData);
 }
 
@@ -1658,33 +1670,29 @@ void TMFtp::SendData()
         return;
     // Bytes that reach the server before it has taken STOR may be thrown away with the
     // connection (pyftpdlib does), so sending waits for the preliminary reply.
-    if (!FStorAccepted)
+    if (!FX.StorAccepted)
         return;
-    if (!FSenderStarted) {
-        FSenderStarted = true;
-        FAbortPending = false;
-        FReceivingListing = false;
+    if (!FX.SenderStarted) {
+        FX.SenderStarted = true;
         FBytesTransferred = 0;
         FTransferTime = 0;
         FTransferClock.start();
         const qint64 size = FLocalFile.size();
         Info(infoFileSize, QString::number(size));
-        FFileLeft = FReportLeft = qMax<qint64>(0, size - FUploadOffset);
-        FSendPos = FSendLen = 0;
-        FBlockSent = 0;
+        FX.FileLeft = FX.ReportLeft = qMax<qint64>(0, size - FX.UploadOffset);
     }
     for (qint64 budget = kBudget; budget > 0;) {
-        if (FAbortPending) {
+        if (FX.AbortPending) {
             FSucceeded = false;
             FinishSend();
             return;
         }
-        if (FSendPos == FSendLen) {
-            if (FFileLeft == 0) {
+        if (FX.SendPos == FX.SendLen) {
+            if (FX.FileLeft == 0) {
                 FinishSend();
                 return;
             }
-            const qint64 got = FLocalFile.isOpen() ? FLocalFile.read(FIoBuffer.data(), qMin(kChunk, FFileLeft)) : -1;
+            const qint64 got = FLocalFile.isOpen() ? FLocalFile.read(FIoBuffer.data(), qMin(kChunk, FX.FileLeft)) : -1;
             if (got <= 0) {
                 FErrorText = FLocalFile.errorString() + QStringLiteral(" while reading ") + FLocalName;
                 FError = errLocalRead;
@@ -1694,13 +1702,13 @@ void TMFtp::SendData()
                 FinishSend();
                 return;
             }
-            FFileLeft -= got;
-            FSendPos = 0;
-            FSendLen = got;
+            FX.FileLeft -= got;
+            FX.SendPos = 0;
+            FX.SendLen = got;
         }
-        const qint64 n = FData->SendBuffer(FIoBuffer.constData() + FSendPos, FSendLen - FSendPos);
+        const qint64 n = FData->SendBuffer(FIoBuffer.constData() + FX.SendPos, FX.SendLen - FX.SendPos);
         if (const int e = FData->LastError(); e != 0) {
-            if (e != kNotSocket && !FAbortPending)
+            if (e != kNotSocket && !FX.AbortPending)
                 FailSession(errDataConnection);
             return;
         }
@@ -1708,13 +1716,13 @@ void TMFtp::SendData()
             FData->WantWritable();
             return;
         }
-        FSendPos += n;
+        FX.SendPos += n;
         FBytesTransferred += n;
-        FBlockSent += n;
-        while (FReportLeft > 0 && FBlockSent >= qMin(kBlock, FReportLeft)) {
-            const qint64 block = qMin(kBlock, FReportLeft);
-            FBlockSent -= block;
-            FReportLeft -= block;
+        FX.BlockSent += n;
+        while (FX.ReportLeft > 0 && FX.BlockSent >= qMin(kBlock, FX.ReportLeft)) {
+            const qint64 block = qMin(kBlock, FX.ReportLeft);
+            FX.BlockSent -= block;
+            FX.ReportLeft -= block;
             Info(infoData, QString::number(block));
         }
         UpdateTransferTime();
@@ -1759,10 +1767,14 @@ void TMFtp::Abort()
     case opGetFile:
     case opPutFile:
     case opList: {
-        if (FAbortPending || !IsOpen())
+        if (FX.ReadyPosted) {
+            FSucceeded = false;   // complete, but its end not yet reported: nothing left to abort
             return;
-        FAbortPending = true;
-        FAbortRepliesLeft = FReplyState == TReplyState::Idle ? 1 : 2;
+        }
+        if (FX.AbortPending || !IsOpen())
+            return;
+        FX.AbortPending = true;
+        FX.AbortRepliesLeft = FReplyState == TReplyState::Idle ? 1 : 2;
         static const char ip[] = {'\xff', '\xf4'};
         static const char dm[] = {'\xff', '\xf2'};
         if (!IsSecure()) {   // Telnet signals have no place inside TLS

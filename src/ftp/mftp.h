@@ -97,12 +97,14 @@ protected:
     void LookupFinished() override;
 
 private:
+    // What the next reply answers; ReplyStateName (mftp.cpp) names each in the same order.
     enum class TReplyState {
         Idle, Greeting, AuthTls, Pbsz, Prot, User, Pass, Acct, Host, Open, ProxyUser, ProxyPass, Site, Syst, ProbeType, Rest100, Rest0,
         InitialCwd, FirstPwd, Cwd, PwdAfterCwd, Simple, Rmd, RmdR, Rnfr, Rnto, Noop,
         Pasv, Epsv, ListType, ListData, List, GetTypeExisting, GetTypeNew, GetSize, GetNewData, GetResumeData,
         GetRest, Retr, PutType, PutSize, PutData, PutResumeData, PutRest, Stor,
     };
+    static const char *ReplyStateName(TReplyState state);
     enum class TDataKind { None, Listing, Download, Upload };
 
     void SetReplyState(TReplyState next);
@@ -169,6 +171,7 @@ private:
     void OnTransferReply(const QString &r);
     void OnGetTypeExistingReply();
     void OnGetSizeReply(const QString &r);
+    void GetWithoutSize();
     void OnPutSizeReply(const QString &r);
     void OnRestReply(const QString &r, bool upload);
     void StartGetNew(bool truncate);
@@ -228,25 +231,29 @@ private:
     TReplyState FAfterPasv = TReplyState::Idle;
     QString FRemoteName, FLocalName;
     QFile FLocalFile;
-    qint64 FRemoteSize = 0;       // download: from SIZE
-    qint64 FRestOffset = 0;       // download: where a resumed transfer starts
-    QByteArray FOverlap;          // download: the local bytes from FRestOffset on, compared as they come again
-    qsizetype FOverlapPos = 0;    // how many of them have been compared
-    qint64 FUploadOffset = 0;     // upload: where a resumed upload starts
-    bool FDataClosed = false, FReplyReceived = false;
-    bool FAbortPending = false;
-    int FAbortRepliesLeft = 0;    // final replies still due after ABOR (the last answers ABOR)
-    bool FReceivingListing = false;
+    // What one operation learns and counts while it runs: reset at once when an operation starts.
+    struct TTransfer {
+        qint64 RemoteSize = 0;       // download: from SIZE
+        qint64 RestOffset = 0;       // download: where a resumed transfer starts
+        QByteArray Overlap;          // download: the local bytes from RestOffset on, compared as they come again
+        qsizetype OverlapPos = 0;    // how many of them have been compared
+        qint64 UploadOffset = 0;     // upload: where a resumed upload starts
+        bool DataClosed = false, ReplyReceived = false;   // the two halves of a completed transfer
+        bool AbortPending = false;
+        int AbortRepliesLeft = 0;    // final replies still due after ABOR (the last answers ABOR)
+        qint64 SendPos = 0, SendLen = 0;   // the part of FIoBuffer still to send
+        qint64 FileLeft = 0;         // upload bytes not yet read from the file
+        qint64 BlockSent = 0, ReportLeft = 0;   // upload bytes not yet reported as infoData
+        bool SenderStarted = false;
+        bool StorAccepted = false;    // STOR has had its preliminary reply
+        bool TransferStarted = false; // LIST, RETR or STOR has had its preliminary reply
+        bool ReadyPosted = false;     // the operation has ended; its events are on their way
+    };
+    TTransfer FX;
     bool FFromCache = false;
     qint64 FBytesTransferred = 0;
     qint64 FTransferTime = 0;
     QElapsedTimer FTransferClock;
     TFtpLineBuffer FListingLines{65536};
     QByteArray FIoBuffer;
-    qint64 FSendPos = 0, FSendLen = 0;   // the part of FIoBuffer still to send
-    qint64 FFileLeft = 0;                // upload bytes not yet read from the file
-    qint64 FBlockLeft = 0, FBlockSent = 0, FReportLeft = 0;
-    bool FSenderStarted = false;
-    bool FStorAccepted = false;   // STOR has had its preliminary reply
-    bool FTransferStarted = false;   // LIST, RETR or STOR has had its preliminary reply
 };

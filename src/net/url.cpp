@@ -220,3 +220,18 @@ QString MaskUrlPasswords(QString text)
     }
     return text;
 }
+
+QString UrlFileName(const QString &url)
+{
+    QString name = TUrl(url).Filename();
+    name.remove(0, name.lastIndexOf(QLatin1Char('\\')) + 1);
+    // Decoded escapes may bring in control characters or separators; the name stays one
+    // plain file inside the destination directory.
+    for (QChar &c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == QLatin1Char('/'))
+            c = QLatin1Char('_');
+    }
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return QStringLiteral("index.html");
+    return name;
+}

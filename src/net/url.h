@@ -48,3 +48,6 @@ QString MaskUrlPasswords(QString text);
 
 // A host as it stands in a URL or a Host header: an IPv6 address in brackets.
 QString UrlHost(const QString &server);
+
+// The local file name a download URL gives: never empty, never a path outside its directory.
+QString UrlFileName(const QString &url);

@@ -18,11 +18,11 @@ QStringList Defaults()
             QStringLiteral(".shtml"), QStringLiteral(".txt"), QStringLiteral("files.bbs")};
 }
 
-QStringList Load(const QString &path)
+std::optional<QStringList> Read(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return Defaults();
+        return std::nullopt;
     QStringList entries;
     while (!file.atEnd()) {
         QString line = QString::fromUtf8(file.readLine());
@@ -32,6 +32,19 @@ QStringList Load(const QString &path)
             entries << line;
     }
     return entries;
+}
+
+QStringList Load(const QString &path)
+{
+    return Read(path).value_or(Defaults());
+}
+
+bool IsAscii(const QStringList &entries, const QString &fileName)
+{
+    for (const QString &ending : entries)
+        if (!ending.trimmed().isEmpty() && fileName.right(ending.size()).compare(ending, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 bool Save(const QStringList &entries, const QString &path)

@@ -85,8 +85,6 @@ public:
     bool QueueActivity() const { return FQueueActivity; }
     void SetQueueActivity(bool active) { FQueueActivity = active; }
 
-    // The local file name a download URL gives: never empty, never a path outside its directory.
-    static QString UrlFileName(const QString &url);
     // "ftp://[user:password@]server[:port]remoteDir" as uploads show it.
     QString UploadUrl(const QString &server, const QString &user, const QString &password, int port,
                       const QString &remoteDir) const;

@@ -1,7 +1,7 @@
 #pragma once
 #include "platform/paths.h"
 #include "queue/jobprogress.h"
-#include "queue/transferparams.h"
+#include "transfer/transferparams.h"
 
 // One job of the queue: the texts of its row, its kind, state and options block. The "done"
 // and "size" columns are made from State and Progress (TRowText).

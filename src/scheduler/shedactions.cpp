@@ -1,5 +1,6 @@
 #include "scheduler/shedactions.h"
 
+#include "net/url.h"
 #include "options/inifile.h"
 #include "platform/clock.h"
 #include "platform/desktopnotify.h"
@@ -206,7 +207,7 @@ void TShedActions::AddDownload(const QString &url, const QString &directory)
     TQueue *queue = QueueOf ? QueueOf() : nullptr;
     if (!queue || queue->Addurl(nullptr, url, directory, QString()) < 0)
         return;
-    queue->ModifyDesc(TQueue::UrlFileName(url), directory, QString(), url);
+    queue->ModifyDesc(UrlFileName(url), directory, QString(), url);
 }
 
 void TShedActions::DialEntry(const QString &entry, bool hangup)

@@ -2,11 +2,11 @@
 
 #include "net/url.h"
 #include "transfer/freesiblingname.h"
+#include "transfer/localsize.h"
 #include "options/altdirs.h"
 #include "platform/paths.h"
 #include "platform/clock.h"
-#include "queue/queue.h"
-#include "queue/velurls.h"
+#include "transfer/velurls.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,12 +33,6 @@ constexpr qint64 kResumeOverlap = 4096;
 bool StartsWithNoCase(const QString &text, const char *prefix)
 {
     return text.startsWith(QLatin1String(prefix), Qt::CaseInsensitive);
-}
-
-qint64 LocalSize(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.exists() ? info.size() : -1;
 }
 
 QString RemoteDateText(const std::optional<QDateTime> &date)
@@ -118,7 +112,6 @@ TTransferWnd::TTransferWnd(const QString &localFile, const QString &url, TTransf
     , httpcli(std::make_unique<TgvHTTP>())
     , CPSevent(new QTimer(this))
     , Download(new QTimer(this))
-    , GetResponse(new QTimer(this))
     , Upload(new QTimer(this))
 {
     httpcli->InternalWrite = true;
@@ -137,7 +130,6 @@ TTransferWnd::TTransferWnd(const QString &localFile, const QString &url, TTransf
     connect(CPSevent, &QTimer::timeout, this, &TTransferWnd::CPSeventTimer);
     connect(Download, &QTimer::timeout, this, &TTransferWnd::DownloadTimer);
     connect(Upload, &QTimer::timeout, this, &TTransferWnd::UploadTimer);
-    connect(GetResponse, &QTimer::timeout, this, &TTransferWnd::GetResponseTimer);
     CPSevent->setInterval(TClock::Ms(1000));
     RestoreSettings();
 }
@@ -150,42 +142,16 @@ TTransferWnd::~TTransferWnd()
     httpcli->OnError = nullptr;
     httpcli->OnTransferDone = nullptr;
     httpcli->Abort();
-    if (!ftpcli)
-        return;
-    TMFtp &ftp = *ftpcli;
-    ftp.OnFtpInfo = nullptr;
-    ftp.OnFtpError = nullptr;
-    ftp.OnFtpNeedInfo = nullptr;
-    ftp.OnLoggedIn = ftp.OnListingDone = ftp.OnFileReceived = ftp.OnFileStored = nullptr;
-    ftp.OnFileDeleted = ftp.OnDirectoryCreated = nullptr;
-    ftp.Disconnect();
+    ftpjob.reset();
 }
 
-// Most jobs are HTTP: the FTP client is made when a job first needs it.
-void TTransferWnd::CreateFtpClient()
+TFtpJob &TTransferWnd::Ftp()
 {
-    if (ftpcli)
-        return;
-    ftpcli = std::make_unique<TMFtp>();
-    TMFtp &ftp = *ftpcli;
-    ftp.SetNoopInterval(30);
-    ftp.Retries = 0;
-    ftp.RetryInterval = 15;
-    ftp.Cache = false;
-    ftp.CacheExpire = 7;
-    ftp.TransferMode = BinaryTransfer;
-    ftp.SetPort(21);
-    ftp.SetTimeOutConnect(30);
-    ftp.SetTimeOutArp(15);
-    ftp.OnFtpInfo = [this](FtpInfo info, const QString &text) { ftpcliFtpInfo(info, text); };
-    ftp.OnFtpError = [this](FtpError error, const QString &text) { ftpcliFtpError(error, text); };
-    ftp.OnFtpNeedInfo = [this](TMFtpInfoNeeded need, QString &value) { ftpcliFtpNeedInfo(need, value); };
-    ftp.OnLoggedIn = [this] { ftpcliLoggedIn(); };
-    ftp.OnListingDone = [this] { ftpcliListingDone(); };
-    ftp.OnFileReceived = [this] { ftpcliFileReceived(); };
-    ftp.OnFileStored = [this] { ftpcliFileStored(); };
-    ftp.OnFileDeleted = [this] { ftpcliFileDeleted(); };
-    ftp.OnDirectoryCreated = [this] { ftpcliDirectoryCreated(); };
+    if (!ftpjob) {
+        ftpjob = std::make_unique<TFtpJob>(static_cast<TFtpJobHost &>(*this));
+        ftpjob->SetResponseTimeout(qint64(FSettings.GetDataTimeout) * 1000);
+    }
+    return *ftpjob;
 }
 
 void TTransferWnd::RestoreSettings()
@@ -196,12 +162,13 @@ void TTransferWnd::RestoreSettings()
 
 void TTransferWnd::ApplyIntervals()
 {
-    GetResponse->setInterval(TClock::Ms(qint64(FSettings.GetDataTimeout) * 1000));
     Download->setInterval(TClock::Ms(qint64(FSettings.Conpause) * 1000));
     Upload->setInterval(TClock::Ms(qint64(FSettings.Conpause) * 1000));
     httpcli->SetTimeOutConnect(FSettings.ConTimeout);
-    if (ftpcli)
-        ftpcli->SetTimeOutConnect(FSettings.ConTimeout);
+    if (ftpjob) {
+        ftpjob->SetResponseTimeout(qint64(FSettings.GetDataTimeout) * 1000);
+        ftpjob->SetConnectTimeout(FSettings.ConTimeout);
+    }
 }
 
 // A host on the list goes direct: both proxies are off for this job (its own proxy may follow).
@@ -260,7 +227,8 @@ void TTransferWnd::StartDownload(int tag)
     const bool https = StartsWithNoCase(FUrl, "https://");
     if (!StartsWithNoCase(FUrl, "http://") && !https && !(ftpScheme == QLatin1String("ftp") && viaProxy)) {
         FUrl = UrlDecode(FUrl);
-        PrepareFtp(true);
+        Ftp().Prepare(FSettings, true, Params.Recurse);
+        UseFtp = true;
         DownloadTimer();
         Download->start();
         return;
@@ -297,7 +265,8 @@ void TTransferWnd::StartDownload(int tag)
     }
     http.SetTimeOutTransaction(FSettings.GetDataTimeout);
     http.Resume = true;
-    GetResponse->stop();
+    if (ftpjob)
+        ftpjob->StopResponseTimer();
     UseHttp = true;
 
     DownloadTimer();
@@ -315,7 +284,7 @@ void TTransferWnd::DownloadTimer()
         return;
     if (UseHttp && !httpcli->Busy())
         StartHttpAttempt();
-    if (UseFtp && !FtpActive)
+    if (UseFtp && !ftpjob->Active())
         FtpAttempt();
 }
 
@@ -351,6 +320,21 @@ void TTransferWnd::ApplyIdentity()
     httpcli->SetReferer(TVelUrls::Referer(identity.Referrer, identity.Custom_Ref));
 }
 
+void TTransferWnd::FtpAttempt()
+{
+    FOwner->ChangeState(FTag, 1);
+    ApplyIntervals();
+    ftpjob->Attempt();
+}
+
+void TTransferWnd::UploadTimer()
+{
+    if (WaitingForDialup())
+        return;
+    if (!ftpjob->Active())
+        FtpAttempt();
+}
+
 void TTransferWnd::CPSeventTimer()
 {
     ++ElapsedSeconds;
@@ -361,9 +345,7 @@ void TTransferWnd::HttpInfo(const QByteArray &msg, TInfotype info)
 {
     switch (info) {
     case itData:
-        FOwner->IncDataRecvCounter(msg.size());
-        pb.SetProgress(pb.Progress + msg.size());
-        FOwner->ChangeDone(FTag, pb.Percent(), pb.Progress, ElapsedSeconds > 0 ? pb.Progress / ElapsedSeconds : 0);
+        Data(msg.size(), false);
         break;
     case itConnected:
         ElapsedSeconds = 0;
@@ -392,14 +374,21 @@ void TTransferWnd::HttpInfo(const QByteArray &msg, TInfotype info)
 
 void TTransferWnd::BetweenAttempts(const QString &logText, int kind, const QString &queueText)
 {
-    pb.Progress = 0;
-    CPSevent->stop();
-    CPSeventTimer();
     AddLogLine(logText);
     Queue(kind, queueText);
+    AttemptEnded(FCanresume);
+}
+
+// The progress of the ended attempt is gone; the last speed report counts its final second.
+void TTransferWnd::AttemptEnded(bool canResume)
+{
+    CPSevent->stop();
+    pb.Progress = 0;
+    CPSeventTimer();
     ElapsedSeconds = 0;
+    pb.Max = 0;
     FOwner->ChangeDone(FTag, 0, 0, 0);
-    FOwner->ChangeState(FTag, FCanresume ? 5 : 4);
+    FOwner->ChangeState(FTag, canResume ? 5 : 4);
     ReportRetry();
 }
 
@@ -544,10 +533,10 @@ void TTransferWnd::GiveUp(const QString &reason)
 {
     if (httpcli)
         httpcli->Abort();   // ends the request without a "between attempts" report
-    if (ftpcli)
-        ftpcli->Disconnect();
+    if (ftpjob)
+        ftpjob->Disconnect();
     StopAllTimers();
-    UseHttp = UseFtp = FtpActive = false;
+    UseHttp = UseFtp = false;
     FRedirectPending = false;
     AddLogLine(reason);
     Queue(4, reason);
@@ -566,7 +555,7 @@ void TTransferWnd::FollowRedirect(const QString &location)
     // The file follows the job's new name, as the queue shows it, so a later resume finds it.
     Download->stop();
     httpcli->Abort();
-    const QString renamed = QDir(QFileInfo(FLocalfile).path()).filePath(TQueue::UrlFileName(location));
+    const QString renamed = QDir(QFileInfo(FLocalfile).path()).filePath(UrlFileName(location));
     if (renamed != FLocalfile)
         FOwnFile = !QFileInfo::exists(renamed);
     FLocalfile = renamed;
@@ -638,17 +627,13 @@ void TTransferWnd::ReportDone()
 void TTransferWnd::Close()
 {
     CPSevent->stop();
-    GetResponse->stop();
     Download->stop();
     Upload->stop();
     UseHttp = UseFtp = false;
     if (httpcli->Busy())
         httpcli->Abort();
-    if (ftpcli && ftpcli->PendingOperation() == opPutFile)
-        ftpcli->Abort();
-    if (ftpcli && ftpcli->Connected())
-        ftpcli->Disconnect();
-    FtpActive = false;
+    if (ftpjob)
+        ftpjob->Close();
     FOwner->ChangeDone(FTag, 0, 0, 0);
 }
 
@@ -669,7 +654,7 @@ void TTransferWnd::Queue(int kind, const QString &message)
     FOwner->Addline(kind, FUrl + QLatin1Char(',') + message);
 }
 
-QTimer *TTransferWnd::TimerByName(const QString &name) const
+QTimer *TTransferWnd::TimerByName(const QString &name)
 {
     const QString upper = name.toUpper();
     if (upper == QLatin1String("CPSEVENT"))
@@ -677,7 +662,7 @@ QTimer *TTransferWnd::TimerByName(const QString &name) const
     if (upper == QLatin1String("DOWNLOAD"))
         return Download;
     if (upper == QLatin1String("GETRESPONSE"))
-        return GetResponse;
+        return Ftp().ResponseTimer();
     if (upper == QLatin1String("UPLOAD"))
         return Upload;
     return nullptr;
@@ -697,6 +682,114 @@ void TTransferWnd::ModifyEvt(const QString &timer, bool enabled)
 
 void TTransferWnd::ReseTimer()
 {
-    GetResponse->stop();
-    GetResponse->start();
+    QTimer *response = Ftp().ResponseTimer();
+    response->stop();
+    response->start();
+}
+
+void TTransferWnd::StopAllTimers()
+{
+    StopAttempts();
+    if (ftpjob)
+        ftpjob->StopResponseTimer();
+}
+
+// ---- what the FTP side reports ----
+
+void TTransferWnd::State(int code)
+{
+    FOwner->ChangeState(FTag, code);
+}
+
+void TTransferWnd::Traffic(qint64 bytes, bool sent)
+{
+    if (sent)
+        FOwner->IncDataTrCounter(bytes);
+    else
+        FOwner->IncDataRecvCounter(bytes);
+}
+
+void TTransferWnd::Data(qint64 bytes, bool sent)
+{
+    Traffic(bytes, sent);
+    pb.SetProgress(pb.Progress + bytes);
+    FOwner->ChangeDone(FTag, pb.Percent(), pb.Progress, ElapsedSeconds > 0 ? pb.Progress / ElapsedSeconds : 0);
+    if (!CPSevent->isActive())
+        CPSevent->start();
+}
+
+void TTransferWnd::Size(qint64 max, bool report)
+{
+    pb.Min = 0;
+    pb.Max = max;
+    pb.Progress = 0;
+    if (report)
+        FOwner->ChangeSize(FTag, max);
+}
+
+void TTransferWnd::Offset(qint64 offset)
+{
+    FOwner->ChangeOffset(FTag, offset);
+}
+
+void TTransferWnd::ProgressCleared()
+{
+    FOwner->ChangeDone(FTag, 0, 0, 0);
+}
+
+void TTransferWnd::Date(const QString &text)
+{
+    FOwner->ChangeDate(FTag, text);
+}
+
+void TTransferWnd::RetryLater()
+{
+    UseFtp = true;
+    Download->start();
+}
+
+void TTransferWnd::StopAttempts()
+{
+    for (QTimer *timer : {CPSevent, Download, Upload})
+        timer->stop();
+}
+
+void TTransferWnd::ListedUrl(const QString &url, const QString &dir)
+{
+    FOwner->AddListedUrl(Params, url, dir);
+}
+
+void TTransferWnd::SetLocalFile(const QString &path, bool renamed)
+{
+    FLocalfile = path;
+    if (renamed)
+        FOwner->ChangeFileName(FTag, QFileInfo(path).fileName());
+}
+
+// ---- uploads ----
+
+void TTransferWnd::StartUpload(int tag)
+{
+    if (tag != FTag)
+        return;
+    UseHttp = UseFtp = false;
+    FUrl = UrlDecode(FUrl);
+    if (!FtpScheme(FUrl).isEmpty() && !FSettings.FTPproxySite.isEmpty()
+        && FSettings.EnableFTPproxy && FSettings.FTPproxyType == 0) {
+        AddLogLine(QStringLiteral("Upload is not supported, when Queue FTP proxy is set to HTTP style"));
+        AddLogLine(QStringLiteral("Disabling proxy for this upload ..."));
+        FOwner->ChangeState(FTag, 6);
+        FSettings.EnableFTPproxy = false;
+    }
+    TFtpJob &ftp = Ftp();
+    ftp.Prepare(FSettings, false, Params.Recurse);
+    UseFtp = true;
+    if (!ftp.PrepareUpload(FResume)) {
+        AddLogLine(QStringLiteral("Nothing to do"));
+        ReportDone();
+        return;
+    }
+    UploadTimer();
+    Download->stop();
+    Upload->start();
 }

@@ -1,21 +1,22 @@
 #pragma once
-#include "ftp/mftp.h"
 #include "net/gvhttp.h"
-#include "queue/transferparams.h"
+#include "transfer/transferparams.h"
+#include "transfer/ftpjob.h"
 #include "transfer/transferowner.h"
 #include "transfer/transfersettings.h"
 
 #include <QObject>
-#include <QRegularExpression>
 #include <QStringList>
 #include <memory>
 #include <optional>
 
 class QTimer;
+class TMFtp;
 
 // Runs one job of the queue: its attempts (first try, retries every Conpause seconds, resume),
-// the HTTP client, the job's own log, and the reports to its owner by tag. Never shown.
-class TTransferWnd : public QObject
+// the HTTP client, the job's own log, and the reports to its owner by tag. The FTP side of a
+// job is its TFtpJob. Never shown.
+class TTransferWnd : public QObject, private TFtpJobHost
 {
 public:
     TTransferWnd(const QString &localFile, const QString &url, TTransferOwner *owner,
@@ -26,7 +27,7 @@ public:
     QString URL() const { return FUrl; }
     QString Localfile() const { return FLocalfile; }
     const QStringList &Status() const { return FStatus; }
-    bool Canresume() const { return FCanresume; }
+    bool Canresume() const { return FCanresume || (ftpjob && ftpjob->Canresume()); }
 
     void SetParams(const TransferParams &params);
     TransferParams QueryParams() const { return Params; }
@@ -51,22 +52,9 @@ public:
     // The working settings (the stored ones, then the job's own proxies and the no-proxy lists).
     const TTransferSettings &Settings() const { return FSettings; }
     TgvHTTP *HttpClient() const { return httpcli.get(); }
-    TMFtp *FtpClient() const { return ftpcli.get(); }
-
-    // One line of the FTP listing or of the files to send.
-    struct TPanelEntry {
-        QString Caption;    // name (download) or local path (upload)
-        bool Directory = false;
-        QString Size;       // download: listed size text; upload: remote path
-        QString Modified;   // download: listed date text; upload: "don`t resume" or empty
-        qint64 Bytes = 0;
-        bool Selected = false;
-    };
-    const QList<TPanelEntry> &Filepanel() const { return FFilepanel; }
-    // Turns the selected listing entries into queue jobs.
-    void DownloadviaQueue1Click();
+    TMFtp *FtpClient() const { return ftpjob ? ftpjob->Client() : nullptr; }
     // FTP text or binary mode for an upload of that file, by the endings in ASCII.LST.
-    void SetMode(const QString &localName);
+    void SetMode(const QString &localName) { Ftp().SetMode(localName); }
 
 private:
     struct TProgressBar {
@@ -76,7 +64,8 @@ private:
     };
 
     void RestoreSettings();
-    void CreateFtpClient();
+    // Most jobs are HTTP: the FTP side is made when a job first needs it.
+    TFtpJob &Ftp();
     void ApplyIntervals();
     void SetHTTPProxy(const QString &server) { ApplyNoProxyList(FSettings.HTTPQNoProxy, server); }
     void SetFTPProxy(const QString &server) { ApplyNoProxyList(FSettings.FTPQNoProxy, server); }
@@ -97,41 +86,41 @@ private:
     void LocalFileDiffers();
     bool CountRefusal(const QString &answer);
     // The job ends in the error state without a further attempt; the log and the queue say why.
-    void GiveUp(const QString &reason);
+    void GiveUp(const QString &reason) override;
     void BetweenAttempts(const QString &logText, int kind, const QString &queueText);
     void ReportRetry();
 
     void Queue(int kind, const QString &message);
     void RestartTimers(bool download, bool upload);
 
-    // FTP (downloads and uploads).
-    void PrepareFtp(bool splitPath);
     void FtpAttempt();
     void UploadTimer();
-    void ftpcliFtpInfo(FtpInfo info, const QString &text);
-    void ftpcliFtpError(FtpError error, const QString &text);
-    void ftpcliFtpNeedInfo(TMFtpInfoNeeded need, QString &value);
-    void ftpcliLoggedIn();
-    void ftpcliListingDone();
-    void FtpFetch(const QString &remoteName);
-    QString LocalTarget(const QString &remoteName) const;
-    void SaveBesideDifferentFile(const QString &path);
-    void ftpcliFileReceived();
-    void FtpDisconnected();
-    void GetResponseTimer();
-    void UploadStep();
-    bool UploadFinished();
-    void StoreFirst();
-    void ftpcliFileDeleted();
-    void ftpcliFileStored();
-    void ftpcliDirectoryCreated();
-    qint64 PendingUploadBytes() const;
-    void SetProgressMax(qint64 max);
     void StopAllTimers();
     bool TryAlternateDirectory();
-    void ReseTimerIfRunning();
     bool WaitingForDialup();
-    QTimer *TimerByName(const QString &name) const;
+    QTimer *TimerByName(const QString &name);
+
+    // What the FTP side reports.
+    void LogLine(const QString &text) override { AddLogLine(text); }
+    void QueueLine(int kind, const QString &message) override { Queue(kind, message); }
+    void State(int code) override;
+    void Traffic(qint64 bytes, bool sent) override;
+    void Data(qint64 bytes, bool sent) override;
+    void Size(qint64 max, bool report) override;
+    void Offset(qint64 offset) override;
+    void ProgressCleared() override;
+    void Date(const QString &text) override;
+    void AttemptEnded(bool canResume) override;
+    void RetryLater() override;
+    void StopAttempts() override;
+    void Done() override { ReportDone(); }
+    bool Refused(const QString &answer) override { return CountRefusal(answer); }
+    void ListedUrl(const QString &url, const QString &dir) override;
+    bool AlternateDirectory() override { return TryAlternateDirectory(); }
+    QString Url() const override { return FUrl; }
+    void SetUrl(const QString &url) override { FUrl = url; }
+    QString LocalFile() const override { return FLocalfile; }
+    void SetLocalFile(const QString &path, bool renamed) override;
 
     TTransferOwner *FOwner;
     const TTransferSettings FStored;
@@ -157,18 +146,9 @@ private:
     qint64 ElapsedSeconds = 0;
     TProgressBar pb;
     bool FResume = true;
-    bool FtpActive = false;
-    bool FtpFailed = false;
-    QString RemotePath;
-    QStringList FMakeDirs;   // a refused store waits for its directory levels to be made
-    QRegularExpression FListFilter;   // the job's file mask when LIST gets no argument
-    QString FDifferentFile, FSavedBeside;   // a local file that is not the server's, and where the download goes instead
-    qint64 RemoteSize = 0;
-    QList<TPanelEntry> FFilepanel;
     std::unique_ptr<TgvHTTP> httpcli;
-    std::unique_ptr<TMFtp> ftpcli;
+    std::unique_ptr<TFtpJob> ftpjob;
     QTimer *CPSevent;
     QTimer *Download;
-    QTimer *GetResponse;
     QTimer *Upload;
 };

@@ -1,6 +1,6 @@
 #include "velget/jobrunner.h"
 
-#include "queue/queue.h"
+#include "net/url.h"
 #include "transfer/transferwnd.h"
 
 #include <QCoreApplication>
@@ -66,7 +66,7 @@ void TJobRunner::StartNext()
     Print(QStringLiteral("velget: ") + job.Url);
     TransferParams params;
     params.Recurse = FRecurse;
-    const QString local = QDir(job.Dir).filePath(TQueue::UrlFileName(job.Url));
+    const QString local = QDir(job.Dir).filePath(UrlFileName(job.Url));
     FExisted = QFileInfo::exists(local);
     FWindow = std::make_unique<TTransferWnd>(local, job.Url, this, FSettings);
     FWindow->SetParams(params);

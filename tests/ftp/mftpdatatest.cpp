@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -460,5 +461,70 @@ TEST_F(MFtpDataTest, AbortSendsTelnetSequences)
     ASSERT_TRUE(Finish(QStringLiteral("dirchanged")));
     EXPECT_TRUE(ftp.Succeeded());
     EXPECT_EQ(srv.Commands.last(), "PWD");
+}
+
+// Abort at each point of a transfer: the operation ends with one ready event, reports failure,
+// and the session takes the next command.
+TEST_F(MFtpDataTest, AbortAtEveryPointOfATransfer)
+{
+    enum TWhen { Before150, DuringData, After226 };
+    const char *const whenNames[] = {"before 150", "during data", "after 226, data still open"};
+    const QByteArray verbs[] = {"LIST", "RETR", "STOR"};
+    Write(Local(QStringLiteral("up.bin")), Pattern(3 << 20));
+    const TMFtp::TInfoEvent recorded = ftp.OnFtpInfo;
+    for (const QByteArray &verb : verbs)
+        for (const TWhen when : {Before150, DuringData, After226}) {
+            SCOPED_TRACE((verb + ", abort " + whenNames[when]).toStdString());
+            srv.DataChunks = verb == "LIST" ? QList<QByteArray>{"-rw-r--r-- 1 0 0 5 Jan 01  2020 a\r\n",
+                                                                "-rw-r--r-- 1 0 0 5 Jan 01  2020 b\r\n"}
+                                            : QList<QByteArray>{Pattern(5000), Pattern(5000, 'b')};
+            srv.HoldTransfer = when == DuringData && verb != "STOR";
+            srv.ReplyBeforeClose = true;   // 226 first: the data connection closes 100 ms later
+            ASSERT_TRUE(LogIn());
+            bool aborted = false;
+            const auto abortOnce = [&] {
+                if (!aborted) {
+                    aborted = true;
+                    ftp.Abort();
+                }
+            };
+            ftp.OnFtpInfo = [&](FtpInfo info, const QString &text) {
+                recorded(info, text);
+                if (when == Before150 && info == infoCommand && text.startsWith(QLatin1String(verb)))
+                    QTimer::singleShot(0, &ftp, abortOnce);   // the command is out, its answer not read yet
+                else if (when == DuringData && info == infoData)
+                    abortOnce();
+                else if (when == After226 && info == infoReply && text.startsWith(QLatin1String("226")))
+                    QTimer::singleShot(0, &ftp, abortOnce);   // once the 226 has been taken
+            };
+            if (verb == "LIST")
+                ftp.List();
+            else if (verb == "RETR")
+                ftp.GetFile(QStringLiteral("big"), Local(QStringLiteral("big")));
+            else
+                ftp.PutFile(Local(QStringLiteral("up.bin")), QStringLiteral("up.bin"));
+            const QString done = verb == "LIST" ? QStringLiteral("listed") : verb == "RETR" ? QStringLiteral("received")
+                                                                                            : QStringLiteral("stored");
+            ASSERT_TRUE(Finish(done)) << rec.Events.join(QLatin1Char('|')).toStdString() << " / " << srv.Commands.join('|').toStdString() << " / " << rec.InfoTexts(infoReply).join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(aborted);
+            EXPECT_EQ(rec.Readies, 1);
+            EXPECT_FALSE(ftp.Succeeded());
+            // STOR is complete once its 226 has come (the client closed the data connection
+            // first): there is nothing left to abort, so no ABOR whose answer could stray.
+            EXPECT_EQ(srv.HasCommand("ABOR"), verb != "STOR" || when != After226);
+
+            rec.Clear();
+            srv.HoldTransfer = false;
+            ftp.ChangeDirectory(QStringLiteral("/pub"));
+            ASSERT_TRUE(Finish(QStringLiteral("dirchanged"))) << rec.Events.join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(ftp.Succeeded());
+            EXPECT_EQ(rec.Readies, 1);
+            EXPECT_EQ(srv.Commands.last(), "PWD");
+            ftp.OnFtpInfo = recorded;
+            ftp.Disconnect();
+            ASSERT_TRUE(WaitEvent(QStringLiteral("quit")));
+            rec.Clear();
+            srv.Commands.clear();
+        }
 }
 } // namespace

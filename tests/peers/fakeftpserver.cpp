@@ -172,7 +172,8 @@ void TFakeFtpServer::Handle(const QByteArray &command)
     } else if (verb == "LIST" || verb == "RETR" || verb == "STOR") {
         StartTransfer(command);
     } else if (verb == "ABOR") {
-        if (FData >= 0 || !FPendingTransfer.isEmpty()) {
+        // A transfer runs until its final reply: after 226 there is nothing left to abort.
+        if (!FPendingTransfer.isEmpty()) {
             CloseData();
             FPendingTransfer.clear();
             Send("426 transfer aborted\r\n226 ABOR ok\r\n");

@@ -2,7 +2,7 @@
 
 #include "queue/traffictotals.h"
 #include "queue/urllist.h"
-#include "queue/velurls.h"
+#include "transfer/velurls.h"
 
 namespace {
 

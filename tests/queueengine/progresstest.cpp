@@ -2,7 +2,7 @@
 
 #include "catalogue/appenddownloadrecord.h"
 #include "common/testpeer.h"
-#include "queue/velurls.h"
+#include "transfer/velurls.h"
 
 namespace {
 const QString Url = QStringLiteral("http://a.test/file.zip");

@@ -1,7 +1,7 @@
 #include "options/inifile.h"
 #include "queue/controlfile.h"
 #include "queue/ui/addurlform.h"
-#include "queue/velurls.h"
+#include "transfer/velurls.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -8,7 +8,7 @@
 #include "queue/ui/addurlform.h"
 #include "queue/ui/queuemodel.h"
 #include "queue/ui/queuewnd.h"
-#include "queue/velurls.h"
+#include "transfer/velurls.h"
 
 #include <QAbstractButton>
 #include <QApplication>

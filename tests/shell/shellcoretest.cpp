@@ -1,6 +1,6 @@
 #include "options/inifile.h"
 #include "shell/exceptionlog.h"
-#include "shell/formplacement.h"
+#include "options/formplacement.h"
 #include "shell/hourlychime.h"
 #include "shell/metergauge.h"
 #include "shell/startmode.h"

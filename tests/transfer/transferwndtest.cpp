@@ -8,7 +8,7 @@
 #include "peers/testca.h"
 #include "platform/clock.h"
 #include "platform/registrystore.h"
-#include "queue/velurls.h"
+#include "transfer/velurls.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "ftpclient/sitelist.h"
 #include "options/inifile.h"
 #include "platform/paths.h"
-#include "shell/formplacement.h"
+#include "options/formplacement.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -2,12 +2,13 @@
 
 #include "links/extractlinks.h"
 #include "links/linkscanner.h"
+#include "net/url.h"
 #include "links/pagelinks.h"
 #include "options/inifile.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "queue/queue.h"
-#include "shell/formplacement.h"
+#include "options/formplacement.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -254,7 +255,7 @@ void THTMLlinksWnd::AddToQueueClick()
         // "Extract links:Yes" in the chooser: these pages come back here when they are done
         if (row >= 0 && extract)
             queue->Modify(row, [](QueueItem &item) { item.Params.ExtractLinks = true; });
-        queue->ModifyDesc(TQueue::UrlFileName(link), dir, QString(), link);
+        queue->ModifyDesc(UrlFileName(link), dir, QString(), link);
     }
     ini.WriteString(QStringLiteral("add_url"), QStringLiteral("DestDir_Text"), dir);
     ini.UpdateFile();

@@ -9,7 +9,7 @@
 #include "queue/engine/transferwndjob.h"
 #include "queue/queue.h"
 #include "queue/sessionline.h"
-#include "queue/velurls.h"
+#include "transfer/velurls.h"
 #include "transfer/transfersettings.h"
 
 #include <QCoreApplication>
@@ -776,7 +776,7 @@ void TQueueEngine::TransferFailed(int tag, const QString &)
 void TQueueEngine::AddListedUrl(const TransferParams &params, const QString &url, const QString &destDir)
 {
     FQueue->Addurl(&params, url, destDir, QString());
-    FQueue->ModifyDesc(TQueue::UrlFileName(url), destDir, QString(), url);
+    FQueue->ModifyDesc(UrlFileName(url), destDir, QString(), url);
 }
 
 void TQueueEngine::ChangeUrl(int tag, const QString &url)
@@ -795,7 +795,7 @@ void TQueueEngine::ChangeUrl(int tag, const QString &url)
     ShowDone(tag, {});
     FQueue->Modify(row, [](QueueItem &item) { item.Progress = TJobProgress(); });   // another file now
     ChangeDate(tag, QStringLiteral("????"));
-    FQueue->Modify(row, [&](QueueItem &item) { item.FileName = TQueue::UrlFileName(url); });
+    FQueue->Modify(row, [&](QueueItem &item) { item.FileName = UrlFileName(url); });
     FQueue->Addline(3, oldUrl + QStringLiteral(" redirected to ") + url);
     DelServer(oldUrl);
     AddServer(url);

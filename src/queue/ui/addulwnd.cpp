@@ -8,7 +8,7 @@
 #include "platform/paths.h"
 #include "queue/queueitem.h"
 #include "queue/sessionline.h"
-#include "shell/formplacement.h"
+#include "options/formplacement.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,5 +1,5 @@
 #pragma once
-#include "queue/transferparams.h"
+#include "transfer/transferparams.h"
 
 #include <QDialog>
 #include <functional>

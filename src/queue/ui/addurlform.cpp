@@ -5,7 +5,7 @@
 #include "platform/paths.h"
 #include "net/gvhttp.h"
 #include "queue/controlfile.h"
-#include "shell/formplacement.h"
+#include "options/formplacement.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

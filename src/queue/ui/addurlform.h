@@ -1,6 +1,6 @@
 #pragma once
-#include "queue/transferparams.h"
-#include "queue/velurls.h"
+#include "transfer/transferparams.h"
+#include "transfer/velurls.h"
 
 #include <QDialog>
 #include <QUrl>

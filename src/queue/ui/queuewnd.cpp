@@ -1,5 +1,6 @@
 #include "queue/ui/queuewnd.h"
 
+#include "net/url.h"
 #include "options/inifile.h"
 #include "options/ui/dltimewnd.h"
 #include "platform/paths.h"
@@ -397,7 +398,7 @@ void TQueueWnd::AddFromForm(TADDurlForm &form)
     const QString url = form.Url();
     const TransferParams params = form.Params();
     FQueue->Addurl(&params, url, form.DestDirText(), form.Description(), true);
-    FQueue->ModifyDesc(TQueue::UrlFileName(url), form.DestDirText(), form.Description(), url);
+    FQueue->ModifyDesc(UrlFileName(url), form.DestDirText(), form.Description(), url);
     ModifyURLSettings(form);
     form.SaveSettings();
 }
@@ -439,7 +440,7 @@ void TQueueWnd::EditDownload(int row)
         return;
     }
     const QString url = form->Url();
-    const QString fileName = TQueue::UrlFileName(url);
+    const QString fileName = UrlFileName(url);
     const QString description = form->Description();
     TransferParams params = form->Params();
     for (QString *s : {&params.HTTPProxyServer, &params.HTTPProxyUser, &params.HTTPProxyPassword,

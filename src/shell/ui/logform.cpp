@@ -2,7 +2,7 @@
 
 #include "options/inifile.h"
 #include "platform/paths.h"
-#include "shell/formplacement.h"
+#include "options/formplacement.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -6,7 +6,7 @@
 #include "platform/readablebytes.h"
 #include "platform/sharedmemory.h"
 #include "shell/exceptionlog.h"
-#include "shell/formplacement.h"
+#include "options/formplacement.h"
 #include "shell/ui/dropurlwnd.h"
 #include "shell/ui/logform.h"
 #include "shell/ui/placeholderwnd.h"

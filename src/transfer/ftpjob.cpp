@@ -1,11 +1,11 @@
-// The FTP side of the transfer window: downloads (listing first, then one file or new jobs)
-// and uploads of one file or of a directory's files.
-#include "transfer/transferwnd.h"
+#include "transfer/ftpjob.h"
 
 #include "ftp/ftpname.h"
 #include "net/url.h"
+#include "options/asciilist.h"
+#include "platform/clock.h"
 #include "transfer/freesiblingname.h"
-#include "platform/paths.h"
+#include "transfer/localsize.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,12 +14,6 @@
 #include <QTimer>
 
 namespace {
-qint64 LocalSize(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.exists() ? info.size() : -1;
-}
-
 QString LocalDir(const QString &localFile)
 {
     return QFileInfo(localFile).path();
@@ -60,12 +54,12 @@ void SplitRemotePath(const QString &path, QString *dir, QString *mask)
     *mask = path.startsWith(QLatin1Char('/')) || path.startsWith(QLatin1Char('\\')) ? path.mid(1) : path;
 }
 
-// What the queue log shows for a command the client sends.
 bool HasWildcard(const QString &mask)
 {
     return mask.contains(QLatin1Char('*')) || mask.contains(QLatin1Char('?'));
 }
 
+// What the queue log shows for a command the client sends.
 bool CommandStep(const QString &command, int *kind, QString *text)
 {
     static const struct { const char *prefix; int kind; const char *text; } steps[] = {
@@ -94,18 +88,76 @@ bool CommandStep(const QString &command, int *kind, QString *text)
 }
 } // namespace
 
-void TTransferWnd::PrepareFtp(bool splitPath)
+TFtpJob::TFtpJob(TFtpJobHost &host, QObject *parent)
+    : QObject(parent)
+    , FHost(host)
+    , ftpcli(std::make_unique<TMFtp>())
+    , GetResponse(new QTimer(this))
 {
-    CreateFtpClient();
-    const QString scheme = FtpScheme(FUrl);
-    const TUrl parsed(FUrl.mid(scheme.size() + 3));
     TMFtp &ftp = *ftpcli;
+    ftp.SetNoopInterval(30);
+    ftp.Retries = 0;
+    ftp.RetryInterval = 15;
+    ftp.Cache = false;
+    ftp.CacheExpire = 7;
+    ftp.TransferMode = BinaryTransfer;
+    ftp.SetPort(21);
+    ftp.SetTimeOutConnect(30);
+    ftp.SetTimeOutArp(15);
+    ftp.OnFtpInfo = [this](FtpInfo info, const QString &text) { ftpcliFtpInfo(info, text); };
+    ftp.OnFtpError = [this](FtpError error, const QString &text) { ftpcliFtpError(error, text); };
+    ftp.OnFtpNeedInfo = [this](TMFtpInfoNeeded need, QString &value) { ftpcliFtpNeedInfo(need, value); };
+    ftp.OnLoggedIn = [this] { ftpcliLoggedIn(); };
+    ftp.OnListingDone = [this] { ftpcliListingDone(); };
+    ftp.OnFileReceived = [this] { ftpcliFileReceived(); };
+    ftp.OnFileStored = [this] { ftpcliFileStored(); };
+    ftp.OnFileDeleted = [this] { ftpcliFileDeleted(); };
+    ftp.OnDirectoryCreated = [this] { ftpcliDirectoryCreated(); };
+    connect(GetResponse, &QTimer::timeout, this, &TFtpJob::GetResponseTimer);
+}
+
+TFtpJob::~TFtpJob()
+{
+    // Unbind first: the client must not call back into a half-destroyed job.
+    TMFtp &ftp = *ftpcli;
+    ftp.OnFtpInfo = nullptr;
+    ftp.OnFtpError = nullptr;
+    ftp.OnFtpNeedInfo = nullptr;
+    ftp.OnLoggedIn = ftp.OnListingDone = ftp.OnFileReceived = ftp.OnFileStored = nullptr;
+    ftp.OnFileDeleted = ftp.OnDirectoryCreated = nullptr;
+    ftp.Disconnect();
+}
+
+void TFtpJob::SetResponseTimeout(qint64 ms)
+{
+    GetResponse->setInterval(TClock::Ms(ms));
+}
+
+void TFtpJob::StopResponseTimer()
+{
+    GetResponse->stop();
+}
+
+void TFtpJob::Log(const QString &text)
+{
+    FLastLine = text;
+    FHost.LogLine(text);
+}
+
+void TFtpJob::Prepare(const TTransferSettings &settings, bool splitPath, bool recurse)
+{
+    const QString url = FHost.Url();
+    const QString scheme = FtpScheme(url);
+    const TUrl parsed(url.mid(scheme.size() + 3));
+    TMFtp &ftp = *ftpcli;
+    FDoUpload = !splitPath;
+    FRecurse = recurse;
     ftp.Retries = 0;
     ftp.SetServer(parsed.Server);
     ftp.TransferMode = BinaryTransfer;
-    ftp.SetTimeOutConnect(FSettings.ConTimeout);
+    ftp.SetTimeOutConnect(settings.ConTimeout);
     ftp.Security = scheme == QLatin1String("ftps") ? secImplicit : scheme == QLatin1String("ftpes") ? secExplicit : secNone;
-    ftp.TrustFile = FSettings.TrustFile;
+    ftp.TrustFile = settings.TrustFile;
     ftp.SetPort(parsed.Port != 80 ? parsed.Port : ftp.Security == secImplicit ? 990 : 21);
     RemotePath = parsed.Document;
     if (RemotePath.contains(QLatin1Char('\\')) && RemotePath.startsWith(QLatin1Char('/')))
@@ -127,98 +179,87 @@ void TTransferWnd::PrepareFtp(bool splitPath)
         ftp.FileMask.clear();
     }
     ftp.Username = parsed.Username.isEmpty() ? QStringLiteral("anonymous") : parsed.Username;
-    ftp.Password = parsed.Password.isEmpty() ? FSettings.AnonPassword : parsed.Password;
+    ftp.Password = parsed.Password.isEmpty() ? settings.AnonPassword : parsed.Password;
 
     ftp.Passive = false;
     ftp.ProxyType = proxyNone;
-    if (FSettings.EnableFTPproxy) {
+    if (settings.EnableFTPproxy) {
         static const TMFtpProxyType kinds[] = {proxyNone, proxyNone, proxyHost, proxyHostUser,
                                                proxyOpen, proxySite, proxyUserSite};
-        const int type = FSettings.FTPproxyType;
+        const int type = settings.FTPproxyType;
         ftp.Passive = type == 1;
         ftp.ProxyType = type >= 0 && type <= 6 ? kinds[type] : proxyNone;
-        ftp.ProxyUsername = FSettings.FTPpuser;
-        ftp.ProxyPassword = FSettings.FTPppassword;
-        ftp.ProxyPort = FSettings.FTPproxyPort;
-        ftp.ProxyServer = FSettings.FTPproxySite;
+        ftp.ProxyUsername = settings.FTPpuser;
+        ftp.ProxyPassword = settings.FTPppassword;
+        ftp.ProxyPort = settings.FTPproxyPort;
+        ftp.ProxyServer = settings.FTPproxySite;
     }
     FtpFailed = false;
     GetResponse->stop();
-    UseFtp = true;
 }
 
-void TTransferWnd::FtpAttempt()
+void TFtpJob::Attempt()
 {
-    FOwner->ChangeState(FTag, 1);
-    ApplyIntervals();
     FtpFailed = false;
     RemoteSize = 0;
     const QString server = ftpcli->Server();
-    AddLogLine(QStringLiteral("Connecting to ") + server);
-    Queue(7, QStringLiteral("Connecting to ") + server);
+    Log(QStringLiteral("Connecting to ") + server);
+    FHost.QueueLine(7, QStringLiteral("Connecting to ") + server);
     FtpActive = true;
     ftpcli->Login();
 }
 
-void TTransferWnd::UploadTimer()
-{
-    if (WaitingForDialup())
-        return;
-    if (!FtpActive)
-        FtpAttempt();
-}
-
-void TTransferWnd::ftpcliFtpInfo(FtpInfo info, const QString &text)
+void TFtpJob::ftpcliFtpInfo(FtpInfo info, const QString &text)
 {
     switch (info) {
     case infoConnected:
         GetResponse->start();
-        AddLogLine(QStringLiteral("Connected to ") + text);
-        AddLogLine(QStringLiteral("Connected, logging in"));
-        Queue(7, QStringLiteral("Connected to remote server"));
-        FOwner->ChangeState(FTag, FCanresume ? 5 : 4);
+        Log(QStringLiteral("Connected to ") + text);
+        Log(QStringLiteral("Connected, logging in"));
+        FHost.QueueLine(7, QStringLiteral("Connected to remote server"));
+        FHost.State(FCanresume ? 5 : 4);
         break;
     case infoDisconnected:
         FtpDisconnected();
         break;
     case infoReply: {
         ReseTimerIfRunning();
-        FOwner->IncDataRecvCounter(text.size());
-        AddLogLine(text.trimmed());
+        FHost.Traffic(text.size(), false);
+        Log(text.trimmed());
         const QString code = text.left(3);
         if (code == code.toUpper() && !code.isEmpty()) {
             const QChar first = code[0];
             if (first == QLatin1Char('5'))
-                Queue(4, text.trimmed());
+                FHost.QueueLine(4, text.trimmed());
             else if (first == QLatin1Char('4'))
-                Queue(6, text.trimmed());
+                FHost.QueueLine(6, text.trimmed());
             else if (first < QLatin1Char('1') || first > QLatin1Char('6'))
-                Queue(7, text.trimmed());
+                FHost.QueueLine(7, text.trimmed());
         }
         break;
     }
     case infoCommand: {
         ReseTimerIfRunning();
-        FOwner->IncDataTrCounter(text.size());
-        AddLogLine(text.trimmed());
+        FHost.Traffic(text.size(), true);
+        Log(text.trimmed());
         int kind = 0;
         QString step;
         if (CommandStep(text, &kind, &step))
-            Queue(kind, step);
+            FHost.QueueLine(kind, step);
         break;
     }
     case infoResumeFailed:
-        AddLogLine(QStringLiteral("Resume failed"));
+        Log(QStringLiteral("Resume failed"));
         FtpFailed = true;
         ftpcli->Disconnect();
-        Queue(4, QStringLiteral("Unable to resume download/upload"));
+        FHost.QueueLine(4, QStringLiteral("Unable to resume download/upload"));
         break;
     case infoLoggedIn:
-        AddLogLine(QStringLiteral("Logged in, preparing for download"));
+        Log(QStringLiteral("Logged in, preparing for download"));
         break;
     case infoListingLine:
-        AddLogLine(text);
-        FOwner->IncDataRecvCounter(text.size());
+        Log(text);
+        FHost.Traffic(text.size(), false);
         break;
     case infoDifferentFile:
         SaveBesideDifferentFile(text);
@@ -227,11 +268,11 @@ void TTransferWnd::ftpcliFtpInfo(FtpInfo info, const QString &text)
         break;
     case infoCommandFailed: {
         // A download the server refuses with 550 counts towards giving up on the job.
-        const QString reply = FStatus.isEmpty() ? QString() : FStatus.last();
-        AddLogLine(text);
+        const QString reply = FLastLine;
+        Log(text);
         FtpFailed = true;
         if (!FDoUpload && ftpcli->PendingOperation() == opGetFile && reply.startsWith(QLatin1String("550"))
-            && CountRefusal(reply))
+            && FHost.Refused(reply))
             return;
         if (ftpcli->PendingOperation() == opPutFile && !FFilepanel.isEmpty()) {
             // Most often the remote directory is missing: make it, each missing level from the
@@ -250,19 +291,19 @@ void TTransferWnd::ftpcliFtpInfo(FtpInfo info, const QString &text)
     }
     case infoCanResume:
         FCanresume = true;
-        FOwner->ChangeState(FTag, 2);
+        FHost.State(2);
         break;
     case infoCannotResume:
         FCanresume = false;
-        FOwner->ChangeState(FTag, 3);
+        FHost.State(3);
         break;
     case infoFileSize: {
-        if (pb.Max > 0)
+        if (FProgressMax > 0)
             break;
         const qint64 remote = text.trimmed().toLongLong();
-        const qint64 local = LocalSize(FLocalfile);
+        const qint64 local = LocalSize(FHost.LocalFile());
         const bool resumes = local > 0 && FCanresume && remote >= local;
-        FOwner->ChangeOffset(FTag, resumes ? local : 0);
+        FHost.Offset(resumes ? local : 0);
         if (local > 0 && FCanresume)
             SetProgressMax(remote < local ? remote : remote - local);
         else
@@ -271,92 +312,75 @@ void TTransferWnd::ftpcliFtpInfo(FtpInfo info, const QString &text)
             RemoteSize = remote;
         break;
     }
-    case infoData: {
+    case infoData:
         ReseTimerIfRunning();
-        const qint64 n = text.toLongLong();
-        if (FDoUpload)
-            FOwner->IncDataTrCounter(n);
-        else
-            FOwner->IncDataRecvCounter(n);
-        pb.SetProgress(pb.Progress + n);
-        FOwner->ChangeDone(FTag, pb.Percent(), pb.Progress, ElapsedSeconds > 0 ? pb.Progress / ElapsedSeconds : 0);
-        if (!CPSevent->isActive())
-            CPSevent->start();
+        FHost.Data(text.toLongLong(), FDoUpload);
         break;
-    }
     default:
         break;
     }
 }
 
-void TTransferWnd::ReseTimerIfRunning()
+void TFtpJob::ReseTimerIfRunning()
 {
     if (GetResponse->isActive())
         GetResponse->start();
 }
 
-void TTransferWnd::SetProgressMax(qint64 max)
+void TFtpJob::SetProgressMax(qint64 max, bool report)
 {
-    pb.Max = max;
-    pb.Min = 0;
-    pb.Progress = 0;
-    FOwner->ChangeSize(FTag, max);
+    FProgressMax = max;
+    FHost.Size(max, report);
 }
 
-void TTransferWnd::FtpDisconnected()
+void TFtpJob::FtpDisconnected()
 {
     GetResponse->stop();
-    AddLogLine(QStringLiteral("Disconnected from remote server"));
-    Queue(7, QStringLiteral("Disconnected from remote server"));
+    Log(QStringLiteral("Disconnected from remote server"));
+    FHost.QueueLine(7, QStringLiteral("Disconnected from remote server"));
     FtpActive = false;
-    CPSevent->stop();
-    ElapsedSeconds = 0;
-    pb.Progress = 0;
-    CPSeventTimer();
-    pb.Max = 0;
-    FOwner->ChangeDone(FTag, 0, 0, 0);
-    FOwner->ChangeState(FTag, FCanresume ? 5 : 4);
-    ReportRetry();
+    FProgressMax = 0;
+    FHost.AttemptEnded(FCanresume);
 }
 
-void TTransferWnd::ftpcliFtpError(FtpError error, const QString &text)
+void TFtpJob::ftpcliFtpError(FtpError error, const QString &text)
 {
     FtpFailed = false;
     const TMFtpOperation op = ftpcli->PendingOperation();
     if ((op == opDeleteFile || op == opChangeDir || op == opList) && text == QLatin1String("Access denied or file not found"))
         return;
-    AddLogLine(text.trimmed());
-    Queue(4, text.trimmed());
+    Log(text.trimmed());
+    FHost.QueueLine(4, text.trimmed());
     ftpcli->Disconnect();
     FtpActive = false;
     if (error == errLocalFile || error == errLocalWrite || error == errLocalRead) {
-        if (error != errLocalRead && TryAlternateDirectory())
+        if (error != errLocalRead && FHost.AlternateDirectory())
             return;
-        FOwner->ChangeState(FTag, 6);
-        AddLogLine(QStringLiteral("Unable to write/create local file"));
-        Queue(4, QStringLiteral("Unable to write/create local file"));
+        FHost.State(6);
+        Log(QStringLiteral("Unable to write/create local file"));
+        FHost.QueueLine(4, QStringLiteral("Unable to write/create local file"));
     } else {
         FtpFailed = true;
     }
 }
 
-void TTransferWnd::ftpcliFtpNeedInfo(TMFtpInfoNeeded need, QString &value)
+void TFtpJob::ftpcliFtpNeedInfo(TMFtpInfoNeeded need, QString &value)
 {
     if (need == needResumeMode)
         value = FCanresume ? QStringLiteral("Resume") : QString();
 }
 
-void TTransferWnd::ftpcliLoggedIn()
+void TFtpJob::ftpcliLoggedIn()
 {
     if (FDoUpload) {
         UploadStep();
         return;
     }
     ftpcli->List();
-    Queue(5, QStringLiteral("Logged in to remote server"));
+    FHost.QueueLine(5, QStringLiteral("Logged in to remote server"));
 }
 
-void TTransferWnd::ftpcliListingDone()
+void TFtpJob::ftpcliListingDone()
 {
     const TMFtp &ftp = *ftpcli;
     FFilepanel.clear();
@@ -370,9 +394,8 @@ void TTransferWnd::ftpcliListingDone()
             if (!FListFilter.pattern().isEmpty() && !FListFilter.match(name).hasMatch())
                 continue;
             if (!SafeListedName(name)) {
-                AddLogLine(QStringLiteral("Skipping listed name that is not a plain file name: ")
-                           + QString(name).replace(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")),
-                                                   QStringLiteral("?")));
+                Log(QStringLiteral("Skipping listed name that is not a plain file name: ")
+                    + QString(name).replace(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")), QStringLiteral("?")));
                 continue;
             }
             TPanelEntry entry;
@@ -381,8 +404,8 @@ void TTransferWnd::ftpcliListingDone()
             entry.Size = info.Get(i, TMFtpFileInfoList::colSize);
             entry.Modified = info.Get(i, TMFtpFileInfoList::colDate);
             entry.Bytes = entry.Size.trimmed().toLongLong();
-            entry.Selected = !directory || Params.Recurse;
-            if (!directory || Params.Recurse)
+            entry.Selected = !directory || FRecurse;
+            if (!directory || FRecurse)
                 FFilepanel.append(entry);
         }
     };
@@ -394,13 +417,13 @@ void TTransferWnd::ftpcliListingDone()
     SplitRemotePath(RemotePath, &dir, &mask);
     if (n == 0) {
         if (HasWildcard(mask)) {
-            GiveUp(QStringLiteral("No files match ") + mask);
+            FHost.GiveUp(QStringLiteral("No files match ") + mask);
             return;
         }
-        FOwner->ChangeDate(FTag, QStringLiteral("????"));
-        FOwner->ChangeDone(FTag, 0, 0, 0);
-        pb.Max = 0;
-        FLocalfile = LocalTarget(mask);
+        FHost.Date(QStringLiteral("????"));
+        FHost.ProgressCleared();
+        SetProgressMax(0, false);
+        FHost.SetLocalFile(LocalTarget(mask), false);
         FtpFetch(mask);
         return;
     }
@@ -413,127 +436,127 @@ void TTransferWnd::ftpcliListingDone()
         if (!inDirectory)
             RemotePath = dir.isEmpty() ? entry.Caption : dir + QLatin1Char('/') + entry.Caption;
         const QString remoteName = inDirectory ? mask + QLatin1Char('/') + entry.Caption : entry.Caption;
-        FLocalfile = LocalTarget(entry.Caption);
-        const qint64 local = LocalSize(FLocalfile);
+        FHost.SetLocalFile(LocalTarget(entry.Caption), false);
+        const qint64 local = LocalSize(FHost.LocalFile());
         SetProgressMax(local > 0 && FCanresume ? entry.Bytes - local : entry.Bytes);
         RemoteSize = entry.Bytes;
         QString date = entry.Modified;
         for (const char *mark : {"AM", "PM"})
             if (const qsizetype at = date.indexOf(QLatin1String(mark)); at >= 0)
                 date.remove(at, 2);
-        FOwner->ChangeDate(FTag, date.replace(QLatin1Char('/'), QLatin1Char('.')));
+        FHost.Date(date.replace(QLatin1Char('/'), QLatin1Char('.')));
         FtpFetch(remoteName);
         return;
     }
     // A directory or several entries: each becomes a job of its own.
-    if (LocalSize(FLocalfile) == 0)
-        QFile::remove(FLocalfile);
+    if (LocalSize(FHost.LocalFile()) == 0)
+        QFile::remove(FHost.LocalFile());
     DownloadviaQueue1Click();
-    StopAllTimers();
+    GetResponse->stop();
+    FHost.StopAttempts();
     ftpcli->Disconnect();
-    ReportDone();
+    FHost.Done();
 }
 
 // The file's name is relative to the directory the session logged in to.
-void TTransferWnd::FtpFetch(const QString &remoteName)
+void TFtpJob::FtpFetch(const QString &remoteName)
 {
     QString dir, mask;
     SplitRemotePath(RemotePath, &dir, &mask);
     ftpcli->InitialDirectory = dir;
-    ftpcli->GetFile(remoteName, FLocalfile);
+    ftpcli->GetFile(remoteName, FHost.LocalFile());
 }
 
-QString TTransferWnd::LocalTarget(const QString &remoteName) const
+QString TFtpJob::LocalTarget(const QString &remoteName) const
 {
-    const QString path = LocalDir(FLocalfile) + QLatin1Char('/') + TFtpName::LocalName(remoteName);
+    const QString path = LocalDir(FHost.LocalFile()) + QLatin1Char('/') + TFtpName::LocalName(remoteName);
     return path == FDifferentFile ? FSavedBeside : path;
 }
 
 // The local file is not the server's file: it stays as it is, and the download goes to the first
 // free name beside it, for this and every later attempt.
-void TTransferWnd::SaveBesideDifferentFile(const QString &path)
+void TFtpJob::SaveBesideDifferentFile(const QString &path)
 {
     FDifferentFile = path;
     FSavedBeside = FreeSiblingName(path);
-    FLocalfile = FSavedBeside;
     const QString text = QStringLiteral("A different file named ") + QFileInfo(path).fileName()
                          + QStringLiteral(" is already there; saving as ") + QFileInfo(FSavedBeside).fileName();
-    AddLogLine(text);
-    Queue(5, text);
-    FOwner->ChangeFileName(FTag, QFileInfo(FSavedBeside).fileName());
+    Log(text);
+    FHost.QueueLine(5, text);
+    FHost.SetLocalFile(FSavedBeside, true);
 }
 
-void TTransferWnd::ftpcliFileReceived()
+void TFtpJob::ftpcliFileReceived()
 {
-    const bool complete = !FtpFailed && ftpcli->Succeeded() && LocalSize(FLocalfile) >= RemoteSize;
+    const bool complete = !FtpFailed && ftpcli->Succeeded() && LocalSize(FHost.LocalFile()) >= RemoteSize;
     ftpcli->Disconnect();
     FtpActive = false;
     if (complete)
-        ReportDone();
+        FHost.Done();
 }
 
-void TTransferWnd::GetResponseTimer()
+void TFtpJob::GetResponseTimer()
 {
     ftpcli->Disconnect();
-    AddLogLine(QStringLiteral("GetData timeout"));
-    Queue(4, QStringLiteral("Timed out waiting for valid response from remote server"));
+    Log(QStringLiteral("GetData timeout"));
+    FHost.QueueLine(4, QStringLiteral("Timed out waiting for valid response from remote server"));
     FtpActive = false;
-    UseFtp = true;
     GetResponse->stop();
-    Download->start();
+    FHost.RetryLater();
 }
 
-void TTransferWnd::DownloadviaQueue1Click()
+void TFtpJob::DownloadviaQueue1Click()
 {
-    const QString localDir = LocalDir(FLocalfile);
+    const QString localDir = LocalDir(FHost.LocalFile());
     QDir().mkpath(localDir);
-    TUrl parsed(FUrl);
+    QString url = FHost.Url();
+    TUrl parsed(url);
     if (parsed.Document.contains(QLatin1Char('?')) || parsed.Document.contains(QLatin1Char('*'))) {
         const qsizetype cut = qMax(parsed.Document.lastIndexOf(QLatin1Char('/')), parsed.Document.lastIndexOf(QLatin1Char('\\')));
         parsed.Document = cut > 0 ? parsed.Document.left(cut + 1) : QStringLiteral("/");
-        FUrl = FtpScheme(FUrl) + QStringLiteral("://") + parsed.Url().mid(7);
+        url = FtpScheme(url) + QStringLiteral("://") + parsed.Url().mid(7);
+        FHost.SetUrl(url);
     }
-    const QChar separator = FUrl.contains(QLatin1Char('\\')) ? QLatin1Char('\\') : QLatin1Char('/');
-    const QString base = FUrl.endsWith(separator) ? FUrl : FUrl + separator;
+    const QChar separator = url.contains(QLatin1Char('\\')) ? QLatin1Char('\\') : QLatin1Char('/');
+    const QString base = url.endsWith(separator) ? url : url + separator;
     const QChar dirMark = ftpcli->CurrentDirectory().contains(QLatin1Char('\\')) ? QLatin1Char('\\') : QLatin1Char('/');
     for (TPanelEntry &entry : FFilepanel) {
         if (!entry.Selected)
             continue;
-        QString url = base + entry.Caption;
+        QString entryUrl = base + entry.Caption;
         QString dir = localDir;
         if (entry.Directory) {
-            url += dirMark;
+            entryUrl += dirMark;
             dir += QLatin1Char('/') + entry.Caption;
         }
-        FOwner->AddListedUrl(Params, url, dir);
+        FHost.ListedUrl(entryUrl, dir);
         entry.Selected = false;
     }
 }
 
-void TTransferWnd::StopAllTimers()
+void TFtpJob::Close()
 {
-    for (QTimer *timer : {CPSevent, Download, GetResponse, Upload})
-        timer->stop();
+    GetResponse->stop();
+    if (ftpcli->PendingOperation() == opPutFile)
+        ftpcli->Abort();
+    if (ftpcli->Connected())
+        ftpcli->Disconnect();
+    FtpActive = false;
+}
+
+void TFtpJob::Disconnect()
+{
+    ftpcli->Disconnect();
+    FtpActive = false;
 }
 
 // ---- uploads ----
 
-void TTransferWnd::StartUpload(int tag)
+bool TFtpJob::PrepareUpload(bool resume)
 {
-    if (tag != FTag)
-        return;
-    UseHttp = UseFtp = false;
-    FUrl = UrlDecode(FUrl);
-    if (!FtpScheme(FUrl).isEmpty() && !FSettings.FTPproxySite.isEmpty()
-        && FSettings.EnableFTPproxy && FSettings.FTPproxyType == 0) {
-        AddLogLine(QStringLiteral("Upload is not supported, when Queue FTP proxy is set to HTTP style"));
-        AddLogLine(QStringLiteral("Disabling proxy for this upload ..."));
-        FOwner->ChangeState(FTag, 6);
-        FSettings.EnableFTPproxy = false;
-    }
-    PrepareFtp(false);
-
-    QString document = TUrl(FUrl).Document;
+    FResume = resume;
+    const QString localFile = FHost.LocalFile();
+    QString document = TUrl(FHost.Url()).Document;
     if (!document.endsWith(QLatin1Char('/')))
         document += QLatin1Char('/');
     const QString mark = FResume ? QString() : QStringLiteral("don`t resume");
@@ -546,26 +569,20 @@ void TTransferWnd::StartUpload(int tag)
         entry.Bytes = QFileInfo(local).size();
         FFilepanel.append(entry);
     };
-    if (FLocalfile.contains(QLatin1String("*.*"))) {
-        const QDir dir(LocalDir(FLocalfile));
+    if (localFile.contains(QLatin1String("*.*"))) {
+        const QDir dir(LocalDir(localFile));
         for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden, QDir::Name))
             add(dir.filePath(name));
-        if (FFilepanel.isEmpty()) {
-            AddLogLine(QStringLiteral("Nothing to do"));
-            ReportDone();
-            return;
-        }
+        if (FFilepanel.isEmpty())
+            return false;
     } else {
-        add(FLocalfile);
+        add(localFile);
     }
-    pb.Max = FFilepanel.last().Bytes;
-    pb.Progress = 0;
-    UploadTimer();
-    Download->stop();
-    Upload->start();
+    SetProgressMax(FFilepanel.last().Bytes, false);
+    return true;
 }
 
-qint64 TTransferWnd::PendingUploadBytes() const
+qint64 TFtpJob::PendingUploadBytes() const
 {
     qint64 total = 0;
     for (const TPanelEntry &entry : FFilepanel)
@@ -573,16 +590,16 @@ qint64 TTransferWnd::PendingUploadBytes() const
     return total;
 }
 
-bool TTransferWnd::UploadFinished()
+bool TFtpJob::UploadFinished()
 {
     if (!FFilepanel.isEmpty())
         return false;
     ftpcli->Disconnect();
-    ReportDone();
+    FHost.Done();
     return true;
 }
 
-void TTransferWnd::StoreFirst()
+void TFtpJob::StoreFirst()
 {
     const TPanelEntry &first = FFilepanel.first();
     SetMode(first.Caption);
@@ -590,7 +607,7 @@ void TTransferWnd::StoreFirst()
     ftpcli->PutFile(first.Caption, first.Size);
 }
 
-void TTransferWnd::UploadStep()
+void TFtpJob::UploadStep()
 {
     if (UploadFinished())
         return;
@@ -604,7 +621,7 @@ void TTransferWnd::UploadStep()
     StoreFirst();
 }
 
-void TTransferWnd::ftpcliFileDeleted()
+void TFtpJob::ftpcliFileDeleted()
 {
     if (!FDoUpload || UploadFinished())
         return;
@@ -613,18 +630,21 @@ void TTransferWnd::ftpcliFileDeleted()
     StoreFirst();
 }
 
-void TTransferWnd::ftpcliFileStored()
+void TFtpJob::ftpcliFileStored()
 {
-    pb.Progress = 0;
     if (!FMakeDirs.isEmpty()) {
+        SetProgressMax(FProgressMax, false);   // the progress starts again
         ftpcli->MakeDirectory(FMakeDirs.takeFirst());
         return;
     }
-    if (FtpFailed)
+    if (FtpFailed) {
+        SetProgressMax(FProgressMax, false);
         return;
+    }
+    qint64 left = FProgressMax;
     if (!FFilepanel.isEmpty())
-        pb.Max -= QFileInfo(FFilepanel.first().Caption).size();
-    FOwner->ChangeSize(FTag, pb.Max);
+        left -= QFileInfo(FFilepanel.first().Caption).size();
+    SetProgressMax(left);
     if (!FFilepanel.isEmpty()) {
         if (!ftpcli->Succeeded()) {
             // A store that failed is not a finished job: the next attempt sends it again.
@@ -639,10 +659,10 @@ void TTransferWnd::ftpcliFileStored()
         return;
     }
     ftpcli->Disconnect();
-    ReportDone();
+    FHost.Done();
 }
 
-void TTransferWnd::ftpcliDirectoryCreated()
+void TFtpJob::ftpcliDirectoryCreated()
 {
     if (!FDoUpload)
         return;
@@ -652,22 +672,11 @@ void TTransferWnd::ftpcliDirectoryCreated()
         UploadStep();
 }
 
-void TTransferWnd::SetMode(const QString &localName)
+// Read anew for each file: a missing list sends everything in binary.
+void TFtpJob::SetMode(const QString &localName)
 {
-    CreateFtpClient();
-    QFile list(VelPaths::HomeDir() + QStringLiteral("/ASCII.LST"));
-    ftpcli->TransferMode = BinaryTransfer;
-    if (!list.open(QIODevice::ReadOnly))
-        return;
-    const QString name = QFileInfo(localName).fileName();
-    QList<QByteArray> lines = list.readAll().split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();   // the line end of the last line, not an empty line
-    for (const QByteArray &raw : lines) {
-        const QString ending = QString::fromUtf8(raw).remove(QLatin1Char('\r'));
-        if (ending.trimmed().isEmpty())
-            continue;   // a blank line names no ending (it would match every file)
-        if (name.right(ending.size()).compare(ending, Qt::CaseInsensitive) == 0)
-            ftpcli->TransferMode = AsciiTransfer;
-    }
+    const std::optional<QStringList> endings = TAsciiList::Read();
+    ftpcli->TransferMode = endings && TAsciiList::IsAscii(*endings, QFileInfo(localName).fileName())
+                               ? AsciiTransfer
+                               : BinaryTransfer;
 }

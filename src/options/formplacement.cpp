@@ -1,4 +1,4 @@
-#include "shell/formplacement.h"
+#include "options/formplacement.h"
 
 #include "options/inifile.h"
 

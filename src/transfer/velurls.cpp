@@ -1,4 +1,4 @@
-#include "queue/velurls.h"
+#include "transfer/velurls.h"
 
 namespace {
 TRegistryStore::TKey UrlKey(const QString &url)
