@@ -190,7 +190,7 @@ void TQueueEngine::CheckTimeWindow()
 bool TQueueEngine::Active(int row) const
 {
     // A job whose window has not reported yet is already running.
-    return FQueue->isActiveDl(row) || FQueue->Item(row).TransferTag != -1;
+    return TQueue::Busy(FQueue->Item(row));
 }
 
 bool TQueueEngine::Startable(int row) const
@@ -213,9 +213,7 @@ void TQueueEngine::SchedulerPass()
     FInPass = true;
     CheckTimeWindow();
     FQueueChanged = false;
-    int count = 0;
-    for (int row = FQueue->Count() - 1; row >= 0; --row)
-        count += Active(row) ? 1 : 0;
+    int count = FQueue->BusyCount();
     for (int row = 0; FAutomatic && row < FQueue->Count() && count < FDlActive; ++row) {
         if (Startable(row) && StartStep(row))
             ++count;
