@@ -8,14 +8,13 @@ namespace {
 QString PathsFile() { return DefaultCategoryDir() + QStringLiteral("veldl.lst"); }
 QString UrlsFile() { return DefaultCategoryDir() + QStringLiteral("veldl.url"); }
 
-// Appends one CR LF line; on a failure the file is cut back to where it was.
-bool AppendLine(const QString &fileName, const QString &text, QString *errorText)
+// Appends whole CR LF lines; on a failure the file is cut back to where it was.
+bool AppendLines(const QString &fileName, const QByteArray &lines, QString *errorText)
 {
     QFile file(fileName);
-    const QByteArray line = text.toUtf8() + "\r\n";
     if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
         const qint64 before = file.size();
-        if (file.write(line) == line.size() && file.flush())
+        if (file.write(lines) == lines.size() && file.flush())
             return true;
         file.resize(before);
     }
@@ -68,30 +67,61 @@ void TCatalogueAppender::Rescan()
 
 bool TCatalogueAppender::Append(const QString &path, const QString &url, QString *errorText)
 {
-    const bool breaks = path.contains(QLatin1Char('\n')) || path.contains(QLatin1Char('\r'))
-                     || url.contains(QLatin1Char('\n')) || url.contains(QLatin1Char('\r'));
-    if (!breaks && !Known())
+    return Add(path, url, errorText) && Flush(errorText);
+}
+
+bool TCatalogueAppender::Add(const QString &path, const QString &url, QString *errorText)
+{
+    const auto breaks = [](const QString &text) {
+        return text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
+    };
+    if (breaks(path) || breaks(url))
+        return AppendDownloadRecord(path, url, errorText);   // refuses it with its own message
+    FPending.append({path, url});
+    return true;
+}
+
+bool TCatalogueAppender::Flush(QString *errorText)
+{
+    if (FPending.isEmpty())
+        return true;
+    const QList<std::pair<QString, QString>> records = std::exchange(FPending, {});
+    if (!Known())
         Rescan();
-    if (breaks || !FConsistent) {
-        // Refuses line breaks with its own message; evens out the two files otherwise.
-        const bool stored = AppendDownloadRecord(path, url, errorText);
+    qsizetype first = 0;
+    if (!FConsistent) {
+        // Evens out the two files with the first record; the rest follow in place.
+        const bool stored = AppendDownloadRecord(records[0].first, records[0].second, errorText);
         Rescan();
-        return stored;
+        if (!stored || !FConsistent)
+            return false;
+        first = 1;
     }
-    if (!AppendLine(PathsFile(), path, errorText)) {
+    QByteArray paths, urls;
+    for (qsizetype i = first; i < records.size(); ++i) {
+        paths += records[i].first.toUtf8() + "\r\n";
+        urls += records[i].second.toUtf8() + "\r\n";
+    }
+    return paths.isEmpty() || AppendInPlace(paths, urls, records.size() - first, errorText);
+}
+
+// The lines go in with one write per file; on a failure both files are cut back to where they were.
+bool TCatalogueAppender::AppendInPlace(const QByteArray &paths, const QByteArray &urls, qint64 count, QString *errorText)
+{
+    if (!AppendLines(PathsFile(), paths, errorText)) {
         FConsistent = false;
         return false;
     }
-    if (!AppendLine(UrlsFile(), url, errorText)) {
-        // Keep the two files in step: take the path line back.
-        QFile paths(PathsFile());
-        if (!paths.resize(FPaths.Size))
+    if (!AppendLines(UrlsFile(), urls, errorText)) {
+        // Keep the two files in step: take the path lines back.
+        QFile pathFile(PathsFile());
+        if (!pathFile.resize(FPaths.Size))
             FConsistent = false;
         FPaths = Stat(PathsFile());
         FPaths.Lines = FUrls.Lines;
         return false;
     }
-    const qint64 lines = FPaths.Lines + 1;
+    const qint64 lines = FPaths.Lines + count;
     FPaths = Stat(PathsFile());
     FUrls = Stat(UrlsFile());
     FPaths.Lines = FUrls.Lines = lines;

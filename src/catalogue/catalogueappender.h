@@ -1,18 +1,30 @@
 #pragma once
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <optional>
+#include <utility>
 
 // Appends completed downloads to the default category. While veldl.lst and veldl.url are as
 // this object last left them (same size and time) and hold the same number of whole lines,
-// a record is appended in place, so completing a download costs the same however long the
+// records are appended in place, so completing a download costs the same however long the
 // catalogue is. Anything else (first use, another writer, files out of step) goes through
 // AppendDownloadRecord, which reads both files and writes them whole.
+//
+// Records may wait (Add) for one Flush: a burst of downloads that complete together then costs
+// one append to each file instead of one per download.
 class TCatalogueAppender
 {
 public:
-    // False with errorText set when the record could not be stored.
+    // Add then Flush: false with errorText set when the record could not be stored.
     bool Append(const QString &path, const QString &url, QString *errorText = nullptr);
+    // Keeps the record for the next Flush; false with errorText set for a record that can never
+    // be stored (a line break would shift every later record out of line with its URL).
+    bool Add(const QString &path, const QString &url, QString *errorText = nullptr);
+    bool HasPending() const { return !FPending.isEmpty(); }
+    // Stores every waiting record; false with errorText set when they could not be stored
+    // (they are dropped either way, so a broken file does not hold back the next ones).
+    bool Flush(QString *errorText = nullptr);
 
 private:
     struct TFileState
@@ -29,8 +41,10 @@ private:
     static std::optional<TFileState> Scan(const QString &path);
     bool Known() const;
     void Rescan();
+    bool AppendInPlace(const QByteArray &paths, const QByteArray &urls, qint64 count, QString *errorText);
 
     TFileState FPaths;
     TFileState FUrls;
     bool FConsistent = false;
+    QList<std::pair<QString, QString>> FPending;   // path, URL
 };

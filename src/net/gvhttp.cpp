@@ -12,7 +12,8 @@
 
 namespace {
 constexpr qint64 kBlockSize = 8192;            // largest itData block the owner gets
-constexpr qint64 kReadSize = 256 * 1024;       // one socket read once the head is in
+constexpr qint64 kReadSize = 256 * 1024;       // one socket read once a read filled the first buffer
+constexpr qint64 kFirstReadSize = 16 * 1024;   // most answers of small files fit; no large block per request
 constexpr int kReadsPerEvent = 8;              // then back to the event loop, so timers still run
 
 bool IsHexDigit(char c)
@@ -112,7 +113,7 @@ QString ErrTextOf(TerrType type, int code)
 TgvHTTP::TgvHTTP(QObject *owner)
     : Tmsocket_old(owner)
     , TransactionTimer(new QTimer(this))
-    , FReceiveBuffer(kReadSize, Qt::Uninitialized)
+    , FReceiveBuffer(kFirstReadSize, Qt::Uninitialized)
 {
     SetPort(80);
     SetTimeOutTransaction(40);
@@ -264,9 +265,13 @@ QByteArray TgvHTTP::BuildRequest(bool masked) const
     QByteArray document = EscapeHeadText(Document, true);
     if (AddrIsProxy && document.size() > 1 && document.startsWith('/'))
         document.remove(0, 1);
-    const TUrl target(Document.mid(1));
-    const QByteArray host = AddrIsProxy ? HostHeader(target.Server, target.Port, target.Secure)
-                                        : HostHeader(OriginServer(), FTunnelHost.isEmpty() ? Port() : FTunnelPort, FSecure);
+    QByteArray host;
+    if (AddrIsProxy) {
+        const TUrl target(Document.mid(1));
+        host = HostHeader(target.Server, target.Port, target.Secure);
+    } else {
+        host = HostHeader(OriginServer(), FTunnelHost.isEmpty() ? Port() : FTunnelPort, FSecure);
+    }
 
     QByteArray request = "GET " + document + " HTTP/1.0\r\n";
     if (!Username.isEmpty() && !Password.isEmpty())
@@ -316,7 +321,9 @@ void TgvHTTP::ReadResponse()
         return;
     const TGuard guard = Guard();
     for (int round = 0; round < kReadsPerEvent; ++round) {
-        const qint64 n = ReceiveBuffer(FReceiveBuffer.data(), kReadSize);
+        const qint64 n = ReceiveBuffer(FReceiveBuffer.data(), FReceiveBuffer.size());
+        if (n == FReceiveBuffer.size() && n < kReadSize)
+            FReceiveBuffer.resize(kReadSize);   // a large body: bigger reads from the next one on
         if (LastError() == 10038) {
             RaiseInfo(itDisconnected, QByteArray());
             if (!Holds(guard))

@@ -51,4 +51,5 @@ public:
     qint64 RangeTotal = -1;
     QString Location;             // the value of the last Location line (name in any case), trimmed
     std::optional<QDateTime> LastModified;   // none without the line; invalid when unreadable
+    bool KeepAlive = false;       // the server leaves the connection open after this answer
 };

@@ -44,7 +44,9 @@ void TQueue::Modify(int row, const std::function<void(QueueItem &)> &change)
 {
     QueueItem &item = *FItems[size_t(row)];
     const QString oldUrl = item.URL;
+    const bool busy = Busy(item);
     change(item);
+    FBusyRows += int(Busy(item)) - int(busy);
     if (item.URL != oldUrl) {
         IndexUrl(oldUrl, -1);
         IndexUrl(item.URL, +1);
@@ -55,6 +57,7 @@ void TQueue::Modify(int row, const std::function<void(QueueItem &)> &change)
 void TQueue::Remove(int row)
 {
     IndexUrl(FItems[size_t(row)]->URL, -1);
+    FBusyRows -= int(Busy(*FItems[size_t(row)]));
     FItems.erase(FItems.begin() + row);
     emit OnItemsRemoved(row, 1);
 }
@@ -70,8 +73,10 @@ void TQueue::RemoveRows(QList<int> rows)
         while (start > 0 && rows[start - 1] == rows[start] - 1)
             --start;
         const int first = rows[start], count = int(end - start);
-        for (int row = first; row < first + count; ++row)
+        for (int row = first; row < first + count; ++row) {
             IndexUrl(FItems[size_t(row)]->URL, -1);
+            FBusyRows -= int(Busy(*FItems[size_t(row)]));
+        }
         FItems.erase(FItems.begin() + first, FItems.begin() + first + count);
         emit OnItemsRemoved(first, count);
         end = start;
@@ -81,6 +86,7 @@ void TQueue::RemoveRows(QList<int> rows)
 int TQueue::Append(QueueItem item)
 {
     IndexUrl(item.URL, +1);
+    FBusyRows += int(Busy(item));
     FItems.push_back(std::make_unique<QueueItem>(std::move(item)));
     emit OnItemAdded(Count() - 1);
     return Count() - 1;
@@ -359,6 +365,11 @@ void TQueue::ChangeState(int tag, int code)
         notice = 32761;
     if (notice && FNotices)
         FNotices->NotifyPlugins(notice, {index, Item(index).URL, Item(index).LocalPath()});
+}
+
+bool TQueue::Busy(const QueueItem &item)
+{
+    return item.TransferTag != -1 || (item.State != QueueItem::Waiting && item.State != QueueItem::Paused);
 }
 
 bool TQueue::isActiveDl(int index) const

@@ -35,6 +35,10 @@ public:
     void Remove(int row);
     // Removes every listed row (any order, repeats and rows out of range ignored).
     void RemoveRows(QList<int> rows);
+    // Rows that hold a download slot: a job with a transfer, or in any state but waiting or
+    // paused. Kept up by every change, so the scheduler need not walk the rows for it.
+    int BusyCount() const { return FBusyRows; }
+    static bool Busy(const QueueItem &item);
 
     // Each returns the new row, or -1 when nothing was added (the reason is logged).
     // form: the dialog's settings, or null for a new block. addToHistory: the queue's own
@@ -119,6 +123,7 @@ private:
     // Rows by pointer: removing a row near the top moves pointers, not whole jobs.
     std::vector<std::unique_ptr<QueueItem>> FItems;
     QHash<QString, int> FUrls;   // URL -> number of jobs carrying it
+    int FBusyRows = 0;
     QHash<QString, QHash<QString, QFileInfo>> FLoadDirs;   // directory listings while a session loads
     mutable QHash<int, int> FTagRows;   // tag -> row it was last found at
     mutable QHash<QString, int> FUrlRows;   // URL -> row it was last found at

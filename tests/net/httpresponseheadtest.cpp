@@ -112,6 +112,26 @@ TEST(HttpResponseHead, ReadsRedirectsRangesAndChunkedBodies)
     }
 }
 
+TEST(HttpResponseHead, TellsWhetherTheServerKeepsTheConnection)
+{
+    const struct {
+        const char *name;
+        QByteArray block;
+        bool keep;
+    } rows[] = {
+        {"HTTP/1.1 keeps it by default", "HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\n", true},
+        {"HTTP/1.1 with close", "HTTP/1.1 200 OK\r\nconnection: Upgrade, CLOSE\r\n\r\n", false},
+        {"HTTP/1.0 closes by default", "HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\n", false},
+        {"HTTP/1.0 with keep-alive", "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\n\r\n", true},
+        {"a token that only contains close", "HTTP/1.1 200 OK\r\nConnection: closed-ish\r\n\r\n", true},
+        {"not HTTP at all", "XTTP/1.1 200 OK\r\nConnection: keep-alive\r\n\r\n", false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(THttpResponseHead::Parse(row.block).KeepAlive, row.keep);
+    }
+}
+
 TEST(HttpChunkDecoder, DecodesInAnyPiecesAndRefusesBrokenFraming)
 {
     struct Row {

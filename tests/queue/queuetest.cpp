@@ -306,3 +306,31 @@ TEST_F(QueueTest, ActiveMeansNeitherWaitingNorPaused)
 }
 
 } // namespace
+
+namespace {
+TEST_F(QueueTest, BusyCountFollowsEveryChange)
+{
+    const auto walked = [this] {
+        int busy = 0;
+        for (int row = 0; row < Queue->Count(); ++row)
+            busy += TQueue::Busy(Queue->Item(row)) ? 1 : 0;
+        return busy;
+    };
+    for (int i = 0; i < 6; ++i)
+        ASSERT_GE(Queue->Addurl(nullptr, QStringLiteral("http://h.test/f%1").arg(i), Dir(), QString()), 0);
+    EXPECT_EQ(Queue->BusyCount(), 0);
+    Queue->Modify(0, [](QueueItem &item) { item.TransferTag = 7; });           // started, no report yet
+    Queue->Modify(1, [](QueueItem &item) { item.State = QueueItem::Error; });  // an error holds its slot
+    Queue->Modify(2, [](QueueItem &item) { item.State = QueueItem::Paused; });
+    Queue->Modify(3, [](QueueItem &item) { item.State = 2; });
+    EXPECT_EQ(Queue->BusyCount(), 3);
+    Queue->ChangeState(7, 1);
+    Queue->Modify(3, [](QueueItem &item) { item.State = QueueItem::Waiting; });
+    EXPECT_EQ(Queue->BusyCount(), walked());
+    Queue->Remove(1);
+    Queue->Modify(4, [](QueueItem &item) { item.State = 3; });
+    Queue->RemoveRows({0, 4, 2});
+    EXPECT_EQ(Queue->BusyCount(), walked());
+    EXPECT_EQ(Queue->BusyCount(), 0);
+}
+} // namespace

@@ -68,3 +68,30 @@ TEST_F(EngineTest, CatalogueAppenderNoticesAnotherWriter)
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(ReadFile(lst), "/a\r\n/b\r\n/x\r\n/c\r\n");
 }
+
+TEST_F(EngineTest, CatalogueAppenderStoresABurstInOneAppend)
+{
+    const QString lst = DefaultCategoryDir() + "veldl.lst", url = DefaultCategoryDir() + "veldl.url";
+    TCatalogueAppender appender;
+    ASSERT_TRUE(appender.Append("/a", "u:a"));
+    const ino_t created = Inode(lst);
+    QString error;
+    ASSERT_TRUE(appender.Add("/b", "u:b"));
+    ASSERT_TRUE(appender.Add("/c", "u:c"));
+    EXPECT_FALSE(appender.Add("/d\n/e", "u:d", &error));   // refused at once, the others still go
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(ReadFile(lst), "/a\r\n");
+    ASSERT_TRUE(appender.Flush(&error)) << error.toStdString();
+    EXPECT_FALSE(appender.HasPending());
+    EXPECT_EQ(ReadFile(lst), "/a\r\n/b\r\n/c\r\n");
+    EXPECT_EQ(ReadFile(url), "u:a\r\nu:b\r\nu:c\r\n");
+    EXPECT_EQ(Inode(lst), created);
+
+    // Files out of step: the first record evens them out, the rest follow it.
+    WriteFile(url, "u:a\r\n");
+    ASSERT_TRUE(appender.Add("/f", "u:f"));
+    ASSERT_TRUE(appender.Add("/g", "u:g"));
+    ASSERT_TRUE(appender.Flush());
+    EXPECT_EQ(ReadFile(lst), "/a\r\n/b\r\n/c\r\n/f\r\n/g\r\n");
+    EXPECT_EQ(ReadFile(url), "u:a\r\n\r\n\r\nu:f\r\nu:g\r\n");
+}

@@ -156,8 +156,8 @@ TEST_F(ProgressTest, CompletedDownloadIsLoggedCataloguedAndRemoved)
     EXPECT_TRUE(*closed);
     EXPECT_EQ(Engine->TransferCount(), 0);
     EXPECT_TRUE(Descriptions().contains("[0] Download complete: " + Url + " stored in " + local));
-    EXPECT_EQ(ReadFile(dir + "veldl.lst"), "/old/a\r\n/old/b\r\n/old/c\r\n" + local.toUtf8() + "\r\n");
-    EXPECT_EQ(ReadFile(dir + "veldl.url"), "http://old/a\r\n\r\n\r\n" + Url.toUtf8() + "\r\n");
+    // the record waits for the pass that follows the burst of completions
+    EXPECT_EQ(ReadFile(dir + "veldl.url"), "http://old/a\r\n");
     EXPECT_EQ(Sinks.Links, QStringList{Url + " " + local});
     ASSERT_FALSE(Sinks.Notices.empty());
     EXPECT_EQ(Sinks.Notices.back().first, 32765);
@@ -165,6 +165,8 @@ TEST_F(ProgressTest, CompletedDownloadIsLoggedCataloguedAndRemoved)
     EXPECT_TRUE(Queue->QueueActivity());
     ASSERT_EQ(Queue->Count(), 1);
     Settle();
+    EXPECT_EQ(ReadFile(dir + "veldl.lst"), "/old/a\r\n/old/b\r\n/old/c\r\n" + local.toUtf8() + "\r\n");
+    EXPECT_EQ(ReadFile(dir + "veldl.url"), "http://old/a\r\n\r\n\r\n" + Url.toUtf8() + "\r\n");
     EXPECT_EQ(Running(), QStringList{"http://c.test/next"});
     EXPECT_TRUE(Engine->OverList() == QStringList{"C.TEST,1"});
 }
@@ -193,6 +195,7 @@ TEST_F(ProgressTest, CatalogueThatCannotBeWrittenIsReportedAndTheJobStillLeaves)
     WriteFile(Home.filePath("dl/file.zip"), "payload");
     WriteFile(Home.filePath("Downloaded files"), "a file where the folder belongs");
     Engine->TransferDone(Tag);
+    Settle();
     EXPECT_EQ(Descriptions().filter("Unable to add new shortcut to downloaded files folder :").size(), 1);
     EXPECT_EQ(Queue->Count(), 0);
 }

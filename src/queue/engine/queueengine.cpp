@@ -97,6 +97,7 @@ TQueueEngine::~TQueueEngine()
     timer1->stop();
     for (TTransferJob *job : FTransfers)
         delete job;
+    FlushCatalogue();
 }
 
 void TQueueEngine::RestoreSettings()
@@ -129,6 +130,7 @@ void TQueueEngine::Close()
 {
     timer1->stop();
     FClosed = true;
+    FlushCatalogue();
     for (int row = 0; row < FQueue->Count(); ++row) {
         const int state = FQueue->Item(row).State;
         pausedownload(row);
@@ -188,7 +190,7 @@ void TQueueEngine::CheckTimeWindow()
 bool TQueueEngine::Active(int row) const
 {
     // A job whose window has not reported yet is already running.
-    return FQueue->isActiveDl(row) || FQueue->Item(row).TransferTag != -1;
+    return TQueue::Busy(FQueue->Item(row));
 }
 
 bool TQueueEngine::Startable(int row) const
@@ -204,15 +206,14 @@ bool TQueueEngine::Startable(int row) const
 void TQueueEngine::SchedulerPass()
 {
     FPassQueued = false;
+    FlushCatalogue();
     // while a session loads nothing starts; its end brings the next pass
     if (FClosed || FQueue->Loading())
         return;
     FInPass = true;
     CheckTimeWindow();
     FQueueChanged = false;
-    int count = 0;
-    for (int row = FQueue->Count() - 1; row >= 0; --row)
-        count += Active(row) ? 1 : 0;
+    int count = FQueue->BusyCount();
     for (int row = 0; FAutomatic && row < FQueue->Count() && count < FDlActive; ++row) {
         if (Startable(row) && StartStep(row))
             ++count;
@@ -228,6 +229,18 @@ void TQueueEngine::SchedulerPass()
         FAutosaveClock = 0;
         Autosave();
     }
+}
+
+void TQueueEngine::FlushCatalogue()
+{
+    QString error;
+    if (!FCatalogue.Flush(&error))
+        CatalogueFailed(error);
+}
+
+void TQueueEngine::CatalogueFailed(const QString &error)
+{
+    FQueue->Addline(2, QStringLiteral("Unable to add new shortcut to downloaded files folder :") + error);
 }
 
 void TQueueEngine::Autosave()
@@ -832,8 +845,9 @@ void TQueueEngine::TransferDone(int tag)
             FNotices->NotifyPlugins(32765, {row, url, localPath});
         const QFileInfo file(localPath);
         QString error;
-        if (file.isFile() && file.size() > 0 && !FCatalogue.Append(localPath, url, &error))
-            FQueue->Addline(2, QStringLiteral("Unable to add new shortcut to downloaded files folder :") + error);
+        // stored with the others of the same burst at the next pass
+        if (file.isFile() && file.size() > 0 && !FCatalogue.Add(localPath, url, &error))
+            CatalogueFailed(error);
         if (item.Params.ExtractLinks && FLinks)
             FLinks->ExtractLinks(url, localPath);
     } else {

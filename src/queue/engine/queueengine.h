@@ -159,6 +159,9 @@ private:
     void SetQueueChanged();
     void SchedulerPass();
     void Autosave();
+    // Completed downloads wait in FCatalogue until the pass that follows their burst.
+    void FlushCatalogue();
+    void CatalogueFailed(const QString &error);
     bool StartStep(int row);
     void CheckTimeWindow();
     bool TakeStartGuard(int limit);
