@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include "queue/queue.h"
@@ -283,4 +284,45 @@ TEST_F(VelmdiEndToEnd, HttpsDownloadThroughTheQueueIsByteExact)
     EXPECT_EQ(FileSha256(dest + "/tls.bin"), FileSha256(original));
     Terminate();
     EXPECT_TRUE(Session().isEmpty());
+}
+
+// The sample plug-in in the home's plugins directory records what a real download tells it.
+TEST_F(VelmdiEndToEnd, SamplePluginRecordsTheNoticesOfADownloadInOrder)
+{
+    ASSERT_TRUE(QDir(Home.path()).mkpath("plugins"));
+    for (const char *file : {"velplug-notices.so", "velplug-notices.ini"})
+        ASSERT_TRUE(QFile::copy(QString(VEL_PLUGINS_DIR) + "/" + file, HomePath(QString("plugins/") + file)));
+    Served("notices.bin", 300 * 1024);
+    const QString logPath = HomePath("notices.log");
+    const auto lines = [&] {
+        QFile file(logPath);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)
+                                              : QStringList();
+    };
+    Launch({{QStringLiteral("VELMORA_PLUGIN_LOG"), logPath}});
+    // the job is handed in once the plug-ins run, so that they see all of it
+    ASSERT_TRUE(WaitRunning([&] { return lines().contains("32757"); })) << lines().join('\n').toStdString();
+    const QString url = Nginx.Url("/notices.bin");
+    const QString local = HomePath("dl") + "/notices.bin";
+    Queue({{url, HomePath("dl")}});
+    ASSERT_TRUE(WaitRunning([&] { return lines().join('\n').contains("32765 "); })) << lines().join('\n').toStdString();
+    Terminate();
+    EXPECT_EQ(FileSha256(local), FileSha256(Nginx.Root() + "/notices.bin"));
+
+    // the job's notices, each state once, between the start and the end of the program
+    const QString job = " 1=" + url + " 2=" + local + " 3=0";
+    QStringList seen;
+    for (const QString &line : lines()) {
+        if (line.startsWith("32778 "))
+            continue;
+        if (seen.isEmpty() || seen.last() != line)
+            seen << line;
+    }
+    seen.removeAll("32763" + job);   // "connected" may or may not be seen before the data flows
+    EXPECT_EQ(seen, QStringList({"32757", "32750" + job, "32751" + job, "32765" + job, "32758", "32760", "unload"}));
+    // log lines carry their text and kind; the completion line comes before the completion notice
+    const QStringList all = lines();
+    const qsizetype complete = all.indexOf(QRegularExpression("^32778 1=.*Download complete: " + QRegularExpression::escape(url) + ".* 10=1$"));
+    ASSERT_GE(complete, 0) << all.join('\n').toStdString();
+    EXPECT_LT(complete, all.indexOf("32765" + job));
 }
