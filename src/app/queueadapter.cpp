@@ -66,7 +66,28 @@ TQueueAdapter::TQueueAdapter(TVELMainForm *form)
             FQueue.Addline(2, QStringLiteral("Unable to shut down: ") + error);
     };
     FEmptyAction.ExitApplication = [this] { QMetaObject::invokeMethod(FForm, &QWidget::close, Qt::QueuedConnection); };
+    // The dial-up line: transfers wait for it while "Watch for dialup" is down.
+    FDialup.Load(FSettings);
+    FDialup.OnChecked = [this](bool online) { FEngine.SetDialupOnline(online); };
+    FDialup.OnNotice = [form](int code) { TPluginPort::Of(form)->Notify(code); };
+    FEmptyAction.DialupAvailable = [this] { return FDialup.Available(); };
+    FEmptyAction.HangUp = [this] {
+        return FDialup.DisconnectRas([this](const QString &name) {
+            return TCountdownForm::CountdownBox(QStringLiteral("Disconnect from ") + name + QStringLiteral(" ?"),
+                                                QStringLiteral("Queue is empty"), FForm)
+                   == 1;
+        });
+    };
     QPointer<TActToolBar> actBar = new TActToolBar(&FEmptyAction, FWindow);
+    actBar->addSeparator();
+    QAction *watch = actBar->addAction(QStringLiteral("Watch for dialup"));
+    watch->setObjectName(QStringLiteral("WatchDialup"));
+    watch->setCheckable(true);
+    watch->setChecked(FDialup.Watching());
+    connect(watch, &QAction::triggered, this, [this, watch] {
+        FDialup.WatchClick(FSettings);
+        watch->setChecked(FDialup.Watching());
+    });
     FWindow->AddToolbar(actBar);
     connect(&FEngine, &TQueueEngine::OnPassDone, this, [this, actBar](int active) {
         FEmptyAction.PassDone(active, FQueue.QueueActivity());
@@ -109,6 +130,13 @@ TQueueAdapter::TQueueAdapter(TVELMainForm *form)
     };
 
     FWindow->RestorePlacement();
+    const bool dialup = FDialup.Available();
+    watch->setEnabled(dialup);
+    const QString hint = dialup ? QStringLiteral("Transfers wait while no dial-up connection is up")
+                                : QStringLiteral("Dial-up networking is not available: NetworkManager is not running");
+    watch->setToolTip(hint);
+    watch->setStatusTip(hint);
+    FDialup.Start();
     FEngine.SetAutomaticDownloading(form->AutomaticDownloading());
     FMeterTimer->start();
     plugins->Notify(NoticeCode::QueueCreated, FWindow);

@@ -1,4 +1,5 @@
 #pragma once
+#include "connectivity/dialupwatch.h"
 #include "options/inifile.h"
 #include "queue/queue.h"
 #include "queue/engine/emptyqueueaction.h"
@@ -56,6 +57,7 @@ private:
     TQueue FQueue;
     TQueueEngine FEngine;
     TEmptyQueueAction FEmptyAction;
+    TDialupWatch FDialup;
     QPointer<TQueueWnd> FWindow;
     QTimer *FControlTimer;
     QTimer *FMeterTimer;
