@@ -5,6 +5,8 @@
 #include "shell/ui/velmainform.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -73,6 +75,13 @@ TEST(PluginPort, MenuCommandsLandInTheirMenusAndRunThePlugin)
         EXPECT_EQ(Captions(form, "Help").last(), "Help command");
         EXPECT_FALSE(Captions(form, "Edit").contains("File command"));
 
+        // the add-download dialog is announced when it opens
+        QTimer::singleShot(100, [] {
+            if (QWidget *dialog = QApplication::activeModalWidget())
+                dialog->close();
+        });
+        form.Queue()->NewDownload();
+
         for (QAction *action : form.findChildren<QAction *>())
             if (action->text() == "Mark notice log") {
                 EXPECT_EQ(action->shortcut(), QKeySequence("Ctrl+Shift+M"));
@@ -83,6 +92,7 @@ TEST(PluginPort, MenuCommandsLandInTheirMenusAndRunThePlugin)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
     EXPECT_TRUE(lines.contains("mark"));
+    EXPECT_TRUE(lines.contains("32776"));
     EXPECT_EQ(lines.mid(lines.size() - 2), QStringList({"32760", "unload"}));
     qunsetenv("VELMORA_PLUGIN_LOG");
     qunsetenv("VELMORA_HOME");
