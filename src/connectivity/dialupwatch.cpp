@@ -2,6 +2,7 @@
 
 #include "options/inifile.h"
 #include "platform/clock.h"
+#include "shell/noticecodes.h"
 
 #include <QTimer>
 
@@ -59,7 +60,7 @@ void TDialupWatch::Check()
         FRas.GetAddresses();
         connected = !FRas.CurConnName().isEmpty() && !FRas.ServerIP().isEmpty();
         if (connected != FReported && OnNotice)
-            OnNotice(connected ? 32779 : 32780);
+            OnNotice(connected ? NoticeCode::DialupUp : NoticeCode::DialupDown);
         FReported = connected;
         FRas.ResetConnection();
     }

@@ -83,7 +83,6 @@ private:
 
     QString FBusName;
     QDBusConnection FBus;
-    bool FWatching = false;
     QStringList FDialupNames;
 
     QString FRASConn;
