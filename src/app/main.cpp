@@ -1,4 +1,5 @@
 #include "app/linksport.h"
+#include "app/pluginport.h"
 #include "app/queueadapter.h"
 #include "catalogue/ui/dlfileswnd.h"
 #include "connectivity/ui/itmwnd.h"
@@ -63,6 +64,10 @@ TVELMainForm::THooks AppHooks()
         QObject::connect(form, &QObject::destroyed, window, &QWidget::close, Qt::UniqueConnection);
     };
     hooks.ShowExtractedLinks = [](TVELMainForm *form) { TLinksPort::Of(form)->Show(); };
+    hooks.StartPlugins = [](TVELMainForm *form) { TPluginPort::Of(form)->Start(); };
+    hooks.ClosingPlugins = [](TVELMainForm *form) { TPluginPort::Of(form)->Closing(); };
+    hooks.PluginNames = [](TVELMainForm *form) { return TPluginPort::Of(form)->Host().PluginsNames(); };
+    hooks.RefusedPlugins = [](TVELMainForm *form) { return TPluginPort::Of(form)->RefusedLines(); };
 
     auto graph = std::make_shared<QPointer<TTrend>>();
     hooks.CreateMeterGraph = [graph](TVELMainForm *form) {
@@ -98,12 +103,24 @@ void CreateScheduler(TVELMainForm *form)
         TQueueAdapter *queue = QueueOf(form);
         return queue ? &queue->Queue() : nullptr;
     };
+    sheduler.Actions().SetNoticeSink(TPluginPort::Of(form));
     shed->Activated = [form] { return form->SchedulerActivated(); };
     shed->LoadEvents();
     sheduler.Start();
 }
 
 } // namespace
+
+namespace {
+TSingleInstance *gInstance = nullptr;
+} // namespace
+
+// Plug-ins hand the program's named messages in through this (declared in velmora/velplug.h).
+extern "C" void VELPostMessage(const char *line)
+{
+    if (gInstance && line)
+        gInstance->Post(QByteArray(line));
+}
 
 namespace {
 // Up to 999 transfers run at once, each with its sockets and file: the soft limit of open
@@ -137,6 +154,7 @@ int main(int argc, char **argv)
     TSingleInstance instance;
     if (instance.ActivatePreviousInstance())
         return 0;
+    gInstance = &instance;
 
     // A stop request may come while the first-run questions are open, before the window exists.
     TStopRequest stop;

@@ -1,14 +1,20 @@
 #include "app/queueadapter.h"
 
 #include "app/linksport.h"
+#include "app/pluginport.h"
 #include "ftpclient/ftpuser.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "queue/controlfile.h"
 #include "queue/traffictotals.h"
 #include "platform/shutdown.h"
+#include "queue/engine/queuelogmodel.h"
 #include "queue/ui/acttoolbar.h"
+#include "queue/ui/addulwnd.h"
+#include "queue/ui/addurlform.h"
 #include "queue/ui/queuewnd.h"
+#include "shell/noticecodes.h"
+#include "shell/pluginnotice.h"
 #include "shell/ui/countdownform.h"
 #include "shell/ui/logform.h"
 #include "shell/ui/velmainform.h"
@@ -34,6 +40,8 @@ TQueueAdapter::TQueueAdapter(TVELMainForm *form)
     FEngine.Traffic().Load(TTrafficTotals::DefaultPath());
     FQueue.SetAnonymousPassword(DefaultAnonymousPassword());
     FEngine.SetLinkSink(TLinksPort::Of(form));
+    FQueue.SetNoticeSink(this);
+    FEngine.SetNoticeSink(this);
     connect(FWindow, &TQueueWnd::OnStatusText, form, &TVELMainForm::SetStatusText);
     connect(&FEngine, &TQueueEngine::OnAutomaticChanged, form, &TVELMainForm::SetAutomaticDownloading);
     connect(form, &TVELMainForm::OnAutomaticDownloadingChanged, &FEngine, &TQueueEngine::SetAutomaticDownloading);
@@ -58,7 +66,28 @@ TQueueAdapter::TQueueAdapter(TVELMainForm *form)
             FQueue.Addline(2, QStringLiteral("Unable to shut down: ") + error);
     };
     FEmptyAction.ExitApplication = [this] { QMetaObject::invokeMethod(FForm, &QWidget::close, Qt::QueuedConnection); };
+    // The dial-up line: transfers wait for it while "Watch for dialup" is down.
+    FDialup.Load(FSettings);
+    FDialup.OnChecked = [this](bool online) { FEngine.SetDialupOnline(online); };
+    FDialup.OnNotice = [form](int code) { TPluginPort::Of(form)->Notify(code); };
+    FEmptyAction.DialupAvailable = [this] { return FDialup.Available(); };
+    FEmptyAction.HangUp = [this] {
+        return FDialup.DisconnectRas([this](const QString &name) {
+            return TCountdownForm::CountdownBox(QStringLiteral("Disconnect from ") + name + QStringLiteral(" ?"),
+                                                QStringLiteral("Queue is empty"), FForm)
+                   == 1;
+        });
+    };
     QPointer<TActToolBar> actBar = new TActToolBar(&FEmptyAction, FWindow);
+    actBar->addSeparator();
+    QAction *watch = actBar->addAction(QStringLiteral("Watch for dialup"));
+    watch->setObjectName(QStringLiteral("WatchDialup"));
+    watch->setCheckable(true);
+    watch->setChecked(FDialup.Watching());
+    connect(watch, &QAction::triggered, this, [this, watch] {
+        FDialup.WatchClick(FSettings);
+        watch->setChecked(FDialup.Watching());
+    });
     FWindow->AddToolbar(actBar);
     connect(&FEngine, &TQueueEngine::OnPassDone, this, [this, actBar](int active) {
         FEmptyAction.PassDone(active, FQueue.QueueActivity());
@@ -82,14 +111,46 @@ TQueueAdapter::TQueueAdapter(TVELMainForm *form)
             window->SetLastClipboardText(text);
     };
 
+    // every log line, shown or not, and the two dialogs go to the plug-ins
+    TPluginPort *plugins = TPluginPort::Of(form);
+    FWindow->LogModel()->OnLineAdded = [plugins, window = FWindow](int kind, const QString &text) {
+        TPluginNotice notice;
+        notice.SetSender(window);
+        notice.SetText(VEL_SLOT_URL, text);
+        notice.SetNumber(VEL_SLOT_NUMBER, kind);
+        plugins->Notify(NoticeCode::LogLine, notice);
+    };
+    FWindow->OnExecForm = [plugins, exec = FWindow->OnExecForm](TADDurlForm &dialog) {
+        plugins->Notify(NoticeCode::AddDownloadCreated, &dialog);
+        return exec(dialog);
+    };
+    FWindow->OnExecUpload = [plugins, exec = FWindow->OnExecUpload](TAddUlWnd &dialog) {
+        plugins->Notify(NoticeCode::UploadDialogCreated, &dialog);
+        return exec(dialog);
+    };
+
     FWindow->RestorePlacement();
+    const bool dialup = FDialup.Available();
+    watch->setEnabled(dialup);
+    const QString hint = dialup ? QStringLiteral("Transfers wait while no dial-up connection is up")
+                                : QStringLiteral("Dial-up networking is not available: NetworkManager is not running");
+    watch->setToolTip(hint);
+    watch->setStatusTip(hint);
+    FDialup.Start();
     FEngine.SetAutomaticDownloading(form->AutomaticDownloading());
     FMeterTimer->start();
+    plugins->Notify(NoticeCode::QueueCreated, FWindow);
+}
+
+void TQueueAdapter::NotifyPlugins(int code, const TJobNotice &notice)
+{
+    TPluginPort::Of(FForm)->NotifyJob(code, notice, FWindow);
 }
 
 TQueueAdapter::~TQueueAdapter()
 {
     Shutdown();
+    TPluginPort::Of(FForm)->Notify(NoticeCode::QueueDestroyed, FWindow);
     // the window refers to the queue and the engine: it goes before them
     delete FWindow.data();
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "connectivity/dialupwatch.h"
 #include "options/inifile.h"
 #include "queue/queue.h"
 #include "queue/engine/emptyqueueaction.h"
@@ -14,7 +15,7 @@ class TVELMainForm;
 
 // The download queue as the main window sees it: the queue, its engine and its window, tied to
 // the frame's status bar, "Automatic downloading" items and traffic meter.
-class TQueueAdapter : public QObject, public TQueuePort
+class TQueueAdapter : public QObject, public TQueuePort, public TNoticeSink
 {
     Q_OBJECT
 public:
@@ -47,6 +48,8 @@ public:
     // column sizing take effect with the next job, line or change).
     void SettingsChanged();
     void CheckControlFile();
+    // The queue's notices go to the plug-ins as sent by the queue window.
+    void NotifyPlugins(int code, const TJobNotice &notice) override;
 
 private:
     TVELMainForm *FForm;
@@ -54,6 +57,7 @@ private:
     TQueue FQueue;
     TQueueEngine FEngine;
     TEmptyQueueAction FEmptyAction;
+    TDialupWatch FDialup;
     QPointer<TQueueWnd> FWindow;
     QTimer *FControlTimer;
     QTimer *FMeterTimer;

@@ -102,16 +102,24 @@ void TSingleInstance::ServerNewConnection()
     }
 }
 
+void TSingleInstance::Post(const QByteArray &line)
+{
+    QMetaObject::invokeMethod(this, [this, line] { Deliver(line.left(MaxLine)); }, Qt::QueuedConnection);
+}
+
+void TSingleInstance::Deliver(const QByteArray &line)
+{
+    QStringList words = QString::fromUtf8(line.trimmed()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return;
+    const QString name = words.takeFirst();
+    emit OnMessage(name, words);
+}
+
 void TSingleInstance::SocketReadyRead(QLocalSocket *socket)
 {
-    while (socket->canReadLine()) {
-        const QByteArray line = socket->readLine(MaxLine).trimmed();
-        QStringList words = QString::fromUtf8(line).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (words.isEmpty())
-            continue;
-        const QString name = words.takeFirst();
-        emit OnMessage(name, words);
-    }
+    while (socket->canReadLine())
+        Deliver(socket->readLine(MaxLine));
     // a peer that never ends its line gets no unbounded buffer
     if (socket->bytesAvailable() > MaxLine)
         socket->abort();

@@ -28,6 +28,10 @@ public:
     // Sends one message line to the running instance; false when none of this user answers.
     static bool Send(const QString &line);
 
+    // A message line from inside the program (a plug-in): handled like one from the socket,
+    // once the event loop runs again.
+    void Post(const QByteArray &line);
+
     QString Error() const { return FError; }
 
 signals:
@@ -37,6 +41,7 @@ signals:
 private:
     void ServerNewConnection();
     void SocketReadyRead(QLocalSocket *socket);
+    void Deliver(const QByteArray &line);
 
     QLocalServer *FServer = nullptr;
     QString FError;

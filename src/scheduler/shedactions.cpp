@@ -1,5 +1,6 @@
 #include "scheduler/shedactions.h"
 
+#include "connectivity/ras.h"
 #include "net/url.h"
 #include "options/inifile.h"
 #include "platform/clock.h"
@@ -212,6 +213,8 @@ void TShedActions::AddDownload(const QString &url, const QString &directory)
 
 void TShedActions::DialEntry(const QString &entry, bool hangup)
 {
-    Log(2, (hangup ? QStringLiteral("Hang up ") : QStringLiteral("Dial ")) + entry
-               + QStringLiteral(": dial-up connections are not available"));
+    TRAS ras(FBusAddress);
+    if ((hangup ? ras.HangUpEntry(entry) : ras.Dial(entry)) != 0)
+        Log(2, (hangup ? QStringLiteral("Hang up ") : QStringLiteral("Dial ")) + entry + QStringLiteral(": ")
+                   + ras.StatusStr());
 }

@@ -55,7 +55,10 @@ public:
     void PlaySound(const QString &file, bool slide, int volume);
     void ShowReminder(const QString &text, bool alarm);
     void AddDownload(const QString &url, const QString &directory);
+    // Brings the named NetworkManager connection up, or takes it down; failures are logged.
     void DialEntry(const QString &entry, bool hangup);
+    // The bus NetworkManager is looked for on: empty for the system bus (tests use a private one).
+    void SetBusAddress(const QString &address) { FBusAddress = address; }
 
     // The player that would be used now; empty when there is none.
     static QString PlayerProgram();
@@ -73,6 +76,7 @@ private:
     void SlideStep();
 
     TShedNoticeSink *FNotices = nullptr;
+    QString FBusAddress;
     QProcess *FPlayer = nullptr;
     TPlLauncher *FVolume = nullptr;
     QTimer *FSlide = nullptr;

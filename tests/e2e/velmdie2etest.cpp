@@ -4,11 +4,14 @@
 #include "queue/sessionline.h"
 #include "queue/traffictotals.h"
 #include "stallingserver.h"
+#include "connectivity/fakenetworkmanager.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include "queue/queue.h"
@@ -283,4 +286,88 @@ TEST_F(VelmdiEndToEnd, HttpsDownloadThroughTheQueueIsByteExact)
     EXPECT_EQ(FileSha256(dest + "/tls.bin"), FileSha256(original));
     Terminate();
     EXPECT_TRUE(Session().isEmpty());
+}
+
+// The sample plug-in in the home's plugins directory: it writes every notice to notices.log.
+class VelmdiWithPlugin : public VelmdiEndToEnd
+{
+protected:
+    void SetUp() override
+    {
+        VelmdiEndToEnd::SetUp();
+        ASSERT_TRUE(QDir(Home.path()).mkpath("plugins"));
+        for (const char *file : {"velplug-notices.so", "velplug-notices.ini"})
+            ASSERT_TRUE(QFile::copy(QString(VEL_PLUGINS_DIR) + "/" + file, HomePath(QString("plugins/") + file)));
+    }
+    void LaunchWithPlugin(QList<std::pair<QString, QString>> env = {})
+    {
+        env.append({QStringLiteral("VELMORA_PLUGIN_LOG"), HomePath("notices.log")});
+        Launch(env);
+        // work is handed in once the plug-ins run, so that they see all of it
+        ASSERT_TRUE(WaitRunning([&] { return Notices().contains("32757"); })) << Notices().join('\n').toStdString();
+    }
+    QStringList Notices() const
+    {
+        QFile file(Home.filePath("notices.log"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)
+                                              : QStringList();
+    }
+};
+
+// The sample plug-in records what a real download tells it.
+TEST_F(VelmdiWithPlugin, RecordsTheNoticesOfADownloadInOrder)
+{
+    Served("notices.bin", 300 * 1024);
+    const auto lines = [&] { return Notices(); };
+    LaunchWithPlugin();
+    const QString url = Nginx.Url("/notices.bin");
+    const QString local = HomePath("dl") + "/notices.bin";
+    Queue({{url, HomePath("dl")}});
+    ASSERT_TRUE(WaitRunning([&] { return lines().join('\n').contains("32765 "); })) << lines().join('\n').toStdString();
+    Terminate();
+    EXPECT_EQ(FileSha256(local), FileSha256(Nginx.Root() + "/notices.bin"));
+
+    // the job's notices, each state once, between the start and the end of the program
+    const QString job = " 1=" + url + " 2=" + local + " 3=0";
+    QStringList seen;
+    for (const QString &line : lines()) {
+        if (line.startsWith("32778 "))
+            continue;
+        if (seen.isEmpty() || seen.last() != line)
+            seen << line;
+    }
+    seen.removeAll("32763" + job);   // "connected" may or may not be seen before the data flows
+    EXPECT_EQ(seen, QStringList({"32757", "32750" + job, "32751" + job, "32765" + job, "32758", "32760", "unload"}));
+    // log lines carry their text and kind; the completion line comes before the completion notice
+    const QStringList all = lines();
+    const qsizetype complete = all.indexOf(QRegularExpression("^32778 1=.*Download complete: " + QRegularExpression::escape(url) + ".* 10=1$"));
+    ASSERT_GE(complete, 0) << all.join('\n').toStdString();
+    EXPECT_LT(complete, all.indexOf("32765" + job));
+}
+
+// With "Watch for dialup" down, a transfer waits while NetworkManager has no dial-up line up
+// and goes on as soon as one comes up; the plug-ins hear of it.
+TEST_F(VelmdiWithPlugin, WatchedDialupLineHoldsTransfersUntilItComesUp)
+{
+    TFakeNetworkManager nm;
+    ASSERT_TRUE(nm.Start({QJsonObject{{"id", "Office"}, {"type", "802-3-ethernet"}, {"active", true}, {"address", "10.0.0.2"}},
+                          QJsonObject{{"id", "Modem"}, {"type", "gsm"}, {"active", false}, {"address", "10.9.0.2"}}}))
+        << nm.Error().toStdString();
+    WriteFile("velmdi.ini", "[setup]\nfirst_run=false\n[hints]\nshow=false\n[Options]\nWatchDialup_Checked=true\n");
+    Served("line.bin", 64 * 1024);
+    LaunchWithPlugin({{QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), nm.Address()}});
+    Queue({{Nginx.Url("/line.bin"), HomePath("dl")}});
+    const auto logged = [&](const QString &text) { return Notices().join('\n').contains(text); };
+    ASSERT_TRUE(WaitRunning([&] { return logged("Waiting for dialup connection"); })) << Notices().join('\n').toStdString();
+    QThread::msleep(1500);
+    EXPECT_FALSE(logged("32765 "));
+    EXPECT_FALSE(QFileInfo::exists(HomePath("dl/line.bin")) && QFileInfo(HomePath("dl/line.bin")).size() > 0);
+
+    ASSERT_TRUE(nm.SetActive("Modem", true));
+    ASSERT_TRUE(WaitRunning([&] { return logged("32765 "); })) << Notices().join('\n').toStdString();
+    Terminate();
+    EXPECT_EQ(FileSha256(HomePath("dl/line.bin")), FileSha256(Nginx.Root() + "/line.bin"));
+    const QStringList lines = Notices();
+    EXPECT_EQ(lines.count("32779"), 1);
+    EXPECT_LT(lines.indexOf("32779"), lines.indexOf(QRegularExpression("^32765 .*")));
 }

@@ -66,14 +66,21 @@ TEST_F(EmptyQueueAction, PausedJobsLeftMeanNothingHappensAndRefusalUnchecks)
 {
     Action.SetChecked(TEmptyQueueAction::DoNothing, false);
     Action.SetChecked(TEmptyQueueAction::ExitVel, true);
+    Action.SetChecked(TEmptyQueueAction::Disconnect, true);
+    Action.DialupAvailable = [] { return true; };
+    int hangUps = 0;
+    Action.HangUp = [&] { return ++hangUps, false; };   // the user said no to a connection
     Jobs = 1;
     Action.Fire();
     EXPECT_TRUE(Asked.isEmpty());
+    EXPECT_EQ(hangUps, 0);
     Jobs = 0;
     Answer = false;
     Action.Fire();
     EXPECT_EQ(Exits, 0);
+    EXPECT_EQ(hangUps, 1);
     EXPECT_FALSE(Action.Checked(TEmptyQueueAction::ExitVel));
+    EXPECT_FALSE(Action.Checked(TEmptyQueueAction::Disconnect));
 }
 
 TEST_F(EmptyQueueAction, SettingsRoundTrip)

@@ -13,6 +13,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
+#include "connectivity/fakenetworkmanager.h"
+
+#include <QJsonObject>
 #include <gtest/gtest.h>
 #include <functional>
 #include <vector>
@@ -108,6 +111,11 @@ TEST_F(ShedActionsTest, EachKindRunsAtItsMinuteOnce)
     sheduler.Actions().QueueOf = [&] { return &queue; };
     sheduler.Actions().OnReminder = [&](const QString &text, bool alarm) { reminders << text << QString::number(alarm); };
     sheduler.Actions().SetNoticeSink(&notices);
+    // the dial event brings the named connection up through NetworkManager
+    TFakeNetworkManager nm;
+    ASSERT_TRUE(nm.Start({QJsonObject{{"id", "Work"}, {"type", "gsm"}, {"active", false}, {"address", "10.1.1.2"}}}))
+        << nm.Error().toStdString();
+    sheduler.Actions().SetBusAddress(nm.Address());
     bool active = true;
     sheduler.CanCheck = [&] { return active; };
 
@@ -157,8 +165,8 @@ TEST_F(ShedActionsTest, EachKindRunsAtItsMinuteOnce)
                                   QStringLiteral("Executing scheduler event : Play ") + Home.filePath(QStringLiteral("a b.wav"))
                                       + QStringLiteral(" ,volume 40"),
                                   QStringLiteral("Showing reminder"),
-                                  QStringLiteral("Executing scheduler event : DialWork"),
-                                  QStringLiteral("Dial Work: dial-up connections are not available")}));
+                                  QStringLiteral("Executing scheduler event : DialWork")}));
+    EXPECT_EQ(nm.Calls(), QStringList({"activate Work"}));
     // the run memory was saved before the actions ran
     TShedList saved(Home.path());
     saved.Load();

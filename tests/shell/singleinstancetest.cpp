@@ -36,6 +36,20 @@ TEST_F(SingleInstance, SecondStartActivatesTheFirst)
     EXPECT_EQ(messages[1][1].toStringList(), QStringList{"0"});
 }
 
+// A plug-in's message is handled like one from the socket, but only once the loop runs again.
+TEST_F(SingleInstance, PostedLinesArriveLaterAsMessages)
+{
+    TSingleInstance instance;
+    QSignalSpy messages(&instance, &TSingleInstance::OnMessage);
+    instance.Post("  VEL_FTPCLI_CONNECT 7 \n");
+    instance.Post("   ");
+    EXPECT_EQ(messages.count(), 0);
+    ASSERT_TRUE(messages.wait(2000));
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages[0][0].toString(), "VEL_FTPCLI_CONNECT");
+    EXPECT_EQ(messages[0][1].toStringList(), QStringList{"7"});
+}
+
 TEST_F(SingleInstance, StaleSocketFromACrashIsReplaced)
 {
     // a crashed instance leaves its socket file bound but nobody listening

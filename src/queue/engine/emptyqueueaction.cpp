@@ -69,8 +69,8 @@ void TEmptyQueueAction::Fire()
         Log(3, QStringLiteral("Disconnecting any RAS connections"));
         if (!DialupAvailable())
             Log(2, QStringLiteral("Unable to perform RAS.Disconnect, RAS not available ?"));
-        else if (HangUp)
-            HangUp();
+        else if (HangUp && !HangUp())
+            FChecked[Disconnect] = false;
     }
     if (Enabled(Shutdown) && FChecked[Shutdown]) {
         Log(3, QStringLiteral("Performing shutdown"));

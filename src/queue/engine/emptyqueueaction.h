@@ -40,7 +40,8 @@ public:
     // A countdown box: true for OK (pressed, or the countdown ran out).
     std::function<bool(const QString &text, const QString &caption)> Confirm;
     std::function<bool()> DialupAvailable = [] { return false; };
-    std::function<void()> HangUp;
+    // Hangs up the dial-up connections, confirming each; false when one was refused.
+    std::function<bool()> HangUp;
     std::function<void()> ShutdownComputer;
     std::function<void()> ExitApplication;
 

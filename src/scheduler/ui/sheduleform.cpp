@@ -1,5 +1,6 @@
 #include "scheduler/ui/sheduleform.h"
 
+#include "connectivity/ras.h"
 #include "platform/paths.h"
 #include "scheduler/ui/remindwnd.h"
 
@@ -94,7 +95,7 @@ TSheduleForm::TSheduleForm(QWidget *parent) : QDialog(parent), FSheduler(VelPath
     KindBox->setObjectName(QStringLiteral("KindBox"));
     KindBox->addItems({QStringLiteral("Run program"), QStringLiteral("Play sound file"), QStringLiteral("RAS Dialer"),
                        QStringLiteral("Reminder"), QStringLiteral("Download file")});
-    // dial-up entries are not offered: there is no dial-up control to run them
+    // dial and hang-up events come from the event file only; the editor writes none
     qobject_cast<QStandardItemModel *>(KindBox->model())->item(DialRow)->setEnabled(false);
 
     Panels = new QStackedWidget(this);
@@ -251,6 +252,7 @@ QWidget *TSheduleForm::NewDialPanel()
     DialEntries = new QComboBox(panel);
     DialEntries->setObjectName(QStringLiteral("DialEntries"));
     DialEntries->setEditable(true);
+    DialEntries->addItems(TRAS().ListEntries());   // NetworkManager's connections, if it runs
     auto *dial = Button(panel, QStringLiteral("&Dial now"), "DialBtn");
     auto *hangup = Button(panel, QStringLiteral("&Hangup now"), "HangupBtn");
     connect(dial, &QPushButton::clicked, this, [this] { FSheduler.Actions().DialEntry(DialEntries->currentText(), false); });

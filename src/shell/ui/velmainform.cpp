@@ -756,11 +756,14 @@ void TVELMainForm::FTPclient1Click()
 
 void TVELMainForm::LoadedPlugins1Click()
 {
-    const QStringList names = FHooks.PluginNames ? FHooks.PluginNames() : QStringList();
+    const QStringList names = FHooks.PluginNames ? FHooks.PluginNames(this) : QStringList();
     QString text = QStringLiteral("Loaded plugins:\n");
     for (const QString &name : names)
         text += name + QLatin1Char('\n');
     text += QString::number(names.size()) + QStringLiteral(" loaded\n");
+    if (const QStringList refused = FHooks.RefusedPlugins ? FHooks.RefusedPlugins(this) : QStringList();
+        !refused.isEmpty())
+        text += QStringLiteral("Not loaded:\n") + refused.join(QLatin1Char('\n')) + QLatin1Char('\n');
     const QString location = TIniFile(VelPaths::IniFile()).ReadString(QStringLiteral("Options"),
                                                                        QStringLiteral("pluginlocation"));
     if (!location.isEmpty())
@@ -833,11 +836,18 @@ void TVELMainForm::Tile(Qt::Orientation direction)
 
 void TVELMainForm::UpdateWindowMenu()
 {
+    // plug-in commands are not the menu's own: they survive the clear and go back at the end
+    QList<QAction *> pluginCommands;
+    for (QAction *a : FWindowMenu->actions())
+        if (a->property("velPluginCommand").toBool())
+            pluginCommands << a;
     FWindowMenu->clear();
     FWindowMenu->addActions({Cascade1, TileHorizontally1, TileVertically1, MinimizeAll1, Arrange1});
     const QList<QMdiSubWindow *> subs = FMdi->subWindowList();
-    if (subs.isEmpty())
+    if (subs.isEmpty()) {
+        FWindowMenu->addActions(pluginCommands);
         return;
+    }
     FWindowMenu->addSeparator();
     auto *group = new QActionGroup(FWindowMenu);
     int n = 0;
@@ -851,6 +861,7 @@ void TVELMainForm::UpdateWindowMenu()
             FMdi->setActiveSubWindow(sub);
         });
     }
+    FWindowMenu->addActions(pluginCommands);
 }
 
 void TVELMainForm::TrayMenuAboutToShow()

@@ -53,7 +53,9 @@ public:
         // Start / stop of the plug-ins, and the names of those loaded.
         std::function<void(TVELMainForm *)> StartPlugins;
         std::function<void(TVELMainForm *)> ClosingPlugins;
-        std::function<QStringList()> PluginNames;
+        std::function<QStringList(TVELMainForm *)> PluginNames;
+        // Libraries in the plug-in directories that were not loaded, one "file: reason" each.
+        std::function<QStringList(TVELMainForm *)> RefusedPlugins;
         // The traffic graph's widget for the toolbar, and how it is fed: value plotted on a scale
         // of 0..maximum, or -1 to clear the graph.
         std::function<QWidget *(TVELMainForm *)> CreateMeterGraph;

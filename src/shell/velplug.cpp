@@ -1,0 +1,205 @@
+#include "shell/velplug.h"
+
+#include "options/inifile.h"
+#include "platform/paths.h"
+#include "shell/exceptionlog.h"
+#include "shell/pluginnotice.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <dlfcn.h>
+
+namespace {
+const char *const kSections[Tvelplug::MenuCount] = {"file", "tools", "edit", "window", "help"};
+
+// The bytes of an ELF header that say what the file is and what it runs on.
+struct TElfKind
+{
+    bool Elf = false;
+    char Class = 0, Data = 0;
+    quint16 Type = 0, Machine = 0;
+};
+
+TElfKind ReadElfKind(const QString &path)
+{
+    TElfKind kind;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return kind;
+    const QByteArray head = file.read(20);
+    if (head.size() < 20 || !head.startsWith("\x7f" "ELF"))
+        return kind;
+    kind.Elf = true;
+    kind.Class = head[4];
+    kind.Data = head[5];
+    const auto half = [&](int at) {
+        const auto lo = quint8(head[kind.Data == 2 ? at + 1 : at]), hi = quint8(head[kind.Data == 2 ? at : at + 1]);
+        return quint16(lo | hi << 8);
+    };
+    kind.Type = half(16);
+    kind.Machine = half(18);
+    return kind;
+}
+
+const TElfKind &OwnKind()
+{
+    static const TElfKind kind = ReadElfKind(QStringLiteral("/proc/self/exe"));
+    return kind;
+}
+} // namespace
+
+Tvelplug::Tvelplug(QStringList directories, QObject *parent)
+    : QObject(parent), FDirectories(std::move(directories))
+{
+    setObjectName(QStringLiteral("velplug1"));
+}
+
+Tvelplug::~Tvelplug()
+{
+    Stop();
+}
+
+QStringList Tvelplug::DefaultDirectories()
+{
+    return {QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("plugins")),
+            QDir(VelPaths::HomeDir()).filePath(QStringLiteral("plugins"))};
+}
+
+QString Tvelplug::ElfProblem(const QString &path)
+{
+    const TElfKind kind = ReadElfKind(path);
+    constexpr quint16 sharedObject = 3;   // ET_DYN
+    if (!kind.Elf || kind.Type != sharedObject)
+        return QStringLiteral("not a shared object");
+    const TElfKind &own = OwnKind();
+    if (kind.Class != own.Class || kind.Data != own.Data || kind.Machine != own.Machine)
+        return QStringLiteral("wrong architecture");
+    return {};
+}
+
+void Tvelplug::Start(void *application, VelWindowId mainWindow)
+{
+    if (FReleased)
+        return;
+    // the same directory named twice (home beside the program) is read once
+    QSet<QString> seen;
+    for (const QString &dir : FDirectories) {
+        const QString canonical = QFileInfo(dir).canonicalFilePath();
+        if (canonical.isEmpty() || seen.contains(canonical))
+            continue;
+        seen.insert(canonical);
+        const QFileInfoList files = QDir(canonical).entryInfoList({QStringLiteral("*.so")}, QDir::Files, QDir::Name);
+        for (const QFileInfo &file : files)
+            Load(file.absoluteFilePath());
+    }
+    for (const TLibrary &library : std::as_const(FLibraries)) {
+        if (library.RunVis)
+            Call([&] { AddName(library, library.RunVis(application)); });
+        if (library.RunNonVis)
+            Call([&] { AddName(library, library.RunNonVis(mainWindow)); });
+        ReadMenuFile(library);
+    }
+    if (OnDone)
+        OnDone();
+}
+
+void Tvelplug::Load(const QString &path)
+{
+    const QString fileName = QFileInfo(path).fileName();
+    if (const QString problem = ElfProblem(path); !problem.isEmpty()) {
+        FRefused.append({fileName, problem});
+        return;
+    }
+    void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char *error = dlerror();
+        FRefused.append({fileName, QStringLiteral("cannot be loaded: ") + QString::fromLocal8Bit(error ? error : "")});
+        return;
+    }
+    TLibrary library;
+    library.Handle = handle;
+    library.FileName = path;
+    library.Unload = reinterpret_cast<VELUnloadProc>(dlsym(handle, "VELUnload"));
+    if (!library.Unload) {
+        dlclose(handle);
+        FRefused.append({fileName, QStringLiteral("missing VELUnload")});
+        return;
+    }
+    library.RunVis = reinterpret_cast<RunVelVisProc>(dlsym(handle, "RunVelVis"));
+    library.RunNonVis = reinterpret_cast<RunVelNonVisProc>(dlsym(handle, "RunVelNonVis"));
+    library.Notify = reinterpret_cast<VELNotifyProc>(dlsym(handle, "VELNotify"));
+    FLibraries.append(library);
+}
+
+void Tvelplug::AddName(const TLibrary &library, const char *name)
+{
+    if (!name)
+        return;
+    const QString text = QString::fromUtf8(name);
+    FNames.append(text);
+    if (OnPluginLoaded)
+        OnPluginLoaded(library.FileName, text);
+}
+
+void Tvelplug::ReadMenuFile(const TLibrary &library)
+{
+    const QFileInfo file(library.FileName);
+    const QString iniName = file.absoluteDir().filePath(file.completeBaseName() + QStringLiteral(".ini"));
+    if (!QFileInfo::exists(iniName))
+        return;
+    const TIniFile ini(iniName);
+    for (int menu = 0; menu < MenuCount; ++menu) {
+        const QString section = QLatin1String(kSections[menu]);
+        const int count = ini.ReadInteger(section, QStringLiteral("menu.count"), 0);
+        for (int n = 1; n <= count; ++n) {
+            const QString key = QStringLiteral("menu") + QString::number(n);
+            const QByteArray proc = ini.ReadString(section, key + QStringLiteral(".proc")).trimmed().toUtf8();
+            auto *address = proc.isEmpty() ? nullptr : reinterpret_cast<VelMenuProc>(dlsym(library.Handle, proc.constData()));
+            if (!address)
+                continue;
+            FCommands.append({TMenu(menu), ini.ReadString(section, key + QStringLiteral(".caption")),
+                              ini.ReadString(section, key + QStringLiteral(".hint")),
+                              ini.ReadString(section, key + QStringLiteral(".shortcut")).trimmed(), int(FProcs.size())});
+            FProcs.append(address);
+        }
+    }
+}
+
+void Tvelplug::RunCommand(int tag)
+{
+    if (FReleased || tag < 0 || tag >= FProcs.size())
+        return;
+    const VelMenuProc proc = FProcs[tag];
+    Call([proc] { proc(); });
+}
+
+void Tvelplug::NotifyPlugins(int code, const TPluginNotice &notice)
+{
+    if (FReleased)
+        return;
+    // a plug-in may end the program from inside its notice, which stops them all
+    const QList<TLibrary> libraries = FLibraries;
+    for (const TLibrary &library : libraries)
+        if (library.Notify && !FReleased)
+            Call([&] { library.Notify(uint32_t(code), notice.Record()); });
+}
+
+void Tvelplug::Stop()
+{
+    if (FReleased)
+        return;
+    FReleased = true;
+    // the libraries stay mapped: code of theirs may still be on a stack or in a timer
+    for (const TLibrary &library : std::as_const(FLibraries))
+        Call([&] { library.Unload(); });
+    FLibraries.clear();
+    FProcs.clear();
+}
+
+void Tvelplug::Call(const std::function<void()> &entry)
+{
+    TExceptionLog::Guard(this, entry);
+}
