@@ -34,14 +34,28 @@ QByteArray Read(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// A private home (listing cache, visited list, catalogue) and a quick clock.
+// A private home (listing cache, visited list, catalogue), set before the session reads it.
+struct THomeEnv
+{
+    QTemporaryDir Dir;
+    THomeEnv()
+    {
+        qputenv("VELMORA_HOME", Dir.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", Dir.path().toUtf8());
+    }
+    ~THomeEnv()
+    {
+        qunsetenv("VELMORA_HOME");
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+};
+
+// The session in a private home, with a quick clock.
 class SessionFixture
 {
 protected:
     SessionFixture()
     {
-        qputenv("VELMORA_HOME", home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
         TListingCache::Start();
         TClock::SetScale(0.05);
         session.ReconPause = 1;
@@ -54,8 +68,6 @@ protected:
     {
         session.Disconnect();
         TClock::SetScale(1);
-        qunsetenv("VELMORA_HOME");
-        qunsetenv("XDG_CONFIG_HOME");
     }
     int RowOf(const QString &name) const
     {
@@ -82,7 +94,8 @@ protected:
         return out;
     }
 
-    QTemporaryDir home, local;
+    THomeEnv home;
+    QTemporaryDir local;
     TFtpClientSession session;
     QTimer ticker;
 };
