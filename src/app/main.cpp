@@ -1,9 +1,12 @@
+#include "app/ftpclientport.h"
 #include "app/linksport.h"
 #include "app/queueadapter.h"
 #include "catalogue/ui/dlfileswnd.h"
 #include "connectivity/ui/itmwnd.h"
 #include "connectivity/ui/tracert.h"
 #include "connectivity/ui/trend.h"
+#include "ftpclient/ftpclimessages.h"
+#include "ftpclient/ui/ftpcli.h"
 #include "options/ui/altdirswnd.h"
 #include "options/ui/optionswnd.h"
 #include "options/ui/welcomewnd.h"
@@ -35,7 +38,12 @@ TQueueAdapter *QueueOf(TVELMainForm *form)
 TVELMainForm::THooks AppHooks()
 {
     TVELMainForm::THooks hooks;
-    hooks.CreateQueueWindow = [](TVELMainForm *form) { return std::make_unique<TQueueAdapter>(form); };
+    hooks.CreateQueueWindow = [](TVELMainForm *form) {
+        auto queue = std::make_unique<TQueueAdapter>(form);
+        queue->Queue().SetFtpClientSink(TFtpClientPort::Of(form));
+        return queue;
+    };
+    hooks.CreateFtpClient = [](TVELMainForm *form) -> QWidget * { return TFtpClientPort::Of(form)->Create(); };
     hooks.ShowOptions = [](TVELMainForm *form) {
         ToptionsWnd dialog(form);
         // the queue is not there yet during the first run; it reads the value when it starts
@@ -134,6 +142,13 @@ int main(int argc, char **argv)
     // a stop request during start-up waits in the pipe until the window can close
     TSignalWatch signalWatch;
 
+    // an ftp:// URL on the command line (the desktop's handler for ftp links) goes to the
+    // running instance when there is one
+    const QString ftpUrl = TFtpClientPort::UrlArgument(app.arguments());
+    if (!ftpUrl.isEmpty()
+        && TSingleInstance::Send(QStringLiteral("VEL_FTPCLI_OPENURL ") + TFtpCliMessages::EncodeField(ftpUrl)))
+        return 0;
+
     TSingleInstance instance;
     if (instance.ActivatePreviousInstance())
         return 0;
@@ -147,6 +162,7 @@ int main(int argc, char **argv)
         return 0;   // nothing was loaded yet, so there is nothing to save
     stop.SetMainWindow(&form);
     QObject::connect(&instance, &TSingleInstance::OnMessage, &form, &TVELMainForm::HandleMessage);
+    QObject::connect(&instance, &TSingleInstance::OnMessage, TFtpClientPort::Of(&form), &TFtpClientPort::HandleMessage);
     form.CreateQueueWindow();
     CreateScheduler(&form);
     const bool startHidden = TOptionsSettings::Load(TIniFile(VelPaths::IniFile())).StartHidden;
@@ -156,5 +172,7 @@ int main(int argc, char **argv)
         form.close();
         return 0;
     }
+    if (!ftpUrl.isEmpty())
+        TFtpClientPort::Of(&form)->OpenUrl(ftpUrl);
     return app.exec();
 }

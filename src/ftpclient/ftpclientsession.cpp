@@ -119,6 +119,7 @@ bool TFtpClientSession::Connect()
         OnListingChanged();
     FFtp->SetServer(RemoteServer);
     FFtp->SetPort(quint16(qBound(1, RemotePort, 65535)));
+    FFtp->Security = Security;
     FFtp->Username = Username.isEmpty() ? QStringLiteral("anonymous") : Username;
     FFtp->Password = Password.isEmpty() ? DefaultAnonymousPassword() : Password;
     FAttemptTimer->start(TClock::Ms(qint64(qMax(1, ReconPause)) * 1000));

@@ -39,6 +39,7 @@ public:
     int RemotePort = 21;
     int TryCount = 0;     // 0: until logged in
     int ReconPause = 5;   // seconds between attempts
+    TMFtpSecurity Security = secNone;   // from an ftps:// or ftpes:// URL
 
     TMFtp &Ftp() { return *FFtp; }
     TFtpClientLog &Log() { return FLog; }

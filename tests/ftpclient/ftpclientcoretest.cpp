@@ -1,5 +1,6 @@
 // The FTP client window's headless pieces: log, listing rows, URLs, jobs, permissions, profiles.
 #include "ftpclient/filepermissions.h"
+#include "ftpclient/ftpclimessages.h"
 #include "ftpclient/ftpclientlog.h"
 #include "ftpclient/ftpjoblist.h"
 #include "ftpclient/ftpprofile.h"
@@ -203,6 +204,33 @@ TEST(VisitedList, KeepsTheNewestKeys)
     EXPECT_EQ(again.Keys().size(), TVisitedList::MaxKeys);
     EXPECT_FALSE(again.Contains(QStringLiteral("0")));
     EXPECT_TRUE(again.Contains(QString::number(TVisitedList::MaxKeys)));
+}
+
+TEST(FtpCliMessages, ParameterRecordSurvivesOneMessageLine)
+{
+    TFtpCliMessages::TParams p;
+    p.WindowId = 4;
+    p.Server = QStringLiteral("ftp.example");
+    p.Password = QStringLiteral("a b=c%\r\nQUIT");
+    p.TryCount = 3;
+    p.Pause = 9;
+    p.RemoteFolder = QStringLiteral("/pub/my dir");
+    const QString line = TFtpCliMessages::SetParamsLine(p);
+    EXPECT_FALSE(line.contains(QLatin1Char('\n')));
+    QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    EXPECT_EQ(words.takeFirst(), QStringLiteral("VEL_FTPCLI_SETPARAMS"));
+    const auto back = TFtpCliMessages::ParseSetParams(words);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->WindowId, 4);
+    EXPECT_EQ(back->Server, p.Server);
+    EXPECT_TRUE(back->User.isEmpty());
+    EXPECT_EQ(back->Password, p.Password);
+    EXPECT_EQ(back->TryCount, 3);
+    EXPECT_EQ(back->Pause, 9);
+    EXPECT_EQ(back->RemoteFolder, p.RemoteFolder);
+    words[1] = QStringLiteral("ftp.example");   // a field without its marker
+    EXPECT_FALSE(TFtpCliMessages::ParseSetParams(words));
+    EXPECT_FALSE(TFtpCliMessages::ParseSetParams(words.mid(1)));
 }
 
 } // namespace

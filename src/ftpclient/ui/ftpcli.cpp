@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
 #include <QMimeDatabase>
@@ -590,6 +591,8 @@ void Tftpcli::SetParams(const QString &server, const QString &user, const QStrin
 void Tftpcli::parseurl(const QString &url)
 {
     const TUrl u(url);
+    const QString scheme = FtpScheme(url);
+    FSession->Security = scheme == QLatin1String("ftps") ? secImplicit : scheme == QLatin1String("ftpes") ? secExplicit : secNone;
     RemoteServer->setText(u.Server);
     Username->setText(u.Username);
     Password->setText(u.Password);
@@ -694,7 +697,16 @@ void Tftpcli::UpdateState()
         remotefolder->setEditText(FSession->RemoteFolder);
     }
     if (FCloseWhenIdle && !FSession->Ftp().Busy() && !connected)
-        QTimer::singleShot(0, this, &QWidget::close);
+        QTimer::singleShot(0, this, [this] { CloseWindow(); });
+}
+
+void Tftpcli::CloseWindow()
+{
+    // inside the MDI frame the sub-window closes, and this window with it
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        sub->close();
+    else
+        close();
 }
 
 void Tftpcli::closeEvent(QCloseEvent *event)

@@ -48,6 +48,8 @@ public:
     void parseurl(const QString &url);
     void ConnectClick();
     void DisconnectClick();
+    // Closes the window (its MDI frame too); while connected it disconnects first.
+    void CloseWindow();
     void SetLocalFolder(const QString &folder);
     // Adds an upload job for each local path (files dropped on the remote pane).
     void UploadPaths(const QStringList &paths);
