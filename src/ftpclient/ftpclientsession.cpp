@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
+#include <unistd.h>
 
 TFtpClientSession::TFtpClientSession(QObject *parent)
     : QObject(parent)
@@ -50,8 +51,21 @@ void TFtpClientSession::SetNoticeSink(TNoticeSink *sink, int windowId)
 
 QString TFtpClientSession::TempDir()
 {
-    return QDir::tempPath() + QStringLiteral("/veltemp");
+    // per user: the system's temporary folder is shared with everyone
+    return QDir::tempPath() + QStringLiteral("/veltemp-") + QString::number(getuid());
 }
+
+namespace {
+// The folder exists, is no link and belongs to this user alone.
+bool PrivateDir(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        QDir().mkpath(path);
+    const QFileInfo info(path);
+    return info.isDir() && !info.isSymLink() && info.ownerId() == getuid()
+           && QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+} // namespace
 
 void TFtpClientSession::BindEvents()
 {
@@ -530,7 +544,10 @@ bool TFtpClientSession::ViewFile(int row, bool execute)
 {
     if (row < 0 || row >= FRows.size() || FRows.at(row).Directory || !TRemoteListing::SafeLocalName(FRows.at(row).Name))
         return false;
-    QDir().mkpath(TempDir());
+    if (!PrivateDir(TempDir())) {
+        Addline(QStringLiteral("Unusable temporary folder ") + TempDir());
+        return false;
+    }
     const QString name = FRows.at(row).Name;
     FViewFile = TempDir() + QLatin1Char('/') + name;
     QFile::remove(FViewFile);

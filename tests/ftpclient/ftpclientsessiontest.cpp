@@ -198,6 +198,15 @@ TEST_P(FtpClientSessionTest, JobsMoveFilesBothWaysInOrder)
     EXPECT_TRUE(catalogue.contains("missing.bin"));
     EXPECT_TRUE(Read(DefaultCategoryDir() + QStringLiteral("/veldl.url")).contains("/pub/missing.bin"));
 
+    // viewing fetches into the private temporary folder, past the job list and the catalogue
+    QString viewed;
+    session.OnViewReady = [&](const QString &file, bool execute) { viewed = execute ? QString() : file; };
+    ASSERT_TRUE(session.ViewFile(RowOf(QStringLiteral("remote.bin")), false));
+    ASSERT_TRUE(WaitUntil([&] { return !viewed.isEmpty(); }, kWait));
+    EXPECT_EQ(viewed, TFtpClientSession::TempDir() + QStringLiteral("/remote.bin"));
+    EXPECT_EQ(Read(viewed), QByteArray(70000, 'r'));
+    EXPECT_EQ(Read(DefaultCategoryDir() + QStringLiteral("/veldl.lst")), catalogue);
+
     // rename at once, SITE CHMOD and delete through the job list
     ASSERT_TRUE(WaitListed(QStringLiteral("/pub"), QStringLiteral("a.txt")));
     session.Rename(RowOf(QStringLiteral("a.txt")), QStringLiteral("c.txt"));

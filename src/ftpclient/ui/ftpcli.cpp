@@ -186,7 +186,8 @@ Tftpcli::Tftpcli(TNoticeSink *notices, QWidget *parent)
         const qint64 seconds = ftp.TransferTime() / 1000;
         FSpeed->setText(QString::number(seconds > 0 ? ftp.BytesTransferred() / seconds : ftp.BytesTransferred())
                         + QStringLiteral(" b/s"));
-        FGauge->setMaximum(int(qMin<qint64>(FSession->ProgressMax(), INT_MAX)));
+        // no known size: an empty gauge rather than the busy animation
+        FGauge->setMaximum(int(qBound(qint64(1), FSession->ProgressMax(), qint64(INT_MAX))));
         FGauge->setValue(int(qMin<qint64>(FSession->Progress(), FGauge->maximum())));
     });
     status->start(TClock::Ms(800));
@@ -219,18 +220,23 @@ Tftpcli::~Tftpcli()
 
 QWidget *Tftpcli::CreateConnectionBar()
 {
+    // two rows: where to connect, then how often to try and the buttons
     auto *bar = new QWidget(this);
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
-    const auto edit = [bar, row](const char *name, const QString &label, int width) {
-        row->addWidget(new QLabel(label, bar));
+    auto *rows = new QVBoxLayout(bar);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(2);
+    auto *first = new QHBoxLayout;
+    auto *second = new QHBoxLayout;
+    rows->addLayout(first);
+    rows->addLayout(second);
+    const auto edit = [bar, first](const char *name, const QString &label, int stretch) {
+        first->addWidget(new QLabel(label, bar));
         auto *e = new QLineEdit(bar);
         e->setObjectName(QString::fromLatin1(name));
-        e->setMinimumWidth(width);
-        row->addWidget(e, width > 100 ? 2 : 1);
+        first->addWidget(e, stretch);
         return e;
     };
-    const auto spin = [bar, row](const char *name, const QString &label, int low, int high, int value) {
+    const auto spin = [bar](QHBoxLayout *row, const char *name, const QString &label, int low, int high, int value) {
         row->addWidget(new QLabel(label, bar));
         auto *s = new QSpinBox(bar);
         s->setObjectName(QString::fromLatin1(name));
@@ -239,17 +245,18 @@ QWidget *Tftpcli::CreateConnectionBar()
         row->addWidget(s);
         return s;
     };
-    RemoteServer = edit("RemoteServer", QStringLiteral("Server"), 140);
-    Username = edit("Username", QStringLiteral("User"), 70);
-    Password = edit("Password", QStringLiteral("Password"), 70);
+    RemoteServer = edit("RemoteServer", QStringLiteral("Server"), 3);
+    Username = edit("Username", QStringLiteral("User"), 1);
+    Password = edit("Password", QStringLiteral("Password"), 1);
     Password->setEchoMode(QLineEdit::Password);
-    RemotePort = spin("RemotePort", QStringLiteral("Port"), 1, 65535, 21);
-    TryCount = spin("TryCount", QStringLiteral("Tries"), 0, 9999, 0);
-    ReconPause = spin("ReconPause", QStringLiteral("Pause"), 1, 9999, 5);
-    const auto button = [bar, row](const char *name, const QString &text) {
+    RemotePort = spin(first, "RemotePort", QStringLiteral("Port"), 1, 65535, 21);
+    TryCount = spin(second, "TryCount", QStringLiteral("Tries"), 0, 9999, 0);
+    ReconPause = spin(second, "ReconPause", QStringLiteral("Pause"), 1, 9999, 5);
+    second->addStretch(1);
+    const auto button = [bar, second](const char *name, const QString &text) {
         auto *b = new QPushButton(text, bar);
         b->setObjectName(QString::fromLatin1(name));
-        row->addWidget(b);
+        second->addWidget(b);
         return b;
     };
     ConnectBtn = button("Connect", QStringLiteral("Connect"));
@@ -489,6 +496,8 @@ QWidget *Tftpcli::CreateStatusBar()
     row->addWidget(FResume);
     FGauge = new QProgressBar(bar);
     FGauge->setTextVisible(false);
+    FGauge->setRange(0, 1);
+    FGauge->setValue(0);
     FGauge->setMaximumHeight(14);
     row->addWidget(FGauge, 1);
     return bar;
