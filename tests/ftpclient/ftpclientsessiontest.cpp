@@ -8,6 +8,7 @@
 #include "peers/pyftpdpeer.h"
 #include "peers/vsftpdpeer.h"
 #include "platform/clock.h"
+#include "queue/queuesinks.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -50,6 +52,20 @@ struct THomeEnv
     }
 };
 
+// The plug-in notices a session sends.
+struct TNoticeRecorder : TNoticeSink
+{
+    void NotifyPlugins(int code, const TJobNotice &notice) override { Notices.append({code, notice}); }
+    QList<int> Codes() const
+    {
+        QList<int> codes;
+        for (const auto &[code, notice] : Notices)
+            codes.append(code);
+        return codes;
+    }
+    QList<QPair<int, TJobNotice>> Notices;
+};
+
 // The session in a private home, with a quick clock.
 class SessionFixture
 {
@@ -60,6 +76,7 @@ protected:
         TClock::SetScale(0.05);
         session.ReconPause = 1;
         session.LocalFolder = local.path();
+        session.SetNoticeSink(&notices, 9);
         // the window's one-second job timer
         QObject::connect(&ticker, &QTimer::timeout, [this] { session.Tick(); });
         ticker.start(TClock::Ms(1000));
@@ -96,6 +113,7 @@ protected:
 
     THomeEnv home;
     QTemporaryDir local;
+    TNoticeRecorder notices;
     TFtpClientSession session;
     QTimer ticker;
 };
@@ -143,6 +161,7 @@ TEST_P(FtpClientSessionTest, AnonymousBrowsingMarksVisitedAndSelectsTheEnteredDi
         EXPECT_FALSE(row.contains(session.Ftp().Password)) << row.toStdString();
     EXPECT_FALSE(session.Rows().first().Parent);
     EXPECT_EQ(session.LastEnteredRow(), -1);
+    EXPECT_EQ(notices.Codes().mid(0, 3), QList<int>({ncliConnected, ncliLoggedIn, ncliListed}));
 
     session.Open({RowOf(QStringLiteral("pub"))});
     ASSERT_TRUE(WaitListed(QStringLiteral("/pub"), QStringLiteral("a.zip")));
@@ -197,6 +216,16 @@ TEST_P(FtpClientSessionTest, JobsMoveFilesBothWaysInOrder)
     EXPECT_TRUE(catalogue.contains("remote.bin"));
     EXPECT_TRUE(catalogue.contains("missing.bin"));
     EXPECT_TRUE(Read(DefaultCategoryDir() + QStringLiteral("/veldl.url")).contains("/pub/missing.bin"));
+    const auto received = std::find_if(notices.Notices.cbegin(), notices.Notices.cend(), [](const auto &n) { return n.first == ncliDownloaded; });
+    ASSERT_NE(received, notices.Notices.cend());
+    EXPECT_EQ(received->second.Row, 9);
+    EXPECT_EQ(received->second.Url, QStringLiteral("ftp://127.0.0.1/pub/remote.bin"));
+    EXPECT_EQ(received->second.LocalPath, local.filePath(QStringLiteral("remote.bin")));
+    // the last download empties the list: one notice, not a second one from the runner
+    WaitUntil([] { return false; }, TClock::Ms(2000));
+    const QList<int> codes = notices.Codes();
+    const qsizetype last = codes.lastIndexOf(ncliDownloaded);
+    EXPECT_EQ(codes.mid(last + 1).count(ncliJobsEmpty), 1);
 
     // viewing fetches into the private temporary folder, past the job list and the catalogue
     QString viewed;
@@ -258,6 +287,7 @@ TEST_F(FtpClientRetryTest, ADroppedSessionReconnectsUntilDisconnect)
 
     session.Disconnect();
     EXPECT_FALSE(session.AttemptTimerActive());
+    EXPECT_EQ(notices.Codes().count(ncliDisconnected), 2);   // the drop and the Disconnect
     WaitUntil([] { return false; }, TClock::Ms(5000));
     EXPECT_EQ(server.Sessions, 2);
     EXPECT_FALSE(session.LoggedIn());

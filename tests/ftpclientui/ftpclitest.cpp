@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
+#include <QDropEvent>
+#include <QCoreApplication>
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
@@ -97,6 +100,39 @@ TEST_F(FtpcliTest, BrowsesAndClosesAfterDisconnecting)
     // closing while connected ends the session first, then the window goes
     w->close();
     ASSERT_TRUE(WaitUntil([&] { return w.isNull(); }, 30000));
+}
+
+TEST_F(FtpcliTest, LocalFilesLeaveAsUriListAndDropsBecomeUploadJobs)
+{
+    QTemporaryDir local;
+    QFile(local.filePath(QStringLiteral("a.txt"))).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QDir(local.path()).mkpath(QStringLiteral("d")));
+    std::unique_ptr<Tftpcli> w(new Tftpcli);
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    w->SetLocalFolder(local.path());
+    ASSERT_TRUE(WaitUntil([&] { return w->LocalView->topLevelItemCount() == 3; }));   // "..", d, a.txt
+    QModelIndexList rows;
+    for (int i = 0; i < 3; ++i)
+        rows.append(w->LocalView->model()->index(i, 0));
+    std::unique_ptr<QMimeData> data(w->LocalView->model()->mimeData(rows));
+    ASSERT_TRUE(data);
+    QStringList paths;
+    for (const QUrl &url : data->urls())
+        paths.append(url.toLocalFile());
+    paths.sort();
+    EXPECT_EQ(paths, QStringList({local.filePath(QStringLiteral("a.txt")), local.filePath(QStringLiteral("d"))}));
+
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w->filepanel->viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w->filepanel->viewport(), &drop);
+    ASSERT_EQ(w->Session().Jobs().Count(), 2);
+    EXPECT_EQ(w->Queue->topLevelItemCount(), 2);
+
+    // a new file in the folder shows after the monitor's delay
+    QFile(local.filePath(QStringLiteral("new.bin"))).open(QIODevice::WriteOnly);
+    EXPECT_TRUE(WaitUntil([&] { return !w->LocalView->findItems(QStringLiteral("new.bin"), Qt::MatchExactly).isEmpty(); }));
 }
 
 } // namespace

@@ -699,12 +699,6 @@ void Tftpcli::UpdateState()
     case TFtpClientSession::ResumeYes: FResume->setText(QStringLiteral("resume: yes")); FResume->setToolTip(QStringLiteral("Remote server can resume broken downloads/uploads")); break;
     case TFtpClientSession::ResumeNo: FResume->setText(QStringLiteral("resume: no")); FResume->setToolTip(QStringLiteral("Remote server can not resume broken downloads/uploads")); break;
     }
-    if (remotefolder->currentText() != FSession->RemoteFolder && FSession->LoggedIn()) {
-        const QStringList &history = FSession->DirHistory();
-        remotefolder->clear();
-        remotefolder->addItems(history);
-        remotefolder->setEditText(FSession->RemoteFolder);
-    }
     if (FCloseWhenIdle && !FSession->Ftp().Busy() && !connected)
         QTimer::singleShot(0, this, [this] { CloseWindow(); });
 }
@@ -738,6 +732,12 @@ void Tftpcli::closeEvent(QCloseEvent *event)
 void Tftpcli::FillRemote()
 {
     FFilling = true;
+    if (FSession->LoggedIn()) {
+        // the folder shown and its history follow the listing, not the user's typing meanwhile
+        remotefolder->clear();
+        remotefolder->addItems(FSession->DirHistory());
+        remotefolder->setEditText(FSession->RemoteFolder);
+    }
     filepanel->clear();
     static QFileIconProvider icons;
     const QList<TRemoteRow> &rows = FSession->Rows();
