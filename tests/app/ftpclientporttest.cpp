@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "shell/ui/velmainform.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -117,6 +118,33 @@ TEST_F(FtpClientPortTest, ControlFileAndUrlsOpenConnectedWindows)
     ASSERT_EQ(Windows().size(), 2);
     Tftpcli *second = Windows().last();
     ASSERT_TRUE(WaitUntil([&] { return second->Session().LoggedIn() && second->Session().RemoteFolder == QLatin1String("/pub/inner"); }));
+
+    // "Download via Queue" hands the selected rows to the queue; "Open in new window" a folder
+    // to a window of its own
+    const auto act = [](Tftpcli *w, const QString &text) {
+        for (QAction *a : w->filepanel->actions())
+            if (a->text() == text)
+                a->trigger();
+    };
+    const auto select = [](Tftpcli *w, const QString &name) {
+        w->filepanel->clearSelection();
+        w->filepanel->findItems(name, Qt::MatchExactly).first()->setSelected(true);
+    };
+    Tftpcli *first = Windows().first();
+    ASSERT_TRUE(QFile(peer.Root() + QStringLiteral("/pub/f.txt")).open(QIODevice::WriteOnly));
+    first->Session().Refresh();
+    ASSERT_TRUE(WaitUntil([&] { return Shows(first, QStringLiteral("f.txt")); }));
+    first->OnAskFolder = [&](const QString &, const QString &) -> std::optional<QString> { return home.path(); };
+    select(first, QStringLiteral("f.txt"));
+    act(first, QStringLiteral("Download via Queue"));
+    auto *queue = dynamic_cast<TQueueAdapter *>(form->Queue());
+    EXPECT_GE(queue->Queue().RowOfUrl(QStringLiteral("ftp://127.0.0.1:%1/pub/f.txt").arg(peer.Port())), 0);
+
+    select(first, QStringLiteral("inner"));
+    act(first, QStringLiteral("Open in new window"));
+    ASSERT_EQ(Windows().size(), 3);
+    Tftpcli *third = Windows().last();
+    ASSERT_TRUE(WaitUntil([&] { return third->Session().LoggedIn() && third->Session().RemoteFolder == QLatin1String("/pub/inner"); }));
 
     EXPECT_EQ(TFtpClientPort::UrlArgument({QStringLiteral("velmdi"), QStringLiteral("-x"), QStringLiteral("FTP://h/d/")}),
               QStringLiteral("FTP://h/d/"));
