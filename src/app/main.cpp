@@ -1,3 +1,4 @@
+#include "app/ftpclientport.h"
 #include "app/linksport.h"
 #include "app/pluginport.h"
 #include "app/queueadapter.h"
@@ -5,6 +6,8 @@
 #include "connectivity/ui/itmwnd.h"
 #include "connectivity/ui/tracert.h"
 #include "connectivity/ui/trend.h"
+#include "ftpclient/ftpclimessages.h"
+#include "ftpclient/ui/ftpcli.h"
 #include "options/ui/altdirswnd.h"
 #include "options/ui/optionswnd.h"
 #include "options/ui/welcomewnd.h"
@@ -36,7 +39,12 @@ TQueueAdapter *QueueOf(TVELMainForm *form)
 TVELMainForm::THooks AppHooks()
 {
     TVELMainForm::THooks hooks;
-    hooks.CreateQueueWindow = [](TVELMainForm *form) { return std::make_unique<TQueueAdapter>(form); };
+    hooks.CreateQueueWindow = [](TVELMainForm *form) {
+        auto queue = std::make_unique<TQueueAdapter>(form);
+        queue->Queue().SetFtpClientSink(TFtpClientPort::Of(form));
+        return queue;
+    };
+    hooks.CreateFtpClient = [](TVELMainForm *form) -> QWidget * { return TFtpClientPort::Of(form)->Create(); };
     hooks.ShowOptions = [](TVELMainForm *form) {
         ToptionsWnd dialog(form);
         // the queue is not there yet during the first run; it reads the value when it starts
@@ -151,6 +159,13 @@ int main(int argc, char **argv)
     // a stop request during start-up waits in the pipe until the window can close
     TSignalWatch signalWatch;
 
+    // an ftp:// URL on the command line (the desktop's handler for ftp links) goes to the
+    // running instance when there is one
+    const QString ftpUrl = TFtpClientPort::UrlArgument(app.arguments());
+    if (!ftpUrl.isEmpty()
+        && TSingleInstance::Send(QStringLiteral("VEL_FTPCLI_OPENURL ") + TFtpCliMessages::EncodeField(ftpUrl)))
+        return 0;
+
     TSingleInstance instance;
     if (instance.ActivatePreviousInstance())
         return 0;
@@ -165,6 +180,7 @@ int main(int argc, char **argv)
         return 0;   // nothing was loaded yet, so there is nothing to save
     stop.SetMainWindow(&form);
     QObject::connect(&instance, &TSingleInstance::OnMessage, &form, &TVELMainForm::HandleMessage);
+    QObject::connect(&instance, &TSingleInstance::OnMessage, TFtpClientPort::Of(&form), &TFtpClientPort::HandleMessage);
     form.CreateQueueWindow();
     CreateScheduler(&form);
     const bool startHidden = TOptionsSettings::Load(TIniFile(VelPaths::IniFile())).StartHidden;
@@ -174,5 +190,7 @@ int main(int argc, char **argv)
         form.close();
         return 0;
     }
+    if (!ftpUrl.isEmpty())
+        TFtpClientPort::Of(&form)->OpenUrl(ftpUrl);
     return app.exec();
 }

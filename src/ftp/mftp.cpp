@@ -948,9 +948,11 @@ QString TMFtp::GetCurrentUrl()
                                                      : QStringLiteral("ftp://");
     QString url = scheme + UrlHost(Server()) + QLatin1Char('/');
     if (!FCurrentDirectory.isEmpty() && FCurrentDirectory != QLatin1String("/")) {
-        if (FCurrentDirectory.startsWith(QLatin1Char('/')))
-            FCurrentDirectory.remove(0, 1);
-        url += FCurrentDirectory;
+        // a copy: asking for the URL must not change the directory the session reports
+        QString dir = FCurrentDirectory;
+        if (dir.startsWith(QLatin1Char('/')))
+            dir.remove(0, 1);
+        url += dir;
         if (!url.endsWith(QLatin1Char('/')))
             url += QLatin1Char('/');
     }

@@ -467,6 +467,7 @@ TEST_F(MFtpTest, CurrentUrl)
     ftp.SetPort(srv.Port());
     ASSERT_TRUE(LogIn());
     EXPECT_EQ(ftp.GetCurrentUrl(), QStringLiteral("ftp://127.0.0.1/pub/linux/"));
+    EXPECT_EQ(ftp.CurrentDirectory(), QStringLiteral("/pub/linux"));   // asking changes nothing
 }
 
 TEST_F(MFtpTest, PasswordIsNeverShown)

@@ -1,9 +1,13 @@
+#include "common/testpeer.h"
+#include "ftp/listingcache.h"
 #include "options/inifile.h"
+#include "peers/vsftpdpeer.h"
 #include "platform/paths.h"
 #include "platform/singleinstance.h"
 #include "shell/exceptionlog.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -36,14 +40,14 @@ protected:
         qunsetenv("VELMORA_HOME");
     }
 
-    void Launch(QProcess &process)
+    void Launch(QProcess &process, const QStringList &args = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("VELMORA_HOME", Home.path());
         env.insert("QT_QPA_PLATFORM", "offscreen");
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(qEnvironmentVariable("VEL_TEST_BIN") + "/velmdi", {});
+        process.start(qEnvironmentVariable("VEL_TEST_BIN") + "/velmdi", args);
         ASSERT_TRUE(process.waitForStarted());
     }
 
@@ -81,6 +85,29 @@ TEST_F(Velmdi, SecondStartHandsOverAndEnds)
     EXPECT_EQ(First.state(), QProcess::Running);
     // the first still answers: it was not replaced by the second
     EXPECT_TRUE(TSingleInstance::Send("activate"));
+}
+
+// What the desktop does with an ftp:// link: the first start opens a client window on it, a
+// later start hands its link to the running program. A listing of the folder shows it arrived.
+TEST_F(Velmdi, FtpUrlsOpenClientWindows)
+{
+    TVsftpdPeer peer;
+    ASSERT_TRUE(peer.Start()) << peer.Error().toStdString();
+    ASSERT_TRUE(QDir(peer.Root()).mkpath("pub/inner"));
+    const QString url = QStringLiteral("ftp://127.0.0.1:%1/pub/").arg(peer.Port());
+    const auto listed = [this](const QString &dir) {
+        return QFile::exists(Home.filePath("ftpcache/" + TListingCache::DirectoriesFile("127.0.0.1", "anonymous", dir)));
+    };
+
+    Launch(First, {url});
+    ASSERT_TRUE(WaitUntilUp(First));
+    EXPECT_TRUE(WaitUntil([&] { return listed("/pub"); }, 60000));
+
+    Launch(Second, {url + "inner/"});
+    ASSERT_TRUE(Second.waitForFinished(60000));
+    EXPECT_EQ(Second.exitCode(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return listed("/pub/inner"); }, 60000));
+    EXPECT_EQ(First.state(), QProcess::Running);
 }
 
 TEST_F(Velmdi, TermAndInterruptCloseNormallyAndKeepTheSettings)

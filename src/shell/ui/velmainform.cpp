@@ -631,21 +631,26 @@ void TVELMainForm::HandleMessage(const QString &name, const QStringList &args)
     if (name == QLatin1String("activate")) {
         ActivateInstance();
     } else if (name == QLatin1String("VEL_START_FTPCLI")) {
-        const bool visible = !args.isEmpty() && args.first().toLongLong() != 0;
-        QWidget *client = FHooks.CreateFtpClient
-                              ? FHooks.CreateFtpClient(this)
-                              : new TPlaceholderWnd(QStringLiteral("FTP client"),
-                                                    QStringLiteral("The FTP client is not available in this build."));
-        if (!client)
-            return;
-        client->setProperty("velFtpClient", true);
-        QMdiSubWindow *sub = AddChild(client);
-        if (visible)
-            sub->show();
-        else
-            sub->hide();
+        StartFtpClient(!args.isEmpty() && args.first().toLongLong() != 0);
     }
     // the messages addressed to one FTP client window are that window's to handle
+}
+
+QWidget *TVELMainForm::StartFtpClient(bool visible)
+{
+    QWidget *client = FHooks.CreateFtpClient
+                          ? FHooks.CreateFtpClient(this)
+                          : new TPlaceholderWnd(QStringLiteral("FTP client"),
+                                                QStringLiteral("The FTP client is not available in this build."));
+    if (!client)
+        return nullptr;
+    client->setProperty("velFtpClient", true);
+    QMdiSubWindow *sub = AddChild(client);
+    if (visible)
+        sub->show();
+    else
+        sub->hide();
+    return client;
 }
 
 bool TVELMainForm::BrowseDireCtory(QString &path, const QString &caption)

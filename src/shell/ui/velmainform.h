@@ -76,6 +76,8 @@ public:
     // Another start of the program asked for this one, or a named message came in.
     void ActivateInstance();
     void HandleMessage(const QString &name, const QStringList &args);
+    // A new FTP client window as an MDI child, shown or hidden; null when none could be made.
+    QWidget *StartFtpClient(bool visible);
 
     void ChangeMeter(qint32 value);
     void SetStatusText(int panel, const QString &text);

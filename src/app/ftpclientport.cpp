@@ -1,0 +1,116 @@
+#include "app/ftpclientport.h"
+
+#include "app/queueadapter.h"
+#include "ftpclient/ftpclimessages.h"
+#include "ftpclient/ui/ftpcli.h"
+#include "net/url.h"
+#include "shell/ui/velmainform.h"
+
+#include <QMdiSubWindow>
+#include <QSpinBox>
+
+TFtpClientPort *TFtpClientPort::Of(TVELMainForm *form)
+{
+    if (auto *port = form->findChild<TFtpClientPort *>(QString(), Qt::FindDirectChildrenOnly))
+        return port;
+    return new TFtpClientPort(form);
+}
+
+TFtpClientPort::TFtpClientPort(TVELMainForm *form) : QObject(form), FForm(form)
+{
+}
+
+Tftpcli *TFtpClientPort::Create()
+{
+    // plug-in notices have no host yet: the window's notices go nowhere
+    auto *w = new Tftpcli(nullptr);
+    TVELMainForm *form = FForm;
+    w->OnQueueDownload = [form](const QString &url, const QString &folder, const QString &fileName) {
+        auto *queue = dynamic_cast<TQueueAdapter *>(form->Queue());
+        if (!queue)
+            return;
+        queue->Queue().Addurl(nullptr, url, folder, QString());
+        if (!fileName.isEmpty())
+            queue->Queue().ModifyDesc(fileName, folder, QString(), url);
+    };
+    w->OnNewWindow = [this] { return NewWindow(); };
+    return w;
+}
+
+Tftpcli *TFtpClientPort::NewWindow()
+{
+    return qobject_cast<Tftpcli *>(FForm->StartFtpClient(true));
+}
+
+Tftpcli *TFtpClientPort::Find(const QString &id) const
+{
+    bool ok = false;
+    const int number = id.toInt(&ok);
+    if (!ok)
+        return nullptr;
+    for (Tftpcli *w : FForm->findChildren<Tftpcli *>())
+        if (w->WindowId() == number)
+            return w;
+    return nullptr;
+}
+
+void TFtpClientPort::ShowConnected(Tftpcli *w)
+{
+    w->ConnectClick();
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(w->parentWidget()))
+        sub->showMaximized();
+    FForm->ActivateInstance();
+}
+
+void TFtpClientPort::OpenFtpClient(const QString &server, const QString &user, const QString &password,
+                                   const QString &folder, int port)
+{
+    Tftpcli *w = NewWindow();
+    if (!w)
+        return;
+    w->SetParams(server, user, password, w->TryCount->value(), w->ReconPause->value(), QString(), folder);
+    w->RemotePort->setValue(port);
+    ShowConnected(w);
+}
+
+bool TFtpClientPort::OpenUrl(const QString &url)
+{
+    if (FtpScheme(url).isEmpty())
+        return false;
+    Tftpcli *w = NewWindow();
+    if (!w)
+        return false;
+    w->parseurl(url);
+    ShowConnected(w);
+    return true;
+}
+
+QString TFtpClientPort::UrlArgument(const QStringList &arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        if (!FtpScheme(arguments.at(i)).isEmpty())
+            return arguments.at(i);
+    return QString();
+}
+
+void TFtpClientPort::HandleMessage(const QString &name, const QStringList &args)
+{
+    if (name == QLatin1String("VEL_FTPCLI_OPENURL")) {
+        if (const auto url = args.isEmpty() ? std::nullopt : TFtpCliMessages::DecodeField(args.first()))
+            OpenUrl(*url);
+        return;
+    }
+    if (name == QLatin1String("VEL_FTPCLI_SETPARAMS")) {
+        const auto p = TFtpCliMessages::ParseSetParams(args);
+        if (Tftpcli *w = p ? Find(args.first()) : nullptr)
+            w->SetParams(p->Server, p->User, p->Password, p->TryCount, p->Pause, p->LocalFolder, p->RemoteFolder);
+        return;
+    }
+    Tftpcli *w = args.isEmpty() ? nullptr : Find(args.first());
+    if (!w)
+        return;   // not an FTP client window: no effect
+    if (name == QLatin1String("VEL_FTPCLI_CONNECT"))
+        w->ConnectClick();
+    else if (name == QLatin1String("VEL_FTPCLI_CLOSE"))
+        w->CloseWindow();
+}

@@ -1,0 +1,46 @@
+#include "ftpclient/ftpclientlog.h"
+
+#include "net/url.h"
+
+#include <QRegularExpression>
+
+int TFtpClientLog::Addline(const QString &text)
+{
+    if (text.contains(QLatin1String("Invalid socket")))
+        return 0;
+    static const QRegularExpression lineBreak(QStringLiteral("[\r\n]"));
+    int added = 0;
+    for (const QString &part : MaskUrlPasswords(text).split(lineBreak)) {
+        const QString row = part.trimmed();
+        if (row.isEmpty())
+            continue;
+        FRows.append(row);
+        ++added;
+        if (OnRowAdded)
+            OnRowAdded(row);
+        if (FRows.size() > MaxRows) {
+            FRows.removeFirst();
+            if (OnFirstRowRemoved)
+                OnFirstRowRemoved();
+        }
+    }
+    return added;
+}
+
+void TFtpClientLog::Clear()
+{
+    FRows.clear();
+    if (OnCleared)
+        OnCleared();
+}
+
+TFtpClientLog::TColour TFtpClientLog::Colour(const QString &row)
+{
+    if (row.startsWith(QLatin1Char('5')))
+        return Red;
+    if (row.startsWith(QLatin1Char('4')))
+        return Pink;
+    const QString head = row.left(3);
+    const bool replyDigit = !row.isEmpty() && row.at(0) >= QLatin1Char('1') && row.at(0) <= QLatin1Char('6');
+    return head.toUpper() == head && !replyDigit ? Green : Plain;
+}

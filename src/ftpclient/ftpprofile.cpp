@@ -1,0 +1,84 @@
+#include "ftpclient/ftpprofile.h"
+
+#include "ftpclient/ftpuser.h"
+#include "ftpclient/passwordscrambler.h"
+#include "ftpclient/privatefiles.h"
+#include "options/inifile.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <algorithm>
+
+namespace TFtpProfile {
+
+namespace {
+const QString kSection = QStringLiteral("server_entry");
+}
+
+bool UsableName(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    return std::none_of(name.begin(), name.end(), [](QChar c) {
+        return c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f;
+    });
+}
+
+QString EntryPath(const QString &host)
+{
+    return StorageRoot() + QLatin1Char('/') + host + QStringLiteral(".ent");
+}
+
+QString HistoryPath(const QString &user, const QString &host)
+{
+    return StorageRoot() + QLatin1Char('/') + user + QLatin1Char('@') + host + QStringLiteral(".dirlist");
+}
+
+bool Save(const QString &host, const QString &user, const QString &password, const QString &initialFolder,
+          int port, const QStringList &history)
+{
+    if (!UsableName(host) || !UsableName(user))
+        return false;
+    const QString entry = EntryPath(host);
+    {
+        TIniFile ini(entry);
+        ini.WriteString(kSection, QStringLiteral("username"), user);
+        ini.WriteString(kSection, QStringLiteral("password"), ScramblePassword(password));
+        ini.WriteString(kSection, QStringLiteral("initial_folder"), initialFolder);
+        ini.WriteInteger(kSection, QStringLiteral("remote_port"), port);
+        if (!ini.UpdateFile())
+            return false;
+    }
+    QFile::setPermissions(entry, PrivateFiles::FileMode);
+    QSaveFile f(HistoryPath(user, host));
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    for (const QString &dir : history)
+        f.write(dir.toUtf8() + '\n');
+    return f.commit();
+}
+
+std::optional<TSiteEntry> Load(const QString &host)
+{
+    if (!UsableName(host) || !QFile::exists(EntryPath(host)))
+        return std::nullopt;
+    TSiteEntry entry = TSiteEntry::Read(EntryPath(host));
+    entry.Password = UnscramblePassword(entry.Password);
+    return entry;
+}
+
+std::optional<QStringList> LoadHistory(const QString &user, const QString &host)
+{
+    if (!UsableName(host) || !UsableName(user))
+        return std::nullopt;
+    QFile f(HistoryPath(user, host));
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QStringList dirs;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (!line.trimmed().isEmpty())
+            dirs.append(QString::fromUtf8(line.trimmed()));
+    return dirs;
+}
+
+} // namespace TFtpProfile

@@ -1,0 +1,1090 @@
+#include "ftpclient/ui/ftpcli.h"
+
+#include "ftpclient/ftpprofile.h"
+#include "ftpclient/ui/fileprop.h"
+#include "ftpclient/ui/ftpsitelstwnd.h"
+#include "ftp/listingcache.h"
+#include "net/url.h"
+#include "options/asciilist.h"
+#include "options/inifile.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "queue/queuesinks.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileSystemWatcher>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+const QString kSection = QStringLiteral("FTP client");
+const QString kColumns = QStringLiteral("ftpcli");
+constexpr int kRowRole = Qt::UserRole;
+constexpr int kDirRole = Qt::UserRole + 1;
+
+int NextWindowId()
+{
+    static int id = 0;
+    return ++id;
+}
+
+// The local pane: selected files leave as text/uri-list with their full paths.
+class TLocalTree : public QTreeWidget
+{
+public:
+    QString Folder;
+
+protected:
+    QStringList mimeTypes() const override { return {QStringLiteral("text/uri-list")}; }
+    QMimeData *mimeData(const QList<QTreeWidgetItem *> &items) const override
+    {
+        QList<QUrl> urls;
+        for (const QTreeWidgetItem *item : items)
+            if (item->text(0) != QLatin1String(".."))
+                urls.append(QUrl::fromLocalFile(QDir(Folder).filePath(item->text(0))));
+        auto *data = new QMimeData;
+        data->setUrls(urls);
+        return data;
+    }
+};
+
+// The remote pane: local files dropped on it become upload jobs.
+class TRemoteTree : public QTreeWidget
+{
+public:
+    std::function<void(const QStringList &paths)> OnDropFiles;
+
+protected:
+    static QStringList LocalPaths(const QMimeData *data)
+    {
+        QStringList paths;
+        for (const QUrl &url : data->urls())
+            if (url.isLocalFile())
+                paths.append(url.toLocalFile());
+        return paths;
+    }
+    void dragEnterEvent(QDragEnterEvent *event) override
+    {
+        if (!LocalPaths(event->mimeData()).isEmpty())
+            event->acceptProposedAction();
+    }
+    void dragMoveEvent(QDragMoveEvent *event) override { event->acceptProposedAction(); }
+    void dropEvent(QDropEvent *event) override
+    {
+        const QStringList paths = LocalPaths(event->mimeData());
+        if (paths.isEmpty() || !OnDropFiles)
+            return;
+        event->acceptProposedAction();
+        OnDropFiles(paths);
+    }
+};
+
+QList<TLocalEntry> ScanFolder(const QString &folder)
+{
+    QList<TLocalEntry> entries;
+    const QDir dir(folder);
+    for (const QFileInfo &info : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::DirsFirst | QDir::Name)) {
+        TLocalEntry e;
+        e.Name = info.fileName();
+        e.Directory = info.isDir();
+        e.Size = e.Directory ? QStringLiteral("0") : TRemoteListing::GroupThousands(QString::number(info.size()));
+        e.Date = info.lastModified().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
+        entries.append(e);
+    }
+    return entries;
+}
+
+QAction *AddAction(QWidget *owner, const QString &text, const QKeySequence &key, const std::function<void()> &slot)
+{
+    auto *action = new QAction(text, owner);
+    if (!key.isEmpty()) {
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    }
+    QObject::connect(action, &QAction::triggered, owner, slot);
+    owner->addAction(action);
+    return action;
+}
+
+} // namespace
+
+Tftpcli::Tftpcli(TNoticeSink *notices, QWidget *parent)
+    : QWidget(parent)
+    , FSession(new TFtpClientSession(this))
+    , FNotices(notices)
+    , FWindowId(NextWindowId())
+{
+    setObjectName(QStringLiteral("ftpcli"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setMinimumSize(473, 331);
+    FSession->SetNoticeSink(notices, FWindowId);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(FConnectionBar = CreateConnectionBar());
+    layout->addWidget(FCommands = CreateCommandBar());
+    auto *vertical = new QSplitter(Qt::Vertical, this);
+    vertical->setObjectName(QStringLiteral("Panel8"));
+    auto *panes = new QSplitter(Qt::Horizontal, vertical);
+    panes->addWidget(CreateLocalPane());
+    panes->addWidget(CreateRemotePane());
+    vertical->addWidget(panes);
+    vertical->addWidget(CreateLowerPane());
+    vertical->setStretchFactor(0, 3);
+    vertical->setStretchFactor(1, 1);
+    layout->addWidget(vertical, 1);
+    layout->addWidget(CreateStatusBar());
+
+    FMonitor = new QFileSystemWatcher(this);
+    FMonitorDelay = new QTimer(this);
+    FMonitorDelay->setSingleShot(true);
+    connect(FMonitor, &QFileSystemWatcher::directoryChanged, this, [this] { FMonitorDelay->start(TClock::Ms(1300)); });
+    connect(FMonitorDelay, &QTimer::timeout, this, [this] { RescanLocal(false); });
+    connect(&FScan, &QFutureWatcher<QList<TLocalEntry>>::finished, this, [this] { LocalScanned(); });
+
+    auto *runner = new QTimer(this);
+    connect(runner, &QTimer::timeout, this, [this] {
+        FSession->Tick();
+        UpdateState();
+    });
+    runner->start(TClock::Ms(1000));
+    auto *status = new QTimer(this);
+    connect(status, &QTimer::timeout, this, [this] {
+        const TMFtp &ftp = FSession->Ftp();
+        const qint64 seconds = ftp.TransferTime() / 1000;
+        FSpeed->setText(QString::number(seconds > 0 ? ftp.BytesTransferred() / seconds : ftp.BytesTransferred())
+                        + QStringLiteral(" b/s"));
+        // no known size: an empty gauge rather than the busy animation
+        FGauge->setMaximum(int(qBound(qint64(1), FSession->ProgressMax(), qint64(INT_MAX))));
+        FGauge->setValue(int(qMin<qint64>(FSession->Progress(), FGauge->maximum())));
+    });
+    status->start(TClock::Ms(800));
+    auto *counts = new QTimer(this);
+    connect(counts, &QTimer::timeout, this, [this] { CountLabels(); });
+    counts->start(TClock::Ms(100));
+
+    BindSession();
+    TListingCache::StartPurge();
+    LoadSettings();
+    if (FNotices)
+        FNotices->NotifyPlugins(ncliCreated, TJobNotice{FWindowId, QString(), QString()});
+    UpdateState();
+}
+
+Tftpcli::~Tftpcli()
+{
+    FScan.waitForFinished();
+    FSession->OnStateChanged = nullptr;
+    FSession->OnListingChanged = nullptr;
+    FSession->OnViewReady = nullptr;
+    FSession->Log().OnRowAdded = nullptr;
+    FSession->Log().OnFirstRowRemoved = nullptr;
+    FSession->Log().OnCleared = nullptr;
+    FSession->Jobs().OnChanged = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Building
+
+QWidget *Tftpcli::CreateConnectionBar()
+{
+    // two rows: where to connect, then how often to try and the buttons
+    auto *bar = new QWidget(this);
+    auto *rows = new QVBoxLayout(bar);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(2);
+    auto *first = new QHBoxLayout;
+    auto *second = new QHBoxLayout;
+    rows->addLayout(first);
+    rows->addLayout(second);
+    const auto edit = [bar, first](const char *name, const QString &label, int stretch) {
+        first->addWidget(new QLabel(label, bar));
+        auto *e = new QLineEdit(bar);
+        e->setObjectName(QString::fromLatin1(name));
+        first->addWidget(e, stretch);
+        return e;
+    };
+    const auto spin = [bar](QHBoxLayout *row, const char *name, const QString &label, int low, int high, int value) {
+        row->addWidget(new QLabel(label, bar));
+        auto *s = new QSpinBox(bar);
+        s->setObjectName(QString::fromLatin1(name));
+        s->setRange(low, high);
+        s->setValue(value);
+        row->addWidget(s);
+        return s;
+    };
+    RemoteServer = edit("RemoteServer", QStringLiteral("Server"), 3);
+    Username = edit("Username", QStringLiteral("User"), 1);
+    Password = edit("Password", QStringLiteral("Password"), 1);
+    Password->setEchoMode(QLineEdit::Password);
+    RemotePort = spin(first, "RemotePort", QStringLiteral("Port"), 1, 65535, 21);
+    TryCount = spin(second, "TryCount", QStringLiteral("Tries"), 0, 9999, 0);
+    ReconPause = spin(second, "ReconPause", QStringLiteral("Pause"), 1, 9999, 5);
+    second->addStretch(1);
+    const auto button = [bar, second](const char *name, const QString &text) {
+        auto *b = new QPushButton(text, bar);
+        b->setObjectName(QString::fromLatin1(name));
+        second->addWidget(b);
+        return b;
+    };
+    ConnectBtn = button("Connect", QStringLiteral("Connect"));
+    DisconnectBtn = button("Disconnect", QStringLiteral("Disconnect"));
+    QPushButton *enterUrl = button("EnterURL", QStringLiteral("Enter URL"));
+    QPushButton *profile = button("AddServer", QStringLiteral("Add/Update server profile"));
+    QPushButton *sites = button("FTPsites", QStringLiteral("FTP sites"));
+    connect(ConnectBtn, &QPushButton::clicked, this, [this] { ConnectClick(); });
+    connect(RemoteServer, &QLineEdit::returnPressed, this, [this] { ConnectClick(); });
+    connect(RemoteServer, &QLineEdit::editingFinished, this, [this] { ReadProfile(); });
+    connect(RemoteServer, &QLineEdit::textChanged, this, [this] { UpdateState(); });
+    connect(DisconnectBtn, &QPushButton::clicked, this, [this] { DisconnectClick(); });
+    connect(enterUrl, &QPushButton::clicked, this, [this] { EnterUrlClick(); });
+    connect(profile, &QPushButton::clicked, this, [this] { SaveProfileClick(); });
+    connect(sites, &QPushButton::clicked, this, [this] { SitesClick(); });
+    return bar;
+}
+
+QToolBar *Tftpcli::CreateCommandBar()
+{
+    auto *bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("CommandBar"));
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    const auto add = [this, bar](const QString &text, const std::function<void()> &slot) {
+        QAction *a = bar->addAction(text);
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    add(QStringLiteral("Download"), [this] { DownloadClick(); });
+    add(QStringLiteral("Upload"), [this] { UploadClick(); });
+    add(QStringLiteral("New dir"), [this] { MakeDirClick(); });
+    add(QStringLiteral("Rename"), [this] { RenameClick(); });
+    add(QStringLiteral("Delete"), [this] { DeleteClick(); });
+    add(QStringLiteral("Refresh"), [this] { FSession->Refresh(); });
+    add(QStringLiteral("Command"), [this] { CustomClick(); });
+    add(QStringLiteral("Disconnect"), [this] { DisconnectClick(); });
+    bar->addSeparator();
+    auto *modes = new QActionGroup(bar);
+    const auto mode = [this, bar, modes](const QString &text, const char *name, TFtpModeChoice choice) {
+        QAction *a = bar->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setCheckable(true);
+        modes->addAction(a);
+        connect(a, &QAction::triggered, this, [this, choice] { FSession->ModeChoice = choice; });
+        return a;
+    };
+    FAsciiMode = mode(QStringLiteral("ASCII"), "AsciiMode", TFtpModeChoice::Ascii);
+    FBinaryMode = mode(QStringLiteral("Binary"), "BinaryMode", TFtpModeChoice::Binary);
+    FAutoMode = mode(QStringLiteral("Auto"), "AutoMode", TFtpModeChoice::Auto);
+    FAutoMode->setChecked(true);
+    bar->addSeparator();
+    auto *lower = new QActionGroup(bar);
+    FShowLog = bar->addAction(QStringLiteral("Log"));
+    FShowQueue = bar->addAction(QStringLiteral("Queue"));
+    for (QAction *a : {FShowLog, FShowQueue}) {
+        a->setCheckable(true);
+        lower->addAction(a);
+    }
+    FShowLog->setObjectName(QStringLiteral("ShowLog"));
+    FShowQueue->setObjectName(QStringLiteral("ShowQueue"));
+    FShowLog->setChecked(true);
+    connect(FShowLog, &QAction::triggered, this, [this] { FLower->setCurrentIndex(0); });
+    connect(FShowQueue, &QAction::triggered, this, [this] { FLower->setCurrentIndex(1); });
+    return bar;
+}
+
+QWidget *Tftpcli::CreateRemotePane()
+{
+    auto *pane = new QWidget(this);
+    auto *v = new QVBoxLayout(pane);
+    v->setContentsMargins(0, 0, 0, 0);
+    remotefolder = new QComboBox(pane);
+    remotefolder->setObjectName(QStringLiteral("remotefolder"));
+    remotefolder->setEditable(true);
+    remotefolder->setInsertPolicy(QComboBox::NoInsert);
+    connect(remotefolder->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        if (FSession->LoggedIn() && !FSession->Ftp().Busy())
+            FSession->Ftp().ChangeDirectory(remotefolder->currentText());
+    });
+    connect(remotefolder, &QComboBox::activated, this, [this](int i) {
+        if (FSession->LoggedIn() && !FSession->Ftp().Busy())
+            FSession->Ftp().ChangeDirectory(remotefolder->itemText(i));
+    });
+    v->addWidget(remotefolder);
+    auto *tree = new TRemoteTree;
+    filepanel = tree;
+    tree->OnDropFiles = [this](const QStringList &paths) { UploadPaths(paths); };
+    filepanel->setParent(pane);
+    filepanel->setObjectName(QStringLiteral("filepanel"));
+    filepanel->setHeaderLabels({QStringLiteral("filename"), QStringLiteral("size"), QStringLiteral("date"), QStringLiteral("attributes")});
+    filepanel->setRootIsDecorated(false);
+    filepanel->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    filepanel->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    filepanel->setAcceptDrops(true);
+    filepanel->setDropIndicatorShown(true);
+    filepanel->header()->setSectionsClickable(true);
+    connect(filepanel->header(), &QHeaderView::sectionClicked, this, [this](int column) { FSession->SortRows(column); });
+    connect(filepanel, &QTreeWidget::itemDoubleClicked, this, [this] { DownloadClick(); });
+    connect(filepanel, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item, int column) { RemoteItemChanged(item, column); });
+    connect(filepanel, &QTreeWidget::itemSelectionChanged, this, [this] { RemoteCount->setText(QStringLiteral("Counting ...")); });
+    v->addWidget(filepanel, 1);
+    RemoteCount = new QLabel(QStringLiteral("0 items"), pane);
+    RemoteCount->setObjectName(QStringLiteral("RemoteCount"));
+    v->addWidget(RemoteCount);
+
+    // commands of the remote pane: its pop-up menu and keys
+    filepanel->setContextMenuPolicy(Qt::ActionsContextMenu);
+    AddAction(filepanel, QStringLiteral("Download file"), Qt::Key_Return, [this] {
+        if (!FSession->Ftp().Busy())
+            DownloadClick();
+    });
+    AddAction(filepanel, QStringLiteral("View file"), Qt::Key_F3, [this] { ViewClick(false); });
+    AddAction(filepanel, QStringLiteral("Execute file"), QKeySequence(Qt::CTRL | Qt::Key_Return), [this] { ViewClick(true); });
+    AddAction(filepanel, QStringLiteral("Rename"), Qt::Key_F2, [this] { RenameClick(); });
+    AddAction(filepanel, QStringLiteral("Delete"), Qt::Key_Delete, [this] {
+        if (!FSession->Ftp().Busy())
+            DeleteClick();
+    });
+    AddAction(filepanel, QStringLiteral("Make new directory"), {}, [this] { MakeDirClick(); });
+    AddAction(filepanel, QStringLiteral("Enter custom command"), {}, [this] { CustomClick(); });
+    AddAction(filepanel, QStringLiteral("File properties"), QKeySequence(Qt::ALT | Qt::Key_Return), [this] { PropertiesClick(); });
+    AddAction(filepanel, QStringLiteral("Copy file URL to clipboard"), QKeySequence(Qt::CTRL | Qt::Key_Insert), [this] { CopyUrlClick(); });
+    AddAction(filepanel, QStringLiteral("Download via Queue"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { QueueClick(); });
+    AddAction(filepanel, QStringLiteral("Open in new window"), QKeySequence(Qt::CTRL | Qt::Key_N), [this] { NewWindowClick(); });
+    AddAction(filepanel, QStringLiteral("Mark by wildcard"), Qt::Key_Plus, [this] { MarkClick(filepanel, 1); });
+    AddAction(filepanel, QStringLiteral("Unmark by wildcard"), Qt::Key_Minus, [this] { MarkClick(filepanel, -1); });
+    AddAction(filepanel, QStringLiteral("Invert selection"), Qt::Key_Asterisk, [this] { MarkClick(filepanel, 0); });
+    return pane;
+}
+
+QWidget *Tftpcli::CreateLocalPane()
+{
+    auto *pane = new QWidget(this);
+    auto *v = new QVBoxLayout(pane);
+    v->setContentsMargins(0, 0, 0, 0);
+    auto *row = new QHBoxLayout;
+    localfolder = new QComboBox(pane);
+    localfolder->setObjectName(QStringLiteral("localfolder"));
+    localfolder->setEditable(true);
+    localfolder->setInsertPolicy(QComboBox::NoInsert);
+    connect(localfolder->lineEdit(), &QLineEdit::returnPressed, this, [this] { SetLocalFolder(localfolder->currentText()); });
+    connect(localfolder, &QComboBox::activated, this, [this](int i) { SetLocalFolder(localfolder->itemText(i)); });
+    row->addWidget(localfolder, 1);
+    auto *browse = new QToolButton(pane);
+    browse->setText(QStringLiteral("..."));
+    connect(browse, &QToolButton::clicked, this, [this] { BrowseLocal(); });
+    row->addWidget(browse);
+    v->addLayout(row);
+    auto *tree = new TLocalTree;
+    LocalView = tree;
+    LocalView->setParent(pane);
+    LocalView->setObjectName(QStringLiteral("LocalView"));
+    LocalView->setHeaderLabels({QStringLiteral("filename"), QStringLiteral("size"), QStringLiteral("date")});
+    LocalView->setRootIsDecorated(false);
+    LocalView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    LocalView->setDragEnabled(true);
+    LocalView->setDragDropMode(QAbstractItemView::DragOnly);
+    connect(LocalView, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) { LocalActivated(item); });
+    connect(LocalView, &QTreeWidget::itemSelectionChanged, this, [this] { LocalCount->setText(QStringLiteral("Counting ...")); });
+    LocalView->setContextMenuPolicy(Qt::ActionsContextMenu);
+    AddAction(LocalView, QStringLiteral("Upload file"), {}, [this] { UploadClick(); });
+    AddAction(LocalView, QStringLiteral("Open"), Qt::Key_Return, [this] {
+        if (QTreeWidgetItem *item = LocalView->currentItem())
+            LocalActivated(item);
+    });
+    AddAction(LocalView, QStringLiteral("Mark by wildcard"), Qt::Key_Plus, [this] { MarkClick(LocalView, 1); });
+    AddAction(LocalView, QStringLiteral("Unmark by wildcard"), Qt::Key_Minus, [this] { MarkClick(LocalView, -1); });
+    AddAction(LocalView, QStringLiteral("Invert selection"), Qt::Key_Asterisk, [this] { MarkClick(LocalView, 0); });
+    v->addWidget(LocalView, 1);
+    LocalCount = new QLabel(QStringLiteral("0 items"), pane);
+    LocalCount->setObjectName(QStringLiteral("LocalCount"));
+    v->addWidget(LocalCount);
+    return pane;
+}
+
+QWidget *Tftpcli::CreateLowerPane()
+{
+    FLower = new QStackedWidget(this);
+    LogView = new QListWidget(FLower);
+    LogView->setObjectName(QStringLiteral("LogView"));
+    LogView->setContextMenuPolicy(Qt::ActionsContextMenu);
+    AddAction(LogView, QStringLiteral("Clear"), {}, [this] { FSession->Log().Clear(); });
+    FLower->addWidget(LogView);
+
+    Queue = new QTreeWidget(FLower);
+    Queue->setObjectName(QStringLiteral("Queue"));
+    Queue->setHeaderLabels({QStringLiteral("filename"), QStringLiteral("size"), QStringLiteral("date"), QStringLiteral("destination directory")});
+    Queue->setRootIsDecorated(false);
+    Queue->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    Queue->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Queue, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
+        QList<int> rows;
+        for (const QTreeWidgetItem *item : Queue->selectedItems())
+            rows.append(Queue->indexOfTopLevelItem(const_cast<QTreeWidgetItem *>(item)));
+        TFtpJobList &jobs = FSession->Jobs();
+        QMenu menu(this);
+        QAction *dest = menu.addAction(QStringLiteral("Change destination directory"));
+        QAction *source = menu.addAction(QStringLiteral("Change source file"));
+        QAction *remove = menu.addAction(QStringLiteral("Remove from queue"));
+        QAction *clear = menu.addAction(QStringLiteral("Clear queue"));
+        dest->setEnabled(rows.size() == 1);
+        source->setEnabled(rows.size() == 1);
+        remove->setEnabled(!rows.isEmpty());
+        clear->setEnabled(!jobs.IsEmpty());
+        QAction *chosen = menu.exec(Queue->viewport()->mapToGlobal(pos));
+        if (chosen == dest) {
+            if (const auto text = AskText(QStringLiteral("Change destination directory"), QString(), jobs.Jobs()[rows[0]].Destination))
+                jobs.SetDestination(rows[0], *text);
+        } else if (chosen == source) {
+            if (const auto text = AskText(QStringLiteral("Change destination directory"), QString(), jobs.Jobs()[rows[0]].Caption))
+                jobs.SetCaption(rows[0], *text);
+        } else if (chosen == remove) {
+            jobs.Remove(rows);
+        } else if (chosen == clear) {
+            jobs.Clear();
+        }
+    });
+    FLower->addWidget(Queue);
+    return FLower;
+}
+
+QWidget *Tftpcli::CreateStatusBar()
+{
+    auto *bar = new QWidget(this);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    FSpeed = new QLabel(QStringLiteral("0 b/s"), bar);
+    FSpeed->setMinimumWidth(90);
+    row->addWidget(FSpeed);
+    FBusy = new QToolButton(bar);
+    FBusy->setObjectName(QStringLiteral("BusyPanel"));
+    FBusy->setText(QStringLiteral("Busy"));
+    FBusy->setToolTip(QStringLiteral("Click to abort the running operation"));
+    connect(FBusy, &QToolButton::clicked, this, [this] { FSession->Ftp().Abort(); });
+    row->addWidget(FBusy);
+    FResume = new QLabel(bar);
+    row->addWidget(FResume);
+    FGauge = new QProgressBar(bar);
+    FGauge->setTextVisible(false);
+    FGauge->setRange(0, 1);
+    FGauge->setValue(0);
+    FGauge->setMaximumHeight(14);
+    row->addWidget(FGauge, 1);
+    return bar;
+}
+
+void Tftpcli::BindSession()
+{
+    FSession->OnStateChanged = [this] { UpdateState(); };
+    FSession->OnListingChanged = [this] { FillRemote(); };
+    FSession->OnViewReady = [this](const QString &file, bool execute) { ViewReady(file, execute); };
+    FSession->Log().OnRowAdded = [this](const QString &row) { AddLogRow(row); };
+    FSession->Log().OnFirstRowRemoved = [this] { delete LogView->takeItem(0); };
+    FSession->Log().OnCleared = [this] { LogView->clear(); };
+    FSession->Jobs().OnChanged = [this] { FillJobs(); };
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings
+
+void Tftpcli::LoadSettings()
+{
+    const TIniFile ini(VelPaths::IniFile());
+    const QRect placement(ini.ReadInteger(kSection, QStringLiteral("Left"), 0), ini.ReadInteger(kSection, QStringLiteral("Top"), 0),
+                          ini.ReadInteger(kSection, QStringLiteral("Width"), 760), ini.ReadInteger(kSection, QStringLiteral("Height"), 520));
+    resize(qMax(473, placement.width()), qMax(331, placement.height()));
+    ReconPause->setValue(ini.ReadInteger(kSection, QStringLiteral("ReconPause.Value"), 5));
+    TryCount->setValue(ini.ReadInteger(kSection, QStringLiteral("TryCount.Value"), 0));
+    if (ini.ReadBool(kSection, QStringLiteral("AsciiMode.Down")))
+        FAsciiMode->trigger();
+    else if (ini.ReadBool(kSection, QStringLiteral("BinaryMode.Down")))
+        FBinaryMode->trigger();
+    if (ini.ReadBool(kSection, QStringLiteral("ShowQueue.Down")))
+        FShowQueue->trigger();
+    for (int i = 0; i < 4; ++i)
+        filepanel->setColumnWidth(i, ini.ReadInteger(kColumns, QStringLiteral("fpancol") + QString::number(i), 85));
+    for (int i = 0; i < 3; ++i)
+        LocalView->setColumnWidth(i, ini.ReadInteger(kColumns, QStringLiteral("lvcol") + QString::number(i), 85));
+    filepanel->setColumnWidth(0, qMax(filepanel->columnWidth(0), 160));
+    LocalView->setColumnWidth(0, qMax(LocalView->columnWidth(0), 160));
+    FDefFolder = ini.ReadString(kColumns, QStringLiteral("deffolder"));
+    localfolder->addItems(ini.ReadList(kSection + QStringLiteral(" local folders")));
+    FSession->AsciiEndings = TAsciiList::Load();
+    QString folder = ini.ReadString(kSection, QStringLiteral("localfolder.Text"));
+    if (!QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    SetLocalFolder(folder);
+}
+
+void Tftpcli::SaveSettings()
+{
+    TIniFile ini(VelPaths::IniFile());
+    ini.WriteInteger(kSection, QStringLiteral("Width"), width());
+    ini.WriteInteger(kSection, QStringLiteral("Height"), height());
+    ini.WriteInteger(kSection, QStringLiteral("ReconPause.Value"), ReconPause->value());
+    ini.WriteInteger(kSection, QStringLiteral("TryCount.Value"), TryCount->value());
+    ini.WriteBool(kSection, QStringLiteral("AsciiMode.Down"), FAsciiMode->isChecked());
+    ini.WriteBool(kSection, QStringLiteral("BinaryMode.Down"), FBinaryMode->isChecked());
+    ini.WriteBool(kSection, QStringLiteral("AutoMode.Down"), FAutoMode->isChecked());
+    ini.WriteBool(kSection, QStringLiteral("ShowLog.Down"), FShowLog->isChecked());
+    ini.WriteBool(kSection, QStringLiteral("ShowQueue.Down"), FShowQueue->isChecked());
+    ini.WriteString(kSection, QStringLiteral("localfolder.Text"), FSession->LocalFolder);
+    QStringList history;
+    for (int i = 0; i < localfolder->count(); ++i)
+        history.append(localfolder->itemText(i));
+    ini.WriteList(kSection + QStringLiteral(" local folders"), history);
+    for (int i = 0; i < 4; ++i)
+        ini.WriteInteger(kColumns, QStringLiteral("fpancol") + QString::number(i), filepanel->columnWidth(i));
+    for (int i = 0; i < 3; ++i)
+        ini.WriteInteger(kColumns, QStringLiteral("lvcol") + QString::number(i), LocalView->columnWidth(i));
+    ini.UpdateFile();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connection
+
+void Tftpcli::ReadFields()
+{
+    FSession->RemoteServer = RemoteServer->text().trimmed();
+    FSession->Username = Username->text();
+    FSession->Password = Password->text();
+    FSession->RemotePort = RemotePort->value();
+    FSession->TryCount = TryCount->value();
+    FSession->ReconPause = ReconPause->value();
+    FSession->RemoteFolder = remotefolder->currentText();
+}
+
+void Tftpcli::SetParams(const QString &server, const QString &user, const QString &password, int tryCount, int pause,
+                        const QString &localFolder, const QString &remoteFolder)
+{
+    RemoteServer->setText(server);
+    Username->setText(user);
+    Password->setText(password);
+    TryCount->setValue(tryCount);
+    ReconPause->setValue(pause);
+    if (!localFolder.isEmpty())
+        SetLocalFolder(localFolder);
+    remotefolder->setEditText(remoteFolder);
+}
+
+void Tftpcli::parseurl(const QString &url)
+{
+    const TUrl u(url);
+    const QString scheme = FtpScheme(url);
+    FSession->Security = scheme == QLatin1String("ftps") ? secImplicit : scheme == QLatin1String("ftpes") ? secExplicit : secNone;
+    RemoteServer->setText(u.Server);
+    Username->setText(u.Username);
+    Password->setText(u.Password);
+    RemotePort->setValue(u.Port == 80 ? 21 : u.Port);
+    QString path = u.Document;
+    if (path.contains(QLatin1Char('\\')) && path.startsWith(QLatin1Char('/')))
+        path.remove(0, 1);
+    remotefolder->setEditText(path);
+}
+
+void Tftpcli::ConnectClick()
+{
+    ReadFields();
+    if (!FSession->Connect())
+        return;
+    RemotePort->setValue(FSession->RemotePort);
+    remotefolder->setEditText(FSession->RemoteFolder);
+    UpdateState();
+}
+
+void Tftpcli::DisconnectClick()
+{
+    FSession->Disconnect();
+    UpdateState();
+}
+
+void Tftpcli::ReadProfile()
+{
+    const QString host = RemoteServer->text().trimmed();
+    const auto profile = TFtpProfile::Load(host);
+    if (profile) {
+        if (!profile->UserName.isEmpty())
+            Username->setText(profile->UserName);
+        if (!profile->Password.isEmpty())
+            Password->setText(profile->Password);
+        RemotePort->setValue(profile->RemotePort);
+        remotefolder->setEditText(profile->InitialFolder);
+    }
+    if (const auto history = TFtpProfile::LoadHistory(Username->text(), host)) {
+        remotefolder->clear();
+        remotefolder->addItems(*history);
+        FSession->SetDirHistory(*history);
+        remotefolder->setEditText(profile ? profile->InitialFolder : QString());
+    }
+    UpdateState();
+}
+
+void Tftpcli::SaveProfileClick()
+{
+    const QString host = RemoteServer->text().trimmed();
+    if (host.isEmpty())
+        return;
+    const QString user = Username->text().isEmpty() ? QStringLiteral("anonymous") : Username->text();
+    if (!TFtpProfile::Save(host, user, Password->text(), remotefolder->currentText(), RemotePort->value(), FSession->DirHistory()))
+        FSession->Log().Addline(QStringLiteral("Unable to save the server profile of ") + host);
+}
+
+void Tftpcli::EnterUrlClick()
+{
+    if (const auto url = AskText(QStringLiteral("Enter URL"), QStringLiteral("Enter URL"), QStringLiteral("ftp://")))
+        parseurl(*url);
+}
+
+void Tftpcli::SitesClick()
+{
+    TIniFile ini(VelPaths::IniFile());
+    TFTPSiteLSTWnd sites(&ini, this);
+    if (sites.exec() != QDialog::Accepted)
+        return;
+    RemoteServer->setText(sites.Host());
+    RemotePort->setValue(sites.Port());
+    Username->setText(sites.UserName());
+    Password->setText(sites.Password());
+    remotefolder->setEditText(sites.RemoteDir());
+    if (!sites.LocalDir().isEmpty())
+        SetLocalFolder(sites.LocalDir());
+    ConnectClick();
+}
+
+void Tftpcli::UpdateState()
+{
+    setWindowTitle(FSession->Caption());
+    const bool connected = FSession->Ftp().Connected();
+    const bool attempting = FSession->AttemptTimerActive() || FSession->AttemptInProgress();
+    for (QWidget *w : {static_cast<QWidget *>(RemoteServer), static_cast<QWidget *>(Username), static_cast<QWidget *>(Password),
+                       static_cast<QWidget *>(RemotePort)})
+        w->setEnabled(!connected);
+    ConnectBtn->setEnabled(!attempting && !RemoteServer->text().trimmed().isEmpty());
+    DisconnectBtn->setEnabled(attempting || connected);
+    FCommands->setEnabled(FSession->LoggedIn());
+    FBusy->setEnabled(FSession->Ftp().Busy());
+    FBusy->setDown(FSession->Ftp().Busy());
+    switch (FSession->Resume()) {
+    case TFtpClientSession::ResumeUnknown: FResume->setText(QStringLiteral("resume: ?")); FResume->setToolTip(QStringLiteral("Resume posibilites for remote server unknown")); break;
+    case TFtpClientSession::ResumeYes: FResume->setText(QStringLiteral("resume: yes")); FResume->setToolTip(QStringLiteral("Remote server can resume broken downloads/uploads")); break;
+    case TFtpClientSession::ResumeNo: FResume->setText(QStringLiteral("resume: no")); FResume->setToolTip(QStringLiteral("Remote server can not resume broken downloads/uploads")); break;
+    }
+    if (FCloseWhenIdle && !FSession->Ftp().Busy() && !connected)
+        QTimer::singleShot(0, this, [this] { CloseWindow(); });
+}
+
+void Tftpcli::CloseWindow()
+{
+    // inside the MDI frame the sub-window closes, and this window with it
+    if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        sub->close();
+    else
+        close();
+}
+
+void Tftpcli::closeEvent(QCloseEvent *event)
+{
+    if (!FSession->QueryClose()) {
+        // the session ends as the engine reports it; the window closes then
+        FCloseWhenIdle = true;
+        event->ignore();
+        return;
+    }
+    SaveSettings();
+    if (FNotices)
+        FNotices->NotifyPlugins(ncliClosed, TJobNotice{FWindowId, QString(), QString()});
+    event->accept();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Remote pane
+
+void Tftpcli::FillRemote()
+{
+    FFilling = true;
+    if (FSession->LoggedIn()) {
+        // the folder shown and its history follow the listing, not the user's typing meanwhile
+        remotefolder->clear();
+        remotefolder->addItems(FSession->DirHistory());
+        remotefolder->setEditText(FSession->RemoteFolder);
+    }
+    filepanel->clear();
+    static QFileIconProvider icons;
+    const QList<TRemoteRow> &rows = FSession->Rows();
+    for (int i = 0; i < rows.size(); ++i) {
+        const TRemoteRow &r = rows.at(i);
+        auto *item = new QTreeWidgetItem(filepanel, {r.Name, r.Size, r.Date, r.Attributes});
+        item->setData(0, kRowRole, i);
+        item->setData(0, kDirRole, r.Directory);
+        item->setIcon(0, icons.icon(r.Directory ? QFileIconProvider::Folder : QFileIconProvider::File));
+        if (!r.Parent)
+            item->setFlags(item->flags() | Qt::ItemIsEditable);
+        if (r.Visited) {
+            QFont bold = item->font(0);
+            bold.setBold(true);
+            item->setFont(0, bold);
+        }
+    }
+    const int entered = FSession->LastEnteredRow();
+    if (entered >= 0) {
+        QTreeWidgetItem *item = filepanel->topLevelItem(entered);
+        filepanel->setCurrentItem(item);
+        filepanel->scrollToItem(item);
+    }
+    FFilling = false;
+}
+
+QList<int> Tftpcli::SelectedRemoteRows() const
+{
+    QList<int> rows;
+    for (int i = 0; i < filepanel->topLevelItemCount(); ++i)
+        if (filepanel->topLevelItem(i)->isSelected())
+            rows.append(filepanel->topLevelItem(i)->data(0, kRowRole).toInt());
+    return rows;
+}
+
+int Tftpcli::CurrentRemoteRow() const
+{
+    const QList<int> rows = SelectedRemoteRows();
+    return rows.size() == 1 ? rows.first() : -1;
+}
+
+void Tftpcli::RemoteItemChanged(QTreeWidgetItem *item, int column)
+{
+    if (FFilling || column != 0)
+        return;
+    const int row = item->data(0, kRowRole).toInt();
+    if (row < 0 || row >= FSession->Rows().size() || FSession->Rows().at(row).Name == item->text(0))
+        return;
+    FSession->Rename(row, item->text(0));
+}
+
+void Tftpcli::DownloadClick()
+{
+    const QList<int> rows = SelectedRemoteRows();
+    filepanel->clearSelection();
+    FSession->Open(rows);
+}
+
+void Tftpcli::DeleteClick()
+{
+    FSession->Delete(SelectedRemoteRows());
+    filepanel->clearSelection();
+}
+
+void Tftpcli::RenameClick()
+{
+    const int row = CurrentRemoteRow();
+    if (row < 0 || FSession->Rows().at(row).Parent)
+        return;
+    const QString old = FSession->Rows().at(row).Name;
+    if (const auto name = AskText(QStringLiteral("Rename"), QStringLiteral("Enter name"), old); name && *name != old)
+        FSession->Jobs().AddRen(FSession->RemoteFolder, old, *name);
+}
+
+void Tftpcli::MakeDirClick()
+{
+    if (const auto name = AskText(QStringLiteral("Make new directory"), QStringLiteral("Enter directory name"), QString()))
+        FSession->MakeDirectory(*name);
+}
+
+void Tftpcli::CustomClick()
+{
+    if (const auto line = AskText(QStringLiteral("Custom command"), QStringLiteral("Enter custom command"), QString()))
+        if (!FSession->CustomCommand(*line))
+            FSession->Log().Addline(QStringLiteral("A custom command is one line"));
+}
+
+void Tftpcli::ViewClick(bool execute)
+{
+    if (!FSession->Ftp().Busy())
+        FSession->ViewFile(CurrentRemoteRow(), execute);
+}
+
+void Tftpcli::ViewReady(const QString &file, bool execute)
+{
+    if (execute) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+        return;
+    }
+    const TIniFile ini(VelPaths::IniFile());
+    const QString viewer = ini.ReadString(QStringLiteral("Options"), QStringLiteral("viewer_filename"), QStringLiteral("xdg-open"));
+    // the viewer gets the file as one argument: no shell in between
+    QProcess::startDetached(viewer, {file});
+}
+
+void Tftpcli::PropertiesClick()
+{
+    const int row = CurrentRemoteRow();
+    if (row < 0)
+        return;
+    const TRemoteRow r = FSession->Rows().at(row);
+    QString type = r.Parent ? QStringLiteral("Parent directory") : r.Directory ? QStringLiteral("Directory") : QString();
+    if (type.isEmpty()) {
+        const QMimeType mime = QMimeDatabase().mimeTypeForFile(r.Name, QMimeDatabase::MatchExtension);
+        type = mime.isDefault() ? QStringLiteral("Data file") : mime.comment();
+    }
+    static QFileIconProvider icons;
+    TFilePropWnd dialog(this);
+    dialog.SetFile(icons.icon(r.Directory ? QFileIconProvider::Folder : QFileIconProvider::File),
+                   FSession->Ftp().GetCurrentUrl() + r.Name, type, r.Size, r.Date, r.Attributes);
+    if (dialog.Ask())
+        FSession->Chmod(row, dialog.NumericValue());
+}
+
+void Tftpcli::CopyUrlClick()
+{
+    const int row = CurrentRemoteRow();
+    if (row >= 0)
+        QApplication::clipboard()->setText(FSession->RowUrl(row, false));
+}
+
+void Tftpcli::QueueClick()
+{
+    const QList<int> rows = SelectedRemoteRows();
+    if (rows.isEmpty() || !OnQueueDownload)
+        return;
+    std::optional<QString> folder;
+    if (OnAskFolder)
+        folder = OnAskFolder(QStringLiteral("Save selected files in ..."), FDefFolder);
+    else if (const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("Save selected files in ..."), FDefFolder); !dir.isEmpty())
+        folder = dir;
+    if (!folder)
+        return;
+    FDefFolder = *folder;
+    TIniFile ini(VelPaths::IniFile());
+    ini.WriteString(kColumns, QStringLiteral("deffolder"), FDefFolder);
+    ini.UpdateFile();
+    for (int row : rows) {
+        const TRemoteRow &r = FSession->Rows().at(row);
+        if (!r.Parent)
+            OnQueueDownload(FSession->RowUrl(row, true), *folder, r.Directory ? QString() : r.Name);
+    }
+    filepanel->clearSelection();
+}
+
+void Tftpcli::NewWindowClick()
+{
+    const int row = CurrentRemoteRow();
+    if (row < 0 || !FSession->Rows().at(row).Directory || FSession->Rows().at(row).Parent || !OnNewWindow)
+        return;
+    Tftpcli *other = OnNewWindow();
+    if (!other)
+        return;
+    const QString folder = FSession->RemoteFolder;
+    const QChar sep = folder.contains(QLatin1Char('\\')) ? QLatin1Char('\\') : QLatin1Char('/');
+    other->SetParams(RemoteServer->text(), Username->text(), Password->text(), TryCount->value(), ReconPause->value(),
+                     FSession->LocalFolder,
+                     (folder.endsWith(sep) ? folder : folder + sep) + FSession->Rows().at(row).Name);
+    other->RemotePort->setValue(RemotePort->value());
+    other->ConnectClick();
+}
+
+void Tftpcli::MarkClick(QTreeWidget *pane, int how)
+{
+    if (how == 0) {
+        for (int i = 0; i < pane->topLevelItemCount(); ++i)
+            pane->topLevelItem(i)->setSelected(!pane->topLevelItem(i)->isSelected());
+        return;
+    }
+    const auto mask = AskText(how > 0 ? QStringLiteral("Mark files") : QStringLiteral("UnMark files"), QStringLiteral("Enter file mask"),
+                              QStringLiteral("*.*"));
+    if (!mask)
+        return;
+    for (int i = 0; i < pane->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = pane->topLevelItem(i);
+        if (item->text(0) != QLatin1String("..") && TRemoteListing::MaskMatches(*mask, item->text(0)))
+            item->setSelected(how > 0);
+    }
+}
+
+std::optional<QString> Tftpcli::AskText(const QString &caption, const QString &prompt, const QString &def)
+{
+    if (OnAskText)
+        return OnAskText(caption, prompt, def);
+    bool ok = false;
+    const QString text = QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, def, &ok);
+    if (!ok || text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Log and job list
+
+void Tftpcli::AddLogRow(const QString &row)
+{
+    const bool follow = LogView->count() == 0 || LogView->currentRow() == LogView->count() - 1;
+    auto *item = new QListWidgetItem(row, LogView);
+    switch (TFtpClientLog::Colour(row)) {
+    case TFtpClientLog::Red: item->setForeground(Qt::red); break;
+    case TFtpClientLog::Pink: item->setForeground(QColor(255, 0, 128)); break;
+    case TFtpClientLog::Green: item->setForeground(QColor(0, 128, 0)); break;
+    case TFtpClientLog::Plain: break;
+    }
+    if (follow) {
+        LogView->setCurrentItem(item);
+        LogView->scrollToItem(item);
+    }
+}
+
+void Tftpcli::FillJobs()
+{
+    static QFileIconProvider icons;
+    Queue->clear();
+    for (const TFtpJob &job : FSession->Jobs().Jobs()) {
+        auto *item = new QTreeWidgetItem(Queue, {job.Caption, job.Size, job.Date, job.Destination});
+        item->setData(0, kRowRole, int(job.Kind));
+        item->setIcon(0, icons.icon(job.Kind == TFtpJobKind::MakeDir || job.Kind == TFtpJobKind::DeleteDir ? QFileIconProvider::Folder
+                                                                                                          : QFileIconProvider::File));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Local pane
+
+void Tftpcli::SetLocalFolder(const QString &folder)
+{
+    const QString path = QDir::cleanPath(folder);
+    if (!QFileInfo(path).isDir())
+        return;
+    FSession->LocalFolder = path;
+    static_cast<TLocalTree *>(LocalView)->Folder = path;
+    const int known = localfolder->findText(path);
+    if (known >= 0)
+        localfolder->removeItem(known);
+    localfolder->insertItem(0, path);
+    localfolder->setCurrentIndex(0);
+    if (!FMonitor->directories().isEmpty())
+        FMonitor->removePaths(FMonitor->directories());
+    FMonitor->addPath(path);
+    RescanLocal(true);
+}
+
+void Tftpcli::BrowseLocal()
+{
+    const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("Local folder"), FSession->LocalFolder);
+    if (!dir.isEmpty())
+        SetLocalFolder(dir);
+}
+
+void Tftpcli::RescanLocal(bool refill)
+{
+    if (FScan.isRunning()) {
+        FScanAgain = true;
+        FScanRefill = FScanRefill || refill;
+        return;
+    }
+    FScanRefill = refill;
+    FScan.setFuture(QtConcurrent::run(ScanFolder, FSession->LocalFolder));
+}
+
+void Tftpcli::LocalScanned()
+{
+    const QList<TLocalEntry> entries = FScan.result();
+    static QFileIconProvider icons;
+    if (FScanRefill) {
+        LocalView->clear();
+        if (QDir(FSession->LocalFolder).absolutePath() != QDir::rootPath())
+            new QTreeWidgetItem(LocalView, {QStringLiteral(".."), QStringLiteral("0"), QString()});
+    }
+    QHash<QString, QTreeWidgetItem *> rows;
+    for (int i = 0; i < LocalView->topLevelItemCount(); ++i)
+        rows.insert(LocalView->topLevelItem(i)->text(0), LocalView->topLevelItem(i));
+    QSet<QString> present{QStringLiteral("..")};
+    for (const TLocalEntry &e : entries) {
+        if (e.Name.startsWith(QLatin1Char('.')))
+            continue;   // hidden entries stay out
+        present.insert(e.Name);
+        QTreeWidgetItem *item = rows.value(e.Name);
+        if (!item) {
+            item = new QTreeWidgetItem(LocalView);
+            item->setText(0, e.Name);
+            item->setIcon(0, icons.icon(e.Directory ? QFileIconProvider::Folder : QFileIconProvider::File));
+            item->setData(0, kDirRole, e.Directory);
+        }
+        item->setText(1, e.Size);
+        item->setText(2, e.Date);
+    }
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it)
+        if (!present.contains(it.key()))
+            delete it.value();
+    if (FScanAgain) {
+        FScanAgain = false;
+        RescanLocal(FScanRefill);
+    }
+}
+
+void Tftpcli::LocalActivated(QTreeWidgetItem *item)
+{
+    const QString path = QDir(FSession->LocalFolder).filePath(item->text(0));
+    if (item->text(0) == QLatin1String("..") || item->data(0, kDirRole).toBool())
+        SetLocalFolder(path);
+    else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void Tftpcli::UploadClick()
+{
+    QStringList paths;
+    for (const QTreeWidgetItem *item : LocalView->selectedItems())
+        if (item->text(0) != QLatin1String(".."))
+            paths.append(QDir(FSession->LocalFolder).filePath(item->text(0)));
+    UploadPaths(paths);
+}
+
+void Tftpcli::UploadPaths(const QStringList &paths)
+{
+    for (const QString &path : paths)
+        FSession->Upload(path);
+}
+
+void Tftpcli::CountLabels()
+{
+    const auto count = [](QTreeWidget *pane, QLabel *label) {
+        if (pane->topLevelItemCount() == 0) {
+            label->setText(QStringLiteral("0 items"));
+            return;
+        }
+        qint64 sum = 0;
+        int selected = 0;
+        for (const QTreeWidgetItem *item : pane->selectedItems()) {
+            sum += QString(item->text(1)).remove(QLatin1Char(',')).toLongLong();
+            ++selected;
+        }
+        label->setText(TRemoteListing::GroupThousands(QString::number(sum)) + QStringLiteral(" bytes in ") + QString::number(selected)
+                       + QStringLiteral(" selected file(s)"));
+    };
+    count(LocalView, LocalCount);
+    count(filepanel, RemoteCount);
+}

@@ -1,0 +1,144 @@
+#pragma once
+#include "ftpclient/ftpclientsession.h"
+
+#include <QFutureWatcher>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QAction;
+class QComboBox;
+class QFileSystemWatcher;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QSpinBox;
+class QStackedWidget;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QPushButton;
+class TNoticeSink;
+
+// A local folder entry as the background scan reports it.
+struct TLocalEntry
+{
+    QString Name, Size, Date;
+    bool Directory = false;
+};
+
+// "FTP client": an MDI child for one FTP server by hand. The connection, listing, job list and
+// log live in TFtpClientSession; this window shows them and forwards the user's commands.
+class Tftpcli : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit Tftpcli(TNoticeSink *notices = nullptr, QWidget *parent = nullptr);
+    ~Tftpcli() override;
+
+    TFtpClientSession &Session() { return *FSession; }
+    int WindowId() const { return FWindowId; }
+
+    // The fields of the connection bar and the folders, as the registered parameter message sets them.
+    void SetParams(const QString &server, const QString &user, const QString &password, int tryCount, int pause,
+                   const QString &localFolder, const QString &remoteFolder);
+    // Fills the bar from an ftp:// URL (port 80, the parser's default, becomes 21).
+    void parseurl(const QString &url);
+    void ConnectClick();
+    void DisconnectClick();
+    // Closes the window (its MDI frame too); while connected it disconnects first.
+    void CloseWindow();
+    void SetLocalFolder(const QString &folder);
+    // Adds an upload job for each local path (files dropped on the remote pane).
+    void UploadPaths(const QStringList &paths);
+
+    // Hands a URL to the download queue: url, destination folder, the file name for the
+    // description (empty for a directory).
+    std::function<void(const QString &url, const QString &folder, const QString &fileName)> OnQueueDownload;
+    // A new FTP client window, for "Open in new window".
+    std::function<Tftpcli *()> OnNewWindow;
+    // Seams for the questions, so tests answer them.
+    std::function<std::optional<QString>(const QString &caption, const QString &prompt, const QString &def)> OnAskText;
+    std::function<std::optional<QString>(const QString &caption, const QString &start)> OnAskFolder;
+
+    // Controls the tests reach.
+    QLineEdit *RemoteServer = nullptr, *Username = nullptr, *Password = nullptr;
+    QSpinBox *RemotePort = nullptr, *TryCount = nullptr, *ReconPause = nullptr;
+    QPushButton *ConnectBtn = nullptr, *DisconnectBtn = nullptr;
+    QComboBox *remotefolder = nullptr, *localfolder = nullptr;
+    QTreeWidget *filepanel = nullptr, *LocalView = nullptr, *Queue = nullptr;
+    QListWidget *LogView = nullptr;
+    QLabel *LocalCount = nullptr, *RemoteCount = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QWidget *CreateConnectionBar();
+    QToolBar *CreateCommandBar();
+    QWidget *CreateRemotePane();
+    QWidget *CreateLocalPane();
+    QWidget *CreateLowerPane();
+    QWidget *CreateStatusBar();
+    void BindSession();
+    void LoadSettings();
+    void SaveSettings();
+    void ReadFields();
+    void UpdateState();
+    void FillRemote();
+    void FillJobs();
+    void AddLogRow(const QString &row);
+    QList<int> SelectedRemoteRows() const;
+    int CurrentRemoteRow() const;
+    std::optional<QString> AskText(const QString &caption, const QString &prompt, const QString &def);
+    void ReadProfile();
+
+    // Remote commands.
+    void DownloadClick();
+    void DeleteClick();
+    void RenameClick();
+    void MakeDirClick();
+    void CustomClick();
+    void ViewClick(bool execute);
+    void PropertiesClick();
+    void CopyUrlClick();
+    void QueueClick();
+    void NewWindowClick();
+    void EnterUrlClick();
+    void SaveProfileClick();
+    void SitesClick();
+    void MarkClick(QTreeWidget *pane, int how);
+    void RemoteItemChanged(QTreeWidgetItem *item, int column);
+    void ViewReady(const QString &file, bool execute);
+
+    // Local pane.
+    void BrowseLocal();
+    void LocalActivated(QTreeWidgetItem *item);
+    void UploadClick();
+    void RescanLocal(bool refill);
+    void LocalScanned();
+    void CountLabels();
+
+    TFtpClientSession *FSession;
+    TNoticeSink *FNotices;
+    int FWindowId;
+    bool FFilling = false;
+    bool FCloseWhenIdle = false;
+    QString FDefFolder;
+
+    QToolBar *FCommands = nullptr;
+    QWidget *FConnectionBar = nullptr;
+    QStackedWidget *FLower = nullptr;
+    QAction *FAsciiMode = nullptr, *FBinaryMode = nullptr, *FAutoMode = nullptr;
+    QAction *FShowLog = nullptr, *FShowQueue = nullptr;
+    QLabel *FSpeed = nullptr, *FResume = nullptr;
+    QToolButton *FBusy = nullptr;
+    QProgressBar *FGauge = nullptr;
+    QFileSystemWatcher *FMonitor = nullptr;
+    QTimer *FMonitorDelay = nullptr;
+    QFutureWatcher<QList<TLocalEntry>> FScan;
+    bool FScanRefill = false;
+    bool FScanAgain = false;
+};

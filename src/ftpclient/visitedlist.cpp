@@ -1,0 +1,53 @@
+#include "ftpclient/visitedlist.h"
+
+#include "platform/paths.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+TVisitedList::TVisitedList(const QString &path)
+    : FPath(path)
+{
+}
+
+QString TVisitedList::DefaultPath()
+{
+    return VelPaths::ProgramPath(QStringLiteral(".visited"));
+}
+
+void TVisitedList::Load()
+{
+    FKeys.clear();
+    FSet.clear();
+    QFile f(FPath);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        const QString key = QString::fromUtf8(line).trimmed();
+        if (!key.isEmpty() && !FSet.contains(key)) {
+            FKeys.append(key);
+            FSet.insert(key);
+        }
+    }
+    while (FKeys.size() > MaxKeys)
+        FSet.remove(FKeys.takeFirst());
+}
+
+bool TVisitedList::Add(const QString &key, QString *errorText)
+{
+    if (FSet.contains(key))
+        FKeys.removeOne(key);
+    FKeys.append(key);
+    FSet.insert(key);
+    while (FKeys.size() > MaxKeys)
+        FSet.remove(FKeys.takeFirst());
+    QSaveFile f(FPath);
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(FKeys.join(QLatin1Char('\n')).toUtf8() + '\n');
+        if (f.commit())
+            return true;
+    }
+    if (errorText)
+        *errorText = f.errorString();
+    return false;
+}
