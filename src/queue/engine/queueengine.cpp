@@ -9,6 +9,7 @@
 #include "queue/engine/transferwndjob.h"
 #include "queue/queue.h"
 #include "queue/sessionline.h"
+#include "transfer/transferowner.h"
 #include "transfer/velurls.h"
 #include "transfer/transfersettings.h"
 
@@ -236,11 +237,11 @@ void TQueueEngine::Autosave()
     if (fileName.isEmpty())
         return;
     if (FQueue->SaveQueue(fileName)) {
-        FQueue->Addline(3, QStringLiteral("Autosaving queue"));
+        FQueue->Addline(lkInformation, QStringLiteral("Autosaving queue"));
         FAutosaveFailing = false;
         return;
     }
-    FQueue->Addline(2, QStringLiteral("Error saving queue ! Unable to write ") + fileName);
+    FQueue->Addline(lkFatal, QStringLiteral("Error saving queue ! Unable to write ") + fileName);
     // the user hears of a failing autosave once, not at every attempt
     if (!FAutosaveFailing) {
         FAutosaveFailing = true;
@@ -253,7 +254,7 @@ bool TQueueEngine::StartStep(int row)
     CheckTimeWindow();
     if (!FAutomatic)
         return false;
-    NotifyJob(32750, row);
+    NotifyJob(pnJobStarting, row);
     if (FQueue->Item(row).Kind == QueueItem::Download)
         startdownload(row);
     else
@@ -315,8 +316,8 @@ TTransferJob *TQueueEngine::CreateTransfer(int row, const QString &localPath, st
     QString error;
     TTransferJob *job = FFactory(localPath, url, this, &error);
     if (!job) {
-        FQueue->Addline(2, error);
-        FQueue->Addline(2, QStringLiteral("Unable to start download ") + url);
+        FQueue->Addline(lkFatal, error);
+        FQueue->Addline(lkFatal, QStringLiteral("Unable to start download ") + url);
         return nullptr;
     }
     // Only a job that really started counts as a change: a window that cannot be created
@@ -358,7 +359,7 @@ void TQueueEngine::startdownload(int index)
     if (!job)
         return;
     const QString url = FQueue->Item(index).URL;
-    FQueue->Addline(5, url + QStringLiteral(",Starting download ") + url);
+    FQueue->Addline(lkJobNormal, url + QStringLiteral(",Starting download ") + url);
     // Counted before the start: a window may finish (and uncount) within StartDownload.
     AddServer(job->URL());
     job->StartDownload(job->Tag());
@@ -381,7 +382,7 @@ void TQueueEngine::startUpload(int index)
     const QString url = FQueue->Item(index).URL;
     AddServer(url);
     job->StartUpload(job->Tag());
-    FQueue->Addline(3, QStringLiteral("Starting upload ") + url);
+    FQueue->Addline(lkInformation, QStringLiteral("Starting upload ") + url);
 }
 
 TTransferJob *TQueueEngine::Transfer(int tag) const
@@ -416,7 +417,7 @@ void TQueueEngine::pausedownload(int index)
         return;
     SetQueueChanged();
     const QString url = FQueue->Item(index).URL;
-    FQueue->Addline(5, url + QStringLiteral(",Pausing download ") + url);
+    FQueue->Addline(lkJobNormal, url + QStringLiteral(",Pausing download ") + url);
     EndTransfer(job, QueueItem::Paused);
 }
 
@@ -451,7 +452,7 @@ void TQueueEngine::CloseForDelete(int tag)
             continue;
         const int row = RowOfTag(tag);
         const QString url = row >= 0 ? FQueue->Item(row).URL : job->URL();
-        FQueue->Addline(5, url + QStringLiteral(",Deleting url: ") + url);
+        FQueue->Addline(lkJobNormal, url + QStringLiteral(",Deleting url: ") + url);
         DelServer(job->URL());
         job->Close();
         std::erase(FTransfers, job);
@@ -493,9 +494,9 @@ int TQueueEngine::CountServerConn(int index) const
 
 void TQueueEngine::ConnectionStatistics()
 {
-    FQueue->Addline(3, QStringLiteral("Connections statistics"));
+    FQueue->Addline(lkInformation, QStringLiteral("Connections statistics"));
     for (const QString &line : FOverList)
-        FQueue->Addline(0, line);
+        FQueue->Addline(lkError, line);
 }
 
 TQueueEngine::TGoAction TQueueEngine::GoActionFor(Qt::KeyboardModifiers modifiers)
@@ -728,8 +729,10 @@ void TQueueEngine::ShowDone(int tag, const TProgress &progress)
     if (speed == oldSpeed && bytes == oldBytes)
         return;
     const int state = FQueue->Item(row).State;
-    if (bytes - oldBytes >= 2048 && (state == 2 || state == 5 || (state >= 10 && state <= 13)))
-        FQueue->ChangeState(tag, 8);
+    if (bytes - oldBytes >= 2048
+        && (state == QueueItem::Resuming || state == QueueItem::ConnectedResumable
+            || (state >= QueueItem::Activity1 && state <= QueueItem::Activity4)))
+        FQueue->ChangeState(tag, rcActivity);
     // The window's percentage is of what this attempt fetches; the row shows the whole file's.
     (void)percent;
     FQueue->Modify(row, [&](QueueItem &item) {
@@ -796,7 +799,7 @@ void TQueueEngine::ChangeUrl(int tag, const QString &url)
     FQueue->Modify(row, [](QueueItem &item) { item.Progress = TJobProgress(); });   // another file now
     ChangeDate(tag, QStringLiteral("????"));
     FQueue->Modify(row, [&](QueueItem &item) { item.FileName = UrlFileName(url); });
-    FQueue->Addline(3, oldUrl + QStringLiteral(" redirected to ") + url);
+    FQueue->Addline(lkInformation, oldUrl + QStringLiteral(" redirected to ") + url);
     DelServer(oldUrl);
     AddServer(url);
 }
@@ -826,22 +829,22 @@ void TQueueEngine::TransferDone(int tag)
     if (item.Kind == QueueItem::Download) {
         if (localPath.isEmpty())
             localPath = item.LocalPath();
-        FQueue->Addline(1, QLatin1Char('[') + QString::number(row) + QStringLiteral("] Download complete: ") + url
+        FQueue->Addline(lkNormal, QLatin1Char('[') + QString::number(row) + QStringLiteral("] Download complete: ") + url
                                + QStringLiteral(" stored in ") + localPath);
         if (FNotices)
-            FNotices->NotifyPlugins(32765, {row, url, localPath});
+            FNotices->NotifyPlugins(pnDownloadComplete, {row, url, localPath});
         const QFileInfo file(localPath);
         QString error;
         if (file.isFile() && file.size() > 0 && !FCatalogue.Append(localPath, url, &error))
-            FQueue->Addline(2, QStringLiteral("Unable to add new shortcut to downloaded files folder :") + error);
+            FQueue->Addline(lkFatal, QStringLiteral("Unable to add new shortcut to downloaded files folder :") + error);
         if (item.Params.ExtractLinks && FLinks)
             FLinks->ExtractLinks(url, localPath);
     } else {
         if (localPath.isEmpty())
             localPath = item.FileName;
-        FQueue->Addline(1, QStringLiteral("Upload complete: ") + localPath + QStringLiteral(" stored in ") + url);
+        FQueue->Addline(lkNormal, QStringLiteral("Upload complete: ") + localPath + QStringLiteral(" stored in ") + url);
         if (FNotices)
-            FNotices->NotifyPlugins(32764, {row, url, localPath});
+            FNotices->NotifyPlugins(pnUploadComplete, {row, url, localPath});
     }
     FQueue->Remove(row);
     FQueue->SetQueueActivity(true);

@@ -436,7 +436,7 @@ void TQueueWnd::EditDownload(int row)
     if (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
         dir.chop(1);
     if (!QDir().mkpath(dir)) {
-        FQueue->Addline(2, QStringLiteral("Unable to edit url: cannot create directory ") + dir);
+        FQueue->Addline(lkFatal, QStringLiteral("Unable to edit url: cannot create directory ") + dir);
         return;
     }
     const QString url = form->Url();
@@ -490,7 +490,7 @@ void TQueueWnd::EditUpload(int row)
                 row = i;
     }
     if (row < 0) {
-        FQueue->Addline(2, QStringLiteral("Unable to edit url: the job has left the queue"));
+        FQueue->Addline(lkFatal, QStringLiteral("Unable to edit url: the job has left the queue"));
         return;
     }
     // the queue stops a running transfer before it rewrites the job, and logs a refusal
