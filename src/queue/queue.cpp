@@ -257,6 +257,46 @@ int TQueue::AddUpload(const TransferParams *form, const QString &server, const Q
     return row;
 }
 
+int TQueue::AddDownload(const TransferParams *form, const QString &url, const QString &destDir,
+                        const QString &description, bool addToHistory)
+{
+    const int row = Addurl(form, url, destDir, description, addToHistory);
+    ModifyDesc(UrlFileName(url), destDir, description, url);
+    return row;
+}
+
+bool TQueue::EditDownload(const TransferParams &form, const QString &url, const QString &destDir,
+                          const QString &description, int index)
+{
+    if (index < 0 || index >= Count())
+        return false;
+    const int state = Item(index).State;
+    if (Item(index).TransferTag != -1)
+        emit OnStopTransfer(index);
+    QString dir = destDir;
+    if (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
+        dir.chop(1);
+    if (!QDir().mkpath(dir)) {
+        Addline(lkFatal, QStringLiteral("Unable to edit url: cannot create directory ") + dir);
+        return false;
+    }
+    const QString fileName = UrlFileName(url);
+    TransferParams params = form;
+    for (QString *s : {&params.HTTPProxyServer, &params.HTTPProxyUser, &params.HTTPProxyPassword,
+                       &params.FTPProxyServer, &params.FTPProxyUser, &params.FTPProxyPassword})
+        *s = TransferParams::Short(*s);
+    Modify(index, [&](QueueItem &item) {
+        item.URL = url;
+        item.DestDir = VelPaths::WithSlash(dir);
+        item.FileName = fileName;
+        item.Description = description;
+        item.Params = params;
+        item.State = state == QueueItem::Paused ? int(QueueItem::Paused) : int(QueueItem::Waiting);
+    });
+    ModifyDesc(fileName, VelPaths::WithSlash(dir), description, url);
+    return true;
+}
+
 bool TQueue::EditUpload(const QString &server, const QString &user, const QString &password, int port,
                         const QString &localPath, const QString &remoteDir, bool isDirectory, bool resume,
                         int index)

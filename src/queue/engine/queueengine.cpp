@@ -778,8 +778,7 @@ void TQueueEngine::TransferFailed(int tag, const QString &)
 
 void TQueueEngine::AddListedUrl(const TransferParams &params, const QString &url, const QString &destDir)
 {
-    FQueue->Addurl(&params, url, destDir, QString());
-    FQueue->ModifyDesc(UrlFileName(url), destDir, QString(), url);
+    FQueue->AddDownload(&params, url, destDir, QString());
 }
 
 void TQueueEngine::ChangeUrl(int tag, const QString &url)
