@@ -27,11 +27,13 @@ function(vel_fuzz name)
   add_dependencies(fuzz_all ${name})
 endfunction()
 
-# Adds each listed sub-directory that has a CMakeLists.txt (sub-systems appear as they are built).
+# Adds each listed sub-directory; one without a CMakeLists.txt is an error, not a library
+# silently left out.
 macro(vel_subdirs)
   foreach(d ${ARGN})
-    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/CMakeLists.txt)
-      add_subdirectory(${d})
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/CMakeLists.txt)
+      message(FATAL_ERROR "${CMAKE_CURRENT_SOURCE_DIR}/${d} has no CMakeLists.txt")
     endif()
+    add_subdirectory(${d})
   endforeach()
 endmacro()

@@ -63,7 +63,7 @@ TQueueAdapter::TQueueAdapter(TVELMainForm *form)
     };
     FEmptyAction.ShutdownComputer = [this] {
         if (const QString error = VelShutdown::PowerOff(); !error.isEmpty())
-            FQueue.Addline(2, QStringLiteral("Unable to shut down: ") + error);
+            FQueue.Addline(lkFatal, QStringLiteral("Unable to shut down: ") + error);
     };
     FEmptyAction.ExitApplication = [this] { QMetaObject::invokeMethod(FForm, &QWidget::close, Qt::QueuedConnection); };
     // The dial-up line: transfers wait for it while "Watch for dialup" is down.

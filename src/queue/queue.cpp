@@ -6,6 +6,7 @@
 #include "queue/descfile.h"
 #include "queue/sessionline.h"
 #include "queue/urllist.h"
+#include "transfer/transferowner.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -137,11 +138,11 @@ int TQueue::Addurl(const TransferParams *form, const QString &url, const QString
     FQueueActivity = true;
     if (!text.startsWith(QLatin1String("HTTP://"), Qt::CaseInsensitive)
         && !text.startsWith(QLatin1String("HTTPS://"), Qt::CaseInsensitive) && FtpScheme(text).isEmpty()) {
-        Addline(0, QStringLiteral("Error: ") + MaskUrlPasswords(text) + QStringLiteral(" protocol type not supported"));
+        Addline(lkError, QStringLiteral("Error: ") + MaskUrlPasswords(text) + QStringLiteral(" protocol type not supported"));
         return -1;
     }
     if (text.size() <= 10) {
-        Addline(0, QStringLiteral("Error: ") + MaskUrlPasswords(text) + QStringLiteral(" is empty, no server ?"));
+        Addline(lkError, QStringLiteral("Error: ") + MaskUrlPasswords(text) + QStringLiteral(" is empty, no server ?"));
         return -1;
     }
 
@@ -171,7 +172,7 @@ int TQueue::Addurl(const TransferParams *form, const QString &url, const QString
     }
     const int row = Append(std::move(item));
     if (!FLoading)
-        Addline(1, QStringLiteral("Adding url ") + MaskUrlPasswords(text));
+        Addline(lkNormal, QStringLiteral("Adding url ") + MaskUrlPasswords(text));
     if (addToHistory)
         AddToHistory(text);
     return row;
@@ -212,7 +213,7 @@ std::optional<QueueItem> TQueue::UploadItem(const QString &server, const QString
     QueueItem item;
     item.URL = UploadUrl(server, user, password, port, remoteDir);
     if (item.URL.size() <= 10) {
-        Addline(0, QStringLiteral("Error: ") + MaskUrlPasswords(item.URL) + QStringLiteral(" is empty, no server ?"));
+        Addline(lkError, QStringLiteral("Error: ") + MaskUrlPasswords(item.URL) + QStringLiteral(" is empty, no server ?"));
         return std::nullopt;
     }
     QString path = LocalPath(localPath);
@@ -220,7 +221,7 @@ std::optional<QueueItem> TQueue::UploadItem(const QString &server, const QString
     if (!isDirectory) {
         const QFileInfo file(path);
         if (!file.exists()) {
-            Addline(0, QStringLiteral("Local file(s) not found"));
+            Addline(lkError, QStringLiteral("Local file(s) not found"));
             return std::nullopt;
         }
         total = file.size();
@@ -258,8 +259,48 @@ int TQueue::AddUpload(const TransferParams *form, const QString &server, const Q
         item->Params.SetFtpProxy(*form);
     const QString url = item->URL;
     const int row = Append(std::move(*item));
-    Addline(3, QStringLiteral("Adding url ") + MaskUrlPasswords(url));
+    Addline(lkInformation, QStringLiteral("Adding url ") + MaskUrlPasswords(url));
     return row;
+}
+
+int TQueue::AddDownload(const TransferParams *form, const QString &url, const QString &destDir,
+                        const QString &description, bool addToHistory)
+{
+    const int row = Addurl(form, url, destDir, description, addToHistory);
+    ModifyDesc(UrlFileName(url), destDir, description, url);
+    return row;
+}
+
+bool TQueue::EditDownload(const TransferParams &form, const QString &url, const QString &destDir,
+                          const QString &description, int index)
+{
+    if (index < 0 || index >= Count())
+        return false;
+    const int state = Item(index).State;
+    if (Item(index).TransferTag != -1)
+        emit OnStopTransfer(index);
+    QString dir = destDir;
+    if (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
+        dir.chop(1);
+    if (!QDir().mkpath(dir)) {
+        Addline(lkFatal, QStringLiteral("Unable to edit url: cannot create directory ") + dir);
+        return false;
+    }
+    const QString fileName = UrlFileName(url);
+    TransferParams params = form;
+    for (QString *s : {&params.HTTPProxyServer, &params.HTTPProxyUser, &params.HTTPProxyPassword,
+                       &params.FTPProxyServer, &params.FTPProxyUser, &params.FTPProxyPassword})
+        *s = TransferParams::Short(*s);
+    Modify(index, [&](QueueItem &item) {
+        item.URL = url;
+        item.DestDir = VelPaths::WithSlash(dir);
+        item.FileName = fileName;
+        item.Description = description;
+        item.Params = params;
+        item.State = state == QueueItem::Paused ? int(QueueItem::Paused) : int(QueueItem::Waiting);
+    });
+    ModifyDesc(fileName, VelPaths::WithSlash(dir), description, url);
+    return true;
 }
 
 bool TQueue::EditUpload(const QString &server, const QString &user, const QString &password, int port,
@@ -345,24 +386,34 @@ void TQueue::ChangeState(int tag, int code)
         return;
     const auto row = FItems.begin() + index;
     int state = (*row)->State;
-    if (code >= 0 && code <= 6)
-        state = code;
-    else if (code == 7)
+    if (code >= QueueItem::Waiting && code <= rcError)
+        state = code;   // reports 0..6 are the job states of the same numbers
+    else if (code == rcDialupWait)
         state = QueueItem::DialupWait;
-    else if (code == 8 && (state == 2 || state == 5 || state == 13))
-        state = 10;
-    else if (code == 8 && state >= 10 && state <= 12)
+    else if (code == rcActivity && (state == QueueItem::Resuming || state == QueueItem::ConnectedResumable
+                                    || state == QueueItem::Activity4))
+        state = QueueItem::Activity1;
+    else if (code == rcActivity && state >= QueueItem::Activity1 && state <= QueueItem::Activity3)
         state += 1;
     if (state == (*row)->State)
         return;
     Modify(index, [state](QueueItem &item) { item.State = state; });
     int notice = 0;
-    if (state == 2 || state == 3 || (state >= 10 && state <= 13))
-        notice = 32751;
-    else if (state == 4 || state == 5)
-        notice = 32763;
-    else if (state == QueueItem::Error)
-        notice = 32761;
+    switch (QueueItem::TState(state)) {
+    case QueueItem::Resuming:
+    case QueueItem::Transferring:
+    case QueueItem::Activity1:
+    case QueueItem::Activity2:
+    case QueueItem::Activity3:
+    case QueueItem::Activity4: notice = pnJobTransferring; break;
+    case QueueItem::Connected:
+    case QueueItem::ConnectedResumable: notice = pnJobBetweenAttempts; break;
+    case QueueItem::Error: notice = pnJobFailed; break;
+    case QueueItem::Waiting:
+    case QueueItem::Connecting:
+    case QueueItem::Paused:
+    case QueueItem::DialupWait: break;
+    }
     if (notice && FNotices)
         FNotices->NotifyPlugins(notice, {index, Item(index).URL, Item(index).LocalPath()});
 }
@@ -512,7 +563,7 @@ void TQueue::HandleControlEntry(const TControlFile::TEntry &entry)
     }
     // Without a local path there is nothing to send (an empty path would read as "/").
     if (entry.Value.isEmpty()) {
-        Addline(0, QStringLiteral("Local file(s) not found"));
+        Addline(lkError, QStringLiteral("Local file(s) not found"));
         return;
     }
     const QString local = LocalPath(entry.Value);

@@ -45,9 +45,18 @@ public:
     // dialog paths record the URL in [added urls].
     int Addurl(const TransferParams *form, const QString &url, const QString &destDir,
                const QString &description, bool addToHistory = false);
+    // Addurl, then the job's line in its directory's description file (written also when the
+    // URL was in the queue already).
+    int AddDownload(const TransferParams *form, const QString &url, const QString &destDir,
+                    const QString &description, bool addToHistory = false);
     int AddUpload(const TransferParams *form, const QString &server, const QString &user,
                   const QString &password, int port, const QString &localPath, const QString &remoteDir,
                   bool isDirectory, bool resume);
+    // Rewrites the download at index from the edit dialog: a running transfer stops first, the
+    // job waits again (a paused one stays paused), its description line is rewritten. False
+    // (and a log line) when the directory cannot be made.
+    bool EditDownload(const TransferParams &form, const QString &url, const QString &destDir,
+                      const QString &description, int index);
     // Rewrites the upload at index in place; its state and options block stay. False when refused.
     bool EditUpload(const QString &server, const QString &user, const QString &password, int port,
                     const QString &localPath, const QString &remoteDir, bool isDirectory, bool resume,

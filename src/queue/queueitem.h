@@ -8,9 +8,12 @@
 struct QueueItem
 {
     enum TKind { Download = 0, UploadFile = 1, UploadDir = 2 };
-    // 0 waiting, 1 connecting, 2/3 transferring with/without resume, 4/5 between attempts,
-    // 6 error, 7 paused, 8 waiting for dial-up, 10..13 activity frames.
-    enum TState { Waiting = 0, Connecting = 1, Error = 6, Paused = 7, DialupWait = 8 };
+    // The numbers the session file holds. 2/3 transferring with/without resume, 4/5 connected
+    // or between attempts (without/with resume), 10..13 the frames of a transfer's activity picture.
+    enum TState {
+        Waiting = 0, Connecting = 1, Resuming = 2, Transferring = 3, Connected = 4, ConnectedResumable = 5,
+        Error = 6, Paused = 7, DialupWait = 8, Activity1 = 10, Activity2 = 11, Activity3 = 12, Activity4 = 13,
+    };
 
     QString FileName;      // download: name only; upload: local path, "*.*" for a directory
     QString Date;

@@ -1,4 +1,7 @@
 #pragma once
+#include "platform/pluginnotices.h"
+#include "transfer/logkind.h"
+
 #include <QString>
 
 // What the queue hands to other parts of the program: its log lines, its notices to the
@@ -8,7 +11,7 @@ class TQueueLog
 {
 public:
     virtual ~TQueueLog() = default;
-    virtual void Addline(int kind, const QString &text) = 0;
+    virtual void Addline(int kind, const QString &text) = 0;   // kind: a TLogKind
 };
 
 // The job notice record: row index, URL and local path; the other slots stay zero.
@@ -23,7 +26,7 @@ class TNoticeSink
 {
 public:
     virtual ~TNoticeSink() = default;
-    virtual void NotifyPlugins(int code, const TJobNotice &notice) = 0;
+    virtual void NotifyPlugins(int code, const TJobNotice &notice) = 0;   // code: a TPluginNotice
 };
 
 class TFtpClientSink

@@ -9,7 +9,8 @@ namespace TRowText {
 namespace {
 bool Transferring(int state)
 {
-    return state == 2 || state == 3 || (state >= 10 && state <= 13);
+    return state == QueueItem::Resuming || state == QueueItem::Transferring
+           || (state >= QueueItem::Activity1 && state <= QueueItem::Activity4);
 }
 
 // " (42 %)" after a word, when the share of the file is known.

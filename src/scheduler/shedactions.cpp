@@ -4,6 +4,7 @@
 #include "net/url.h"
 #include "options/inifile.h"
 #include "platform/clock.h"
+#include "platform/pluginnotices.h"
 #include "platform/desktopnotify.h"
 #include "platform/paths.h"
 #include "queue/queue.h"
@@ -83,21 +84,21 @@ void TShedActions::Notice(const TShedEvent &e)
     case TShedEvent::Run:
         n.Program = e.Program;
         n.Parameters = e.Parameters;
-        Notify(32756, n);
+        Notify(pnSheduleProgram, n);
         break;
     case TShedEvent::Play:
         n.SoundFile = e.SoundFile;
         n.Volume = e.Slide ? -1 : e.Volume;
-        Notify(32753, n);
+        Notify(pnSheduleSound, n);
         break;
     case TShedEvent::Reminder:
         n.ReminderText = e.ReminderText();
-        Notify(32755, n);
+        Notify(pnSheduleReminder, n);
         break;
     case TShedEvent::Download:
         n.Url = e.Url;
         n.Directory = e.Directory;
-        Notify(32754, n);
+        Notify(pnSheduleDownload, n);
         break;
     case TShedEvent::Dial:
     case TShedEvent::None:

@@ -60,21 +60,21 @@ bool HasWildcard(const QString &mask)
 }
 
 // What the queue log shows for a command the client sends.
-bool CommandStep(const QString &command, int *kind, QString *text)
+bool CommandStep(const QString &command, TLogKind *kind, QString *text)
 {
-    static const struct { const char *prefix; int kind; const char *text; } steps[] = {
-        {"USER", 7, "Sending username"},
-        {"PASS", 7, "Sending password"},
-        {"SYST", 5, "Requesting remote server information"},
-        {"PWD", 5, "Requesting directory information"},
-        {"CWD", 5, "Changing remote directory"},
-        {"LIST", 5, "Requesting file information"},
-        {"PORT", 5, "Setting download parameters"},
-        {"PASV", 5, "Setting download parameters"},
-        {"SIZE", 5, "Requesting file size"},
-        {"RETR", 5, "Requesting file"},
-        {"STOR", 5, "Sending data"},
-        {"MKD", 5, "Creating directory"},
+    static const struct { const char *prefix; TLogKind kind; const char *text; } steps[] = {
+        {"USER", lkJobInformation, "Sending username"},
+        {"PASS", lkJobInformation, "Sending password"},
+        {"SYST", lkJobNormal, "Requesting remote server information"},
+        {"PWD", lkJobNormal, "Requesting directory information"},
+        {"CWD", lkJobNormal, "Changing remote directory"},
+        {"LIST", lkJobNormal, "Requesting file information"},
+        {"PORT", lkJobNormal, "Setting download parameters"},
+        {"PASV", lkJobNormal, "Setting download parameters"},
+        {"SIZE", lkJobNormal, "Requesting file size"},
+        {"RETR", lkJobNormal, "Requesting file"},
+        {"STOR", lkJobNormal, "Sending data"},
+        {"MKD", lkJobNormal, "Creating directory"},
     };
     const QString upper = command.trimmed().toUpper();
     for (const auto &step : steps) {
@@ -204,7 +204,7 @@ void TFtpJob::Attempt()
     RemoteSize = 0;
     const QString server = ftpcli->Server();
     Log(QStringLiteral("Connecting to ") + server);
-    FHost.QueueLine(7, QStringLiteral("Connecting to ") + server);
+    FHost.QueueLine(lkJobInformation, QStringLiteral("Connecting to ") + server);
     FtpActive = true;
     ftpcli->Login();
 }
@@ -216,8 +216,8 @@ void TFtpJob::ftpcliFtpInfo(FtpInfo info, const QString &text)
         GetResponse->start();
         Log(QStringLiteral("Connected to ") + text);
         Log(QStringLiteral("Connected, logging in"));
-        FHost.QueueLine(7, QStringLiteral("Connected to remote server"));
-        FHost.State(FCanresume ? 5 : 4);
+        FHost.QueueLine(lkJobInformation, QStringLiteral("Connected to remote server"));
+        FHost.State(FCanresume ? rcConnectedResumable : rcConnected);
         break;
     case infoDisconnected:
         FtpDisconnected();
@@ -230,11 +230,11 @@ void TFtpJob::ftpcliFtpInfo(FtpInfo info, const QString &text)
         if (code == code.toUpper() && !code.isEmpty()) {
             const QChar first = code[0];
             if (first == QLatin1Char('5'))
-                FHost.QueueLine(4, text.trimmed());
+                FHost.QueueLine(lkJobError, text.trimmed());
             else if (first == QLatin1Char('4'))
-                FHost.QueueLine(6, text.trimmed());
+                FHost.QueueLine(lkJobFatal, text.trimmed());
             else if (first < QLatin1Char('1') || first > QLatin1Char('6'))
-                FHost.QueueLine(7, text.trimmed());
+                FHost.QueueLine(lkJobInformation, text.trimmed());
         }
         break;
     }
@@ -242,7 +242,7 @@ void TFtpJob::ftpcliFtpInfo(FtpInfo info, const QString &text)
         ReseTimerIfRunning();
         FHost.Traffic(text.size(), true);
         Log(text.trimmed());
-        int kind = 0;
+        TLogKind kind = lkJobNormal;
         QString step;
         if (CommandStep(text, &kind, &step))
             FHost.QueueLine(kind, step);
@@ -252,7 +252,7 @@ void TFtpJob::ftpcliFtpInfo(FtpInfo info, const QString &text)
         Log(QStringLiteral("Resume failed"));
         FtpFailed = true;
         ftpcli->Disconnect();
-        FHost.QueueLine(4, QStringLiteral("Unable to resume download/upload"));
+        FHost.QueueLine(lkJobError, QStringLiteral("Unable to resume download/upload"));
         break;
     case infoLoggedIn:
         Log(QStringLiteral("Logged in, preparing for download"));
@@ -291,11 +291,11 @@ void TFtpJob::ftpcliFtpInfo(FtpInfo info, const QString &text)
     }
     case infoCanResume:
         FCanresume = true;
-        FHost.State(2);
+        FHost.State(rcResuming);
         break;
     case infoCannotResume:
         FCanresume = false;
-        FHost.State(3);
+        FHost.State(rcTransferring);
         break;
     case infoFileSize: {
         if (FProgressMax > 0)
@@ -337,7 +337,7 @@ void TFtpJob::FtpDisconnected()
 {
     GetResponse->stop();
     Log(QStringLiteral("Disconnected from remote server"));
-    FHost.QueueLine(7, QStringLiteral("Disconnected from remote server"));
+    FHost.QueueLine(lkJobInformation, QStringLiteral("Disconnected from remote server"));
     FtpActive = false;
     FProgressMax = 0;
     FHost.AttemptEnded(FCanresume);
@@ -350,15 +350,15 @@ void TFtpJob::ftpcliFtpError(FtpError error, const QString &text)
     if ((op == opDeleteFile || op == opChangeDir || op == opList) && text == QLatin1String("Access denied or file not found"))
         return;
     Log(text.trimmed());
-    FHost.QueueLine(4, text.trimmed());
+    FHost.QueueLine(lkJobError, text.trimmed());
     ftpcli->Disconnect();
     FtpActive = false;
     if (error == errLocalFile || error == errLocalWrite || error == errLocalRead) {
         if (error != errLocalRead && FHost.AlternateDirectory())
             return;
-        FHost.State(6);
+        FHost.State(rcError);
         Log(QStringLiteral("Unable to write/create local file"));
-        FHost.QueueLine(4, QStringLiteral("Unable to write/create local file"));
+        FHost.QueueLine(lkJobError, QStringLiteral("Unable to write/create local file"));
     } else {
         FtpFailed = true;
     }
@@ -377,7 +377,7 @@ void TFtpJob::ftpcliLoggedIn()
         return;
     }
     ftpcli->List();
-    FHost.QueueLine(5, QStringLiteral("Logged in to remote server"));
+    FHost.QueueLine(lkJobNormal, QStringLiteral("Logged in to remote server"));
 }
 
 void TFtpJob::ftpcliListingDone()
@@ -482,7 +482,7 @@ void TFtpJob::SaveBesideDifferentFile(const QString &path)
     const QString text = QStringLiteral("A different file named ") + QFileInfo(path).fileName()
                          + QStringLiteral(" is already there; saving as ") + QFileInfo(FSavedBeside).fileName();
     Log(text);
-    FHost.QueueLine(5, text);
+    FHost.QueueLine(lkJobNormal, text);
     FHost.SetLocalFile(FSavedBeside, true);
 }
 
@@ -499,7 +499,7 @@ void TFtpJob::GetResponseTimer()
 {
     ftpcli->Disconnect();
     Log(QStringLiteral("GetData timeout"));
-    FHost.QueueLine(4, QStringLiteral("Timed out waiting for valid response from remote server"));
+    FHost.QueueLine(lkJobError, QStringLiteral("Timed out waiting for valid response from remote server"));
     FtpActive = false;
     GetResponse->stop();
     FHost.RetryLater();

@@ -1,5 +1,6 @@
 #pragma once
 #include "ftp/mftp.h"
+#include "transfer/transferowner.h"
 #include "transfer/transfersettings.h"
 
 #include <QList>
@@ -18,8 +19,8 @@ public:
     virtual ~TFtpJobHost() = default;
     virtual void LogLine(const QString &text) = 0;
     // kind and message as the queue log takes them (the job's URL goes in front).
-    virtual void QueueLine(int kind, const QString &message) = 0;
-    virtual void State(int code) = 0;
+    virtual void QueueLine(TLogKind kind, const QString &message) = 0;
+    virtual void State(TTransferReport code) = 0;
     // Protocol bytes sent or received (traffic counters only).
     virtual void Traffic(qint64 bytes, bool sent) = 0;
     // File bytes sent or received: traffic and the job's progress.

@@ -1,7 +1,21 @@
 #pragma once
+#include "transfer/logkind.h"
+
 #include <QString>
 
 struct TransferParams;
+
+// What a transfer window reports of its job through ChangeState.
+enum TTransferReport : int {
+    rcConnecting = 1,
+    rcResuming = 2,            // transferring, the server can resume
+    rcTransferring = 3,        // transferring from the start
+    rcConnected = 4,           // connected, or between attempts
+    rcConnectedResumable = 5,  // the same, and the server can resume
+    rcError = 6,
+    rcDialupWait = 7,          // waiting for the dial-up connection
+    rcActivity = 8,            // an activity tick: the row's picture moves on
+};
 
 // What a transfer window reports to whoever runs the job (the queue, or velget), always by
 // the window's tag. A report may lead the owner to close the window; it must then free it
@@ -10,8 +24,7 @@ class TTransferOwner
 {
 public:
     virtual ~TTransferOwner() = default;
-    // 1 connecting, 2/3 transferring with/without resume, 4/5 between attempts, 6 error,
-    // 7 waiting for the dial-up connection, 8 activity tick.
+    // code: a TTransferReport (not a job state: 7 and 8 mean other things there).
     virtual void ChangeState(int tag, int code) = 0;
     virtual void ChangeSize(int tag, qint64 bytesLeft) = 0;
     // The bytes of the file already in place before the attempt's first byte: the attempt's
@@ -25,7 +38,7 @@ public:
     virtual void TransferDone(int tag) = 0;
     virtual void IncDataRecvCounter(qint64 n) = 0;
     virtual void IncDataTrCounter(qint64 n) = 0;
-    // kind 4 error, 5 information, 6 FTP 4xx reply, 7 progress step; text = URL + "," + message.
+    // kind: lkJobError .. lkJobInformation (TLogKind); text = URL + "," + message.
     virtual void Addline(int kind, const QString &text) = 0;
     virtual bool DialupOnline() const = 0;
     // A line the window adds to the job's own log (the log viewer shows it while it shows the job).

@@ -294,9 +294,9 @@ bool TTransferWnd::WaitingForDialup()
         return false;
     if (FStatus.isEmpty() || FStatus.last() != kWaitingForDialup) {
         AddLogLine(kWaitingForDialup);
-        Queue(5, kWaitingForDialup);
+        Queue(lkJobNormal, kWaitingForDialup);
     }
-    FOwner->ChangeState(FTag, 7);
+    FOwner->ChangeState(FTag, rcDialupWait);
     return true;
 }
 
@@ -304,8 +304,8 @@ void TTransferWnd::StartHttpAttempt()
 {
     const QString server = httpcli->Server();
     AddLogLine(QStringLiteral("Connecting to ") + server);
-    Queue(7, QStringLiteral("Connecting to ") + server);
-    FOwner->ChangeState(FTag, 1);
+    Queue(lkJobInformation, QStringLiteral("Connecting to ") + server);
+    FOwner->ChangeState(FTag, rcConnecting);
     ApplyIdentity();
     // The client compares the overlap with the file instead of writing over it.
     const qint64 size = FStartOver ? 0 : LocalSize(FLocalfile);
@@ -322,7 +322,7 @@ void TTransferWnd::ApplyIdentity()
 
 void TTransferWnd::FtpAttempt()
 {
-    FOwner->ChangeState(FTag, 1);
+    FOwner->ChangeState(FTag, rcConnecting);
     ApplyIntervals();
     ftpjob->Attempt();
 }
@@ -351,8 +351,8 @@ void TTransferWnd::HttpInfo(const QByteArray &msg, TInfotype info)
         ElapsedSeconds = 0;
         AddLogLine(QStringLiteral("Connected to ") + httpcli->AddressText());
         AddLogLine(QStringLiteral("Connected, setting up download"));
-        Queue(7, QStringLiteral("Connected to server"));
-        FOwner->ChangeState(FTag, FCanresume ? 5 : 4);
+        Queue(lkJobInformation, QStringLiteral("Connected to server"));
+        FOwner->ChangeState(FTag, FCanresume ? rcConnectedResumable : rcConnected);
         break;
     case itRequest:
         CPSevent->start();
@@ -360,10 +360,10 @@ void TTransferWnd::HttpInfo(const QByteArray &msg, TInfotype info)
         FOwner->IncDataTrCounter(msg.size());
         break;
     case itDisconnected:
-        BetweenAttempts(QStringLiteral("Disconnected from remote server"), 7, QStringLiteral("Disconnected from server"));
+        BetweenAttempts(QStringLiteral("Disconnected from remote server"), lkJobInformation, QStringLiteral("Disconnected from server"));
         break;
     case itTimeOut:
-        BetweenAttempts(QStringLiteral("GetData timeout"), 4,
+        BetweenAttempts(QStringLiteral("GetData timeout"), lkJobError,
                         QStringLiteral("Timed out waiting for valid response from remote server"));
         break;
     case itResolved:
@@ -372,7 +372,7 @@ void TTransferWnd::HttpInfo(const QByteArray &msg, TInfotype info)
     }
 }
 
-void TTransferWnd::BetweenAttempts(const QString &logText, int kind, const QString &queueText)
+void TTransferWnd::BetweenAttempts(const QString &logText, TLogKind kind, const QString &queueText)
 {
     AddLogLine(logText);
     Queue(kind, queueText);
@@ -388,7 +388,7 @@ void TTransferWnd::AttemptEnded(bool canResume)
     ElapsedSeconds = 0;
     pb.Max = 0;
     FOwner->ChangeDone(FTag, 0, 0, 0);
-    FOwner->ChangeState(FTag, canResume ? 5 : 4);
+    FOwner->ChangeState(FTag, canResume ? rcConnectedResumable : rcConnected);
     ReportRetry();
 }
 
@@ -404,8 +404,8 @@ void TTransferWnd::HttpHeader(const QStringList &head, bool supportResume, qint6
                               THttpHeadType f, const std::optional<QDateTime> &remoteDate)
 {
     AddLogLine(QStringLiteral("Receiving remote response"));
-    Queue(7, QStringLiteral("Request sent, receiving response"));
-    Queue(f == hhOk ? 5 : 4, head.value(0));
+    Queue(lkJobInformation, QStringLiteral("Request sent, receiving response"));
+    Queue(f == hhOk ? lkJobNormal : lkJobError, head.value(0));
     for (const QString &line : head)
         AddLogLine(line);
 
@@ -422,7 +422,7 @@ void TTransferWnd::HttpHeader(const QStringList &head, bool supportResume, qint6
                                      .arg(FRemoteTotal)
                                      .arg(total);
             AddLogLine(text);
-            Queue(4, text);
+            Queue(lkJobError, text);
             FRemoteTotal = -1;
             FStartOver = true;
             return;
@@ -444,10 +444,10 @@ void TTransferWnd::HttpHeader(const QStringList &head, bool supportResume, qint6
             return;
         }
         FOwner->ChangeDate(FTag, RemoteDateText(remoteDate));
-        FOwner->ChangeState(FTag, supportResume ? 2 : 3);
+        FOwner->ChangeState(FTag, supportResume ? rcResuming : rcTransferring);
         AddLogLine(supportResume ? QStringLiteral("Remote server can resume broken downloads, receiving data")
                                  : QStringLiteral("Remote server can not resume broken downloads, downloading file from the beginning"));
-        Queue(5, QStringLiteral("File information received, starting download"));
+        Queue(lkJobNormal, QStringLiteral("File information received, starting download"));
         return;
     }
     case hhMovedPermanently:
@@ -457,7 +457,7 @@ void TTransferWnd::HttpHeader(const QStringList &head, bool supportResume, qint6
         if (location.isEmpty()) {
             const QString text = QStringLiteral("Redirect without a Location, trying again later");
             AddLogLine(text);
-            Queue(4, text);
+            Queue(lkJobError, text);
             return;
         }
         FollowRedirect(location);
@@ -505,7 +505,7 @@ void TTransferWnd::LocalFileDiffers()
     if (FOwnFile) {
         const QString text = QStringLiteral("Remote file changed, downloading it again from the start");
         AddLogLine(text);
-        Queue(5, text);
+        Queue(lkJobNormal, text);
         QFile::remove(FLocalfile);
         return;
     }
@@ -513,7 +513,7 @@ void TTransferWnd::LocalFileDiffers()
     const QString text = QStringLiteral("A different file named %1 is already there; saving as %2")
                              .arg(QFileInfo(FLocalfile).fileName(), QFileInfo(next).fileName());
     AddLogLine(text);
-    Queue(5, text);
+    Queue(lkJobNormal, text);
     FLocalfile = next;
     httpcli->Localfile = next;
     FOwnFile = true;
@@ -539,8 +539,8 @@ void TTransferWnd::GiveUp(const QString &reason)
     UseHttp = UseFtp = false;
     FRedirectPending = false;
     AddLogLine(reason);
-    Queue(4, reason);
-    FOwner->ChangeState(FTag, 6);
+    Queue(lkJobError, reason);
+    FOwner->ChangeState(FTag, rcError);
     FOwner->TransferFailed(FTag, reason);
 }
 
@@ -573,14 +573,14 @@ void TTransferWnd::FollowRedirect(const QString &location)
 void TTransferWnd::HttpError(const QString &errmsg, TerrType err)
 {
     AddLogLine(errmsg);
-    Queue(4, errmsg);
+    Queue(lkJobError, errmsg);
     if (err == etLocalDiffers) {
         LocalFileDiffers();
     } else if (err == etBadResponse) {
         FRemoteTotal = -1;
         FStartOver = true;
     } else if (err == etLocalFile && !TryAlternateDirectory()) {
-        FOwner->ChangeState(FTag, 6);
+        FOwner->ChangeState(FTag, rcError);
         return;
     }
     ReportRetry();   // a refused or failed connection: the attempt timer tries again
@@ -605,7 +605,7 @@ bool TTransferWnd::TryAlternateDirectory()
     httpcli->Localfile = target;
     const QString text = QStringLiteral("Unable to write to ") + current + QStringLiteral(", continuing in ") + next;
     AddLogLine(text);
-    Queue(5, text);
+    Queue(lkJobNormal, text);
     FOwner->ChangeDestDir(FTag, next);
     return true;
 }
@@ -649,7 +649,7 @@ void TTransferWnd::AddLogLine(const QString &text)
             FStatus.removeFirst();
 }
 
-void TTransferWnd::Queue(int kind, const QString &message)
+void TTransferWnd::Queue(TLogKind kind, const QString &message)
 {
     FOwner->Addline(kind, FUrl + QLatin1Char(',') + message);
 }
@@ -696,7 +696,7 @@ void TTransferWnd::StopAllTimers()
 
 // ---- what the FTP side reports ----
 
-void TTransferWnd::State(int code)
+void TTransferWnd::State(TTransferReport code)
 {
     FOwner->ChangeState(FTag, code);
 }
@@ -778,7 +778,7 @@ void TTransferWnd::StartUpload(int tag)
         && FSettings.EnableFTPproxy && FSettings.FTPproxyType == 0) {
         AddLogLine(QStringLiteral("Upload is not supported, when Queue FTP proxy is set to HTTP style"));
         AddLogLine(QStringLiteral("Disabling proxy for this upload ..."));
-        FOwner->ChangeState(FTag, 6);
+        FOwner->ChangeState(FTag, rcError);
         FSettings.EnableFTPproxy = false;
     }
     TFtpJob &ftp = Ftp();

@@ -87,10 +87,10 @@ private:
     bool CountRefusal(const QString &answer);
     // The job ends in the error state without a further attempt; the log and the queue say why.
     void GiveUp(const QString &reason) override;
-    void BetweenAttempts(const QString &logText, int kind, const QString &queueText);
+    void BetweenAttempts(const QString &logText, TLogKind kind, const QString &queueText);
     void ReportRetry();
 
-    void Queue(int kind, const QString &message);
+    void Queue(TLogKind kind, const QString &message);
     void RestartTimers(bool download, bool upload);
 
     void FtpAttempt();
@@ -102,8 +102,8 @@ private:
 
     // What the FTP side reports.
     void LogLine(const QString &text) override { AddLogLine(text); }
-    void QueueLine(int kind, const QString &message) override { Queue(kind, message); }
-    void State(int code) override;
+    void QueueLine(TLogKind kind, const QString &message) override { Queue(kind, message); }
+    void State(TTransferReport code) override;
     void Traffic(qint64 bytes, bool sent) override;
     void Data(qint64 bytes, bool sent) override;
     void Size(qint64 max, bool report) override;

@@ -2,7 +2,6 @@
 
 #include "links/extractlinks.h"
 #include "links/linkscanner.h"
-#include "net/url.h"
 #include "links/pagelinks.h"
 #include "options/inifile.h"
 #include "platform/clock.h"
@@ -251,11 +250,10 @@ void THTMLlinksWnd::AddToQueueClick()
     if (!OnBrowseDirectory(dir, QStringLiteral("Download selected URLs to ..."), &extract))
         return;
     for (const QString &link : links) {
-        const int row = queue->Addurl(nullptr, link, dir, QString());
+        const int row = queue->AddDownload(nullptr, link, dir, QString());
         // "Extract links:Yes" in the chooser: these pages come back here when they are done
         if (row >= 0 && extract)
             queue->Modify(row, [](QueueItem &item) { item.Params.ExtractLinks = true; });
-        queue->ModifyDesc(UrlFileName(link), dir, QString(), link);
     }
     ini.WriteString(QStringLiteral("add_url"), QStringLiteral("DestDir_Text"), dir);
     ini.UpdateFile();

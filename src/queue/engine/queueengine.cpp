@@ -9,6 +9,7 @@
 #include "queue/engine/transferwndjob.h"
 #include "queue/queue.h"
 #include "queue/sessionline.h"
+#include "transfer/transferowner.h"
 #include "transfer/velurls.h"
 #include "transfer/transfersettings.h"
 
@@ -240,7 +241,7 @@ void TQueueEngine::FlushCatalogue()
 
 void TQueueEngine::CatalogueFailed(const QString &error)
 {
-    FQueue->Addline(2, QStringLiteral("Unable to add new shortcut to downloaded files folder :") + error);
+    FQueue->Addline(lkFatal, QStringLiteral("Unable to add new shortcut to downloaded files folder :") + error);
 }
 
 void TQueueEngine::Autosave()
@@ -249,11 +250,11 @@ void TQueueEngine::Autosave()
     if (fileName.isEmpty())
         return;
     if (FQueue->SaveQueue(fileName)) {
-        FQueue->Addline(3, QStringLiteral("Autosaving queue"));
+        FQueue->Addline(lkInformation, QStringLiteral("Autosaving queue"));
         FAutosaveFailing = false;
         return;
     }
-    FQueue->Addline(2, QStringLiteral("Error saving queue ! Unable to write ") + fileName);
+    FQueue->Addline(lkFatal, QStringLiteral("Error saving queue ! Unable to write ") + fileName);
     // the user hears of a failing autosave once, not at every attempt
     if (!FAutosaveFailing) {
         FAutosaveFailing = true;
@@ -266,7 +267,7 @@ bool TQueueEngine::StartStep(int row)
     CheckTimeWindow();
     if (!FAutomatic)
         return false;
-    NotifyJob(32750, row);
+    NotifyJob(pnJobStarting, row);
     if (FQueue->Item(row).Kind == QueueItem::Download)
         startdownload(row);
     else
@@ -328,8 +329,8 @@ TTransferJob *TQueueEngine::CreateTransfer(int row, const QString &localPath, st
     QString error;
     TTransferJob *job = FFactory(localPath, url, this, &error);
     if (!job) {
-        FQueue->Addline(2, error);
-        FQueue->Addline(2, QStringLiteral("Unable to start download ") + url);
+        FQueue->Addline(lkFatal, error);
+        FQueue->Addline(lkFatal, QStringLiteral("Unable to start download ") + url);
         return nullptr;
     }
     // Only a job that really started counts as a change: a window that cannot be created
@@ -371,7 +372,7 @@ void TQueueEngine::startdownload(int index)
     if (!job)
         return;
     const QString url = FQueue->Item(index).URL;
-    FQueue->Addline(5, url + QStringLiteral(",Starting download ") + url);
+    FQueue->Addline(lkJobNormal, url + QStringLiteral(",Starting download ") + url);
     // Counted before the start: a window may finish (and uncount) within StartDownload.
     AddServer(job->URL());
     job->StartDownload(job->Tag());
@@ -394,7 +395,7 @@ void TQueueEngine::startUpload(int index)
     const QString url = FQueue->Item(index).URL;
     AddServer(url);
     job->StartUpload(job->Tag());
-    FQueue->Addline(3, QStringLiteral("Starting upload ") + url);
+    FQueue->Addline(lkInformation, QStringLiteral("Starting upload ") + url);
 }
 
 TTransferJob *TQueueEngine::Transfer(int tag) const
@@ -429,7 +430,7 @@ void TQueueEngine::pausedownload(int index)
         return;
     SetQueueChanged();
     const QString url = FQueue->Item(index).URL;
-    FQueue->Addline(5, url + QStringLiteral(",Pausing download ") + url);
+    FQueue->Addline(lkJobNormal, url + QStringLiteral(",Pausing download ") + url);
     EndTransfer(job, QueueItem::Paused);
 }
 
@@ -464,7 +465,7 @@ void TQueueEngine::CloseForDelete(int tag)
             continue;
         const int row = RowOfTag(tag);
         const QString url = row >= 0 ? FQueue->Item(row).URL : job->URL();
-        FQueue->Addline(5, url + QStringLiteral(",Deleting url: ") + url);
+        FQueue->Addline(lkJobNormal, url + QStringLiteral(",Deleting url: ") + url);
         DelServer(job->URL());
         job->Close();
         std::erase(FTransfers, job);
@@ -506,9 +507,9 @@ int TQueueEngine::CountServerConn(int index) const
 
 void TQueueEngine::ConnectionStatistics()
 {
-    FQueue->Addline(3, QStringLiteral("Connections statistics"));
+    FQueue->Addline(lkInformation, QStringLiteral("Connections statistics"));
     for (const QString &line : FOverList)
-        FQueue->Addline(0, line);
+        FQueue->Addline(lkError, line);
 }
 
 TQueueEngine::TGoAction TQueueEngine::GoActionFor(Qt::KeyboardModifiers modifiers)
@@ -741,8 +742,10 @@ void TQueueEngine::ShowDone(int tag, const TProgress &progress)
     if (speed == oldSpeed && bytes == oldBytes)
         return;
     const int state = FQueue->Item(row).State;
-    if (bytes - oldBytes >= 2048 && (state == 2 || state == 5 || (state >= 10 && state <= 13)))
-        FQueue->ChangeState(tag, 8);
+    if (bytes - oldBytes >= 2048
+        && (state == QueueItem::Resuming || state == QueueItem::ConnectedResumable
+            || (state >= QueueItem::Activity1 && state <= QueueItem::Activity4)))
+        FQueue->ChangeState(tag, rcActivity);
     // The window's percentage is of what this attempt fetches; the row shows the whole file's.
     (void)percent;
     FQueue->Modify(row, [&](QueueItem &item) {
@@ -788,8 +791,7 @@ void TQueueEngine::TransferFailed(int tag, const QString &)
 
 void TQueueEngine::AddListedUrl(const TransferParams &params, const QString &url, const QString &destDir)
 {
-    FQueue->Addurl(&params, url, destDir, QString());
-    FQueue->ModifyDesc(UrlFileName(url), destDir, QString(), url);
+    FQueue->AddDownload(&params, url, destDir, QString());
 }
 
 void TQueueEngine::ChangeUrl(int tag, const QString &url)
@@ -809,7 +811,7 @@ void TQueueEngine::ChangeUrl(int tag, const QString &url)
     FQueue->Modify(row, [](QueueItem &item) { item.Progress = TJobProgress(); });   // another file now
     ChangeDate(tag, QStringLiteral("????"));
     FQueue->Modify(row, [&](QueueItem &item) { item.FileName = UrlFileName(url); });
-    FQueue->Addline(3, oldUrl + QStringLiteral(" redirected to ") + url);
+    FQueue->Addline(lkInformation, oldUrl + QStringLiteral(" redirected to ") + url);
     DelServer(oldUrl);
     AddServer(url);
 }
@@ -839,10 +841,10 @@ void TQueueEngine::TransferDone(int tag)
     if (item.Kind == QueueItem::Download) {
         if (localPath.isEmpty())
             localPath = item.LocalPath();
-        FQueue->Addline(1, QLatin1Char('[') + QString::number(row) + QStringLiteral("] Download complete: ") + url
+        FQueue->Addline(lkNormal, QLatin1Char('[') + QString::number(row) + QStringLiteral("] Download complete: ") + url
                                + QStringLiteral(" stored in ") + localPath);
         if (FNotices)
-            FNotices->NotifyPlugins(32765, {row, url, localPath});
+            FNotices->NotifyPlugins(pnDownloadComplete, {row, url, localPath});
         const QFileInfo file(localPath);
         QString error;
         // stored with the others of the same burst at the next pass
@@ -853,9 +855,9 @@ void TQueueEngine::TransferDone(int tag)
     } else {
         if (localPath.isEmpty())
             localPath = item.FileName;
-        FQueue->Addline(1, QStringLiteral("Upload complete: ") + localPath + QStringLiteral(" stored in ") + url);
+        FQueue->Addline(lkNormal, QStringLiteral("Upload complete: ") + localPath + QStringLiteral(" stored in ") + url);
         if (FNotices)
-            FNotices->NotifyPlugins(32764, {row, url, localPath});
+            FNotices->NotifyPlugins(pnUploadComplete, {row, url, localPath});
     }
     FQueue->Remove(row);
     FQueue->SetQueueActivity(true);

@@ -2,6 +2,7 @@
 
 #include "net/url.h"
 #include "options/inifile.h"
+#include "transfer/logkind.h"
 #include "platform/clock.h"
 #include "queue/queue.h"
 
@@ -23,9 +24,9 @@ TQueueLogModel::TQueueLogModel(const TQueue *queue, const TIniFile *settings, QO
 int TQueueLogModel::Colour(int kind)
 {
     switch (kind) {
-    case 0: case 4: return 0xFF0000;
-    case 2: case 6: return 0xFF0080;
-    case 3: case 7: return 0x008080;
+    case lkError: case lkJobError: return 0xFF0000;
+    case lkFatal: case lkJobFatal: return 0xFF0080;
+    case lkInformation: case lkJobInformation: return 0x008080;
     default: return WindowText;
     }
 }

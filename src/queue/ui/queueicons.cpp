@@ -1,5 +1,7 @@
 #include "queue/ui/queueicons.h"
 
+#include "queue/queueitem.h"
+
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
@@ -82,7 +84,7 @@ QPixmap TQueueIcons::State(int state)
         p.drawArc(2, 2, 12, 12, 30 * 16, 300 * 16);
         break;
     default:
-        if (state >= 10 && state <= 13) {   // a green arrow whose tail moves along
+        if (state >= QueueItem::Activity1 && state <= QueueItem::Activity4) {   // a green arrow whose tail moves along
             Play(p, QColor(40, 170, 60));
             p.setPen(Qt::NoPen);
             p.setBrush(Qt::white);

@@ -1,6 +1,5 @@
 #include "queue/ui/queuewnd.h"
 
-#include "net/url.h"
 #include "options/inifile.h"
 #include "options/ui/dltimewnd.h"
 #include "platform/paths.h"
@@ -397,8 +396,7 @@ void TQueueWnd::AddFromForm(TADDurlForm &form)
 {
     const QString url = form.Url();
     const TransferParams params = form.Params();
-    FQueue->Addurl(&params, url, form.DestDirText(), form.Description(), true);
-    FQueue->ModifyDesc(UrlFileName(url), form.DestDirText(), form.Description(), url);
+    FQueue->AddDownload(&params, url, form.DestDirText(), form.Description(), true);
     ModifyURLSettings(form);
     form.SaveSettings();
 }
@@ -427,34 +425,8 @@ void TQueueWnd::EditDownload(int row)
     for (int i = 0; row < 0 && i < FQueue->Count(); ++i)
         if (FQueue->Item(i).URL == job.URL)
             row = i;
-    if (row < 0)
+    if (row < 0 || !FQueue->EditDownload(form->Params(), form->Url(), form->DestDirText(), form->Description(), row))
         return;
-
-    if (FQueue->Item(row).TransferTag != -1)
-        FEngine->pausedownload(row);
-    QString dir = form->DestDirText();
-    if (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
-        dir.chop(1);
-    if (!QDir().mkpath(dir)) {
-        FQueue->Addline(2, QStringLiteral("Unable to edit url: cannot create directory ") + dir);
-        return;
-    }
-    const QString url = form->Url();
-    const QString fileName = UrlFileName(url);
-    const QString description = form->Description();
-    TransferParams params = form->Params();
-    for (QString *s : {&params.HTTPProxyServer, &params.HTTPProxyUser, &params.HTTPProxyPassword,
-                       &params.FTPProxyServer, &params.FTPProxyUser, &params.FTPProxyPassword})
-        *s = TransferParams::Short(*s);
-    FQueue->Modify(row, [&](QueueItem &item) {
-        item.URL = url;
-        item.DestDir = VelPaths::WithSlash(dir);
-        item.FileName = fileName;
-        item.Description = description;
-        item.Params = params;
-        item.State = job.State == QueueItem::Paused ? int(QueueItem::Paused) : int(QueueItem::Waiting);
-    });
-    FQueue->ModifyDesc(fileName, VelPaths::WithSlash(dir), description, url);
     ModifyURLSettings(*form);
     form->SaveSettings();
 }
@@ -490,7 +462,7 @@ void TQueueWnd::EditUpload(int row)
                 row = i;
     }
     if (row < 0) {
-        FQueue->Addline(2, QStringLiteral("Unable to edit url: the job has left the queue"));
+        FQueue->Addline(lkFatal, QStringLiteral("Unable to edit url: the job has left the queue"));
         return;
     }
     // the queue stops a running transfer before it rewrites the job, and logs a refusal
