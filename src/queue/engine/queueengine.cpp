@@ -131,6 +131,7 @@ void TQueueEngine::Close()
     timer1->stop();
     FClosed = true;
     FlushCatalogue();
+    FConnections.Clear();
     for (int row = 0; row < FQueue->Count(); ++row) {
         const int state = FQueue->Item(row).State;
         pausedownload(row);

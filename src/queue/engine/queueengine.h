@@ -1,6 +1,7 @@
 #pragma once
 #include "transfer/transfersettings.h"
 #include "catalogue/catalogueappender.h"
+#include "net/httpconnectionpool.h"
 #include "queue/traffictotals.h"
 #include "transfer/transferowner.h"
 
@@ -136,6 +137,7 @@ public:
     void Addline(int kind, const QString &text) override;
     bool DialupOnline() const override { return FDialupOnline; }
     void JobLogLine(int tag, const QString &line) override { emit OnJobLogLine(tag, line); }
+    THttpConnectionPool *HttpConnections() override { return &FConnections; }
 
 signals:
     void OnStatusChanged();
@@ -196,6 +198,7 @@ private:
     TLinkSink *FLinks = nullptr;
     std::vector<std::function<qint64()>> FSpeedSources;
     TCatalogueAppender FCatalogue;
+    THttpConnectionPool FConnections;   // a finished job's connection serves the next job to that server
     TTrafficTotals FTraffic;
 
     std::vector<TTransferJob *> FTransfers;   // TransferList
