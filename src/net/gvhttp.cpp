@@ -548,15 +548,17 @@ bool TgvHTTP::LocalFileComplete()
         EndWithError(etLocalDiffers, QStringLiteral("%1 is longer than the remote file").arg(Localfile));
         return false;
     }
+    SetLocalFileDate();
     CloseLocalFile();
     return true;
 }
 
 void TgvHTTP::Complete()
 {
-    if (InternalWrite && !LocalFileComplete())
+    if (InternalWrite && !LocalFileComplete())   // which dates the file on its way
         return;
-    SetLocalFileDate();
+    if (!InternalWrite)
+        SetLocalFileDate();
     const THttpDone handler = OnTransferDone;
     handler(this, ReceivedCount);
 }
@@ -589,7 +591,8 @@ void TgvHTTP::Finish()
     if (!Holds(guard))
         return;
     if (done) {
-        SetLocalFileDate();
+        if (!InternalWrite)
+            SetLocalFileDate();
         const THttpDone handler = OnTransferDone;
         handler(this, ReceivedCount);
     }
@@ -699,6 +702,11 @@ void TgvHTTP::SetLocalFileDate()
 {
     if (!RemoteDate || !InFileDateRange(*RemoteDate))
         return;
+    // through the handle the body went in, when it is still open
+    if (LocalStream) {
+        LocalStream->setFileTime(*RemoteDate, QFileDevice::FileModificationTime);
+        return;
+    }
     QFile file(Localfile);
     if (file.open(QIODevice::Append | QIODevice::ExistingOnly))
         file.setFileTime(*RemoteDate, QFileDevice::FileModificationTime);
