@@ -170,6 +170,10 @@ private:
     bool Startable(int row) const;
     bool Active(int row) const;
     int RowOfTag(int tag) const;
+    // The upper-case host OverList counts a URL under.
+    QString HostOf(const QString &url) const;
+    static constexpr qsizetype kHostMemo = 4096;
+    mutable QHash<QString, QString> FHosts;   // URL -> HostOf
     // The transfer whose URL begins a window's "URL,message" (the window may work with the
     // decoded URL, the log shows the one the queue holds); null when none.
     const TTransferJob *Reporter(const QString &text) const;
