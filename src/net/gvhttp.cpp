@@ -1,6 +1,7 @@
 #include "net/gvhttp.h"
 
 #include "net/base64.h"
+#include "net/httpconnectionpool.h"
 #include "net/url.h"
 #include "platform/clock.h"
 
@@ -209,6 +210,13 @@ void TgvHTTP::Get(qint64 resumeFrom)
     ResumeFrom = qMax<qint64>(0, resumeFrom);
     SetTls(FSecure ? OriginServer() : QString(), TrustFile);
     SetTunnel(FTunnelHost, FTunnelPort, ProxyUsername, ProxyPassword);
+    FReused = false;
+    if (!TakePooledConnection())
+        OpenConnection();
+}
+
+void TgvHTTP::OpenConnection()
+{
     CreateSocket();
     if (ReportError())
         return;
@@ -226,6 +234,58 @@ void TgvHTTP::Get(qint64 resumeFrom)
         LookupHost(HostName);
     }
     ReportError();
+}
+
+QString TgvHTTP::PoolKey() const
+{
+    // Only a direct connection is kept: through a proxy, who answers is not the server named.
+    if (!FPool || AddrIsProxy || !FTunnelHost.isEmpty())
+        return QString();
+    const QString key = (FSecure ? QStringLiteral("https://") : QStringLiteral("http://")) + Server().toLower()
+                      + QLatin1Char(':') + QString::number(Port());
+    return FSecure ? key + QLatin1Char(' ') + TrustFile : key;
+}
+
+bool TgvHTTP::TakePooledConnection()
+{
+    const QString key = PoolKey();
+    if (key.isEmpty())
+        return false;
+    Tmsocket_old::TOpenConnection connection = FPool->Take(key);
+    if (!connection.Valid())
+        return false;
+    Adopt(std::move(connection));
+    FReused = true;
+    // As after a connect, the request goes out from the loop, never within Get.
+    const TGuard guard = Guard();
+    QMetaObject::invokeMethod(this, [this, guard] {
+        if (Holds(guard))
+            SendRequest();
+    }, Qt::QueuedConnection);
+    return true;
+}
+
+// The server may close a kept connection just as the next request goes out on it: failing before
+// any byte of the answer, the request goes again on a new connection, once.
+bool TgvHTTP::ReconnectIfStale()
+{
+    if (!FReused || HeaderDone || !FHeadText.isEmpty())
+        return false;
+    FReused = false;
+    TransactionTimer->stop();
+    Close();
+    OpenConnection();
+    return true;
+}
+
+void TgvHTTP::ParkOrClose(bool exact)
+{
+    const QString key = PoolKey();
+    if (key.isEmpty() || !exact || !FHead.KeepAlive) {
+        Close();
+        return;
+    }
+    FPool->Put(key, Detach());   // Detach closes what it may not hand over
 }
 
 void TgvHTTP::Abort()
@@ -273,7 +333,7 @@ QByteArray TgvHTTP::BuildRequest(bool masked) const
         host = HostHeader(OriginServer(), FTunnelHost.isEmpty() ? Port() : FTunnelPort, FSecure);
     }
 
-    QByteArray request = "GET " + document + " HTTP/1.0\r\n";
+    QByteArray request = "GET " + document + (PoolKey().isEmpty() ? " HTTP/1.0\r\n" : " HTTP/1.1\r\n");
     if (!Username.isEmpty() && !Password.isEmpty())
         request += "Authorization: Basic " + credentials(Username, Password) + "\r\n";
     if (AddrIsProxy && !ProxyUsername.isEmpty() && !ProxyPassword.isEmpty())
@@ -331,6 +391,7 @@ void TgvHTTP::ReadResponse()
         }
         if (ReportError() || n == 0)
             return;   // n == 0: drained (or the peer closed: its close event follows)
+        FReused = false;   // the answer has begun: no second try from here on
         const QByteArrayView block(FReceiveBuffer.constData(), n);
         if (HeaderDone) {
             if (!HandleBody(block))
@@ -412,6 +473,13 @@ bool TgvHTTP::HandleBody(QByteArrayView body)
         }
         body = decoded;
     }
+    // Bytes past the announced length are no part of the file.
+    qsizetype excess = 0;
+    if (!FHead.Chunked && ExpectedLength >= 0 && ReceivedCount + body.size() > ExpectedLength) {
+        const qsizetype keep = qsizetype(qMax<qint64>(0, ExpectedLength - ReceivedCount));
+        excess = body.size() - keep;
+        body = body.first(keep);
+    }
     qint64 offset = 0;
     do {
         const qint64 n = qMin(kBlockSize, body.size() - offset);
@@ -426,8 +494,9 @@ bool TgvHTTP::HandleBody(QByteArrayView body)
     ReceivedCount += body.size();
     const bool complete = FHead.Chunked ? FChunks.Done() : ExpectedLength != -1 && ReceivedCount >= ExpectedLength;
     if (complete && OnTransferDone) {
+        const bool exact = FHead.Chunked ? FChunks.Excess() == 0 : excess == 0;
         ExpectedLength = -2;
-        Close();
+        ParkOrClose(exact);
         HeaderDone = false;
         Complete();
         return false;
@@ -479,15 +548,17 @@ bool TgvHTTP::LocalFileComplete()
         EndWithError(etLocalDiffers, QStringLiteral("%1 is longer than the remote file").arg(Localfile));
         return false;
     }
+    SetLocalFileDate();
     CloseLocalFile();
     return true;
 }
 
 void TgvHTTP::Complete()
 {
-    if (InternalWrite && !LocalFileComplete())
+    if (InternalWrite && !LocalFileComplete())   // which dates the file on its way
         return;
-    SetLocalFileDate();
+    if (!InternalWrite)
+        SetLocalFileDate();
     const THttpDone handler = OnTransferDone;
     handler(this, ReceivedCount);
 }
@@ -506,6 +577,8 @@ void TgvHTTP::EndWithError(TerrType type, const QString &text)
 
 void TgvHTTP::Finish()
 {
+    if (ReconnectIfStale())
+        return;
     TransactionTimer->stop();
     FBusy = false;
     // A reset is no end of the body: only an orderly close completes a body of unknown length.
@@ -518,7 +591,8 @@ void TgvHTTP::Finish()
     if (!Holds(guard))
         return;
     if (done) {
-        SetLocalFileDate();
+        if (!InternalWrite)
+            SetLocalFileDate();
         const THttpDone handler = OnTransferDone;
         handler(this, ReceivedCount);
     }
@@ -542,6 +616,8 @@ bool TgvHTTP::ReportError()
     const int code = LastError();
     if (code == 0)
         return false;
+    if (ReconnectIfStale())
+        return true;
     ErrType = code == kSetupFailed ? etSetup : ErrTypeOf(code);
     ErrText = ErrType == etSetup ? SetupError() : ErrTextOf(ErrType, code);
     const TGuard guard = Guard();
@@ -626,6 +702,11 @@ void TgvHTTP::SetLocalFileDate()
 {
     if (!RemoteDate || !InFileDateRange(*RemoteDate))
         return;
+    // through the handle the body went in, when it is still open
+    if (LocalStream) {
+        LocalStream->setFileTime(*RemoteDate, QFileDevice::FileModificationTime);
+        return;
+    }
     QFile file(Localfile);
     if (file.open(QIODevice::Append | QIODevice::ExistingOnly))
         file.setFileTime(*RemoteDate, QFileDevice::FileModificationTime);

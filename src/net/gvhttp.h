@@ -12,6 +12,7 @@
 
 class QFile;
 class QTimer;
+class THttpConnectionPool;
 
 // Kind of a socket or local-file failure handed to OnError.
 enum TerrType {
@@ -99,6 +100,13 @@ public:
     // SetUrl ends it.
     void UseTunnel(const QString &proxy, quint16 port);
 
+    // Requests go out as HTTP/1.1 and a connection the server keeps open after a whole answer
+    // waits in pool for the next request to the same server (direct connections only); null:
+    // HTTP/1.0, one connection per request.
+    void SetConnectionPool(THttpConnectionPool *pool) { FPool = pool; }
+    // The current request went out on a connection kept from an earlier one.
+    bool Reused() const { return FReused; }
+
     void Get(qint64 resumeFrom);
     // Ends the current request at once without events (connection, timer, local file, Busy):
     // what an owner needs before it follows a redirect with a new Get.
@@ -127,6 +135,13 @@ protected:
 private:
     QString OriginServer() const { return FTunnelHost.isEmpty() ? Server() : FTunnelHost; }
     QByteArray BuildRequest(bool masked) const;
+    // What a kept connection must match to serve this request; empty when none may serve it.
+    QString PoolKey() const;
+    bool TakePooledConnection();
+    void OpenConnection();
+    bool ReconnectIfStale();
+    // After a whole answer: the connection waits in the pool when that is safe, else it closes.
+    void ParkOrClose(bool exact);
     void SendRequest();
     void ReadResponse();
     bool HandleHead(const THttpResponseHead &head);
@@ -153,6 +168,8 @@ private:
     bool Holds(const TGuard &guard) const { return !guard.Life.expired() && guard.Request == FRequest; }
 
     quint64 FRequest = 0;   // counts Get and Abort calls
+    THttpConnectionPool *FPool = nullptr;
+    bool FReused = false;   // on a kept connection, and nothing of the answer has come yet
     bool FSecure = false;
     QString FTunnelHost;    // empty: no tunnel
     quint16 FTunnelPort = 0;

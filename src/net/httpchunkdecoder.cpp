@@ -25,7 +25,8 @@ bool THttpChunkDecoder::SizeLineEnded()
 
 bool THttpChunkDecoder::Feed(QByteArrayView input, QByteArray &out)
 {
-    for (qsizetype i = 0; i < input.size() && FState != sBroken && FState != sDone;) {
+    qsizetype i = 0;
+    while (i < input.size() && FState != sBroken && FState != sDone) {
         const char c = input[i];
         switch (FState) {
         case sSize:
@@ -80,5 +81,7 @@ bool THttpChunkDecoder::Feed(QByteArrayView input, QByteArray &out)
             break;
         }
     }
+    if (FState == sDone)
+        FExcess += input.size() - i;
     return FState != sBroken;
 }

@@ -11,6 +11,8 @@ public:
     bool Feed(QByteArrayView input, QByteArray &out);
     // The last chunk and the trailer have been read.
     bool Done() const { return FState == sDone; }
+    // Bytes fed after the end of the body (they belong to no chunk).
+    qsizetype Excess() const { return FExcess; }
 
 private:
     enum TState { sSize, sExtension, sData, sDataEnd, sTrailer, sDone, sBroken };
@@ -20,4 +22,5 @@ private:
     qint64 FLeft = 0;          // size being read, then data bytes still to come in this chunk
     bool FDigits = false;      // the size line has a digit
     qsizetype FLineLength = 0; // characters of the current trailer line
+    qsizetype FExcess = 0;
 };

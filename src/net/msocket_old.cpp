@@ -13,6 +13,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 int WsaErrorFromErrno(int errnum)
 {
@@ -247,6 +248,79 @@ void Tmsocket_old::Close()
     FHandle = -1;
     FIsConnected = false;
     FConnecting = false;
+}
+
+Tmsocket_old::TOpenConnection::TOpenConnection() = default;
+
+Tmsocket_old::TOpenConnection::TOpenConnection(TOpenConnection &&other) noexcept
+    : Handle(std::exchange(other.Handle, -1)), Family(other.Family), Address(std::move(other.Address)), Tls(std::move(other.Tls))
+{
+}
+
+Tmsocket_old::TOpenConnection &Tmsocket_old::TOpenConnection::operator=(TOpenConnection &&other) noexcept
+{
+    if (this != &other) {
+        Drop();
+        Handle = std::exchange(other.Handle, -1);
+        Family = other.Family;
+        Address = std::move(other.Address);
+        Tls = std::move(other.Tls);
+    }
+    return *this;
+}
+
+Tmsocket_old::TOpenConnection::~TOpenConnection()
+{
+    Drop();
+}
+
+void Tmsocket_old::TOpenConnection::Drop()
+{
+    if (Tls)
+        Tls->Shutdown();
+    Tls.reset();
+    if (Handle != -1)
+        ::close(Handle);
+    Handle = -1;
+}
+
+Tmsocket_old::TOpenConnection Tmsocket_old::Detach()
+{
+    TOpenConnection connection;
+    const bool whole = FStage == stDirect || (FStage == stSecure && !FTls->Ended() && !FTls->HasPending());
+    if (FHandle == -1 || !FIsConnected || FConnecting || !whole || FReadWantsWrite) {
+        Close();
+        return connection;
+    }
+    StartCountdown(0);
+    StopNotifiers();
+    connection.Handle = std::exchange(FHandle, -1);
+    connection.Family = FFamily;
+    connection.Address = FAddresses.value(FAddressIndex);
+    connection.Tls = std::move(FTls);
+    ResetStage();
+    FIsConnected = false;
+    return connection;
+}
+
+void Tmsocket_old::Adopt(TOpenConnection connection)
+{
+    Close();
+    FHandle = std::exchange(connection.Handle, -1);
+    ++FSocketId;
+    FFamily = connection.Family;
+    FAddresses = {connection.Address};
+    FAddressIndex = 0;
+    FTls = std::move(connection.Tls);
+    FStage = FTls ? stSecure : stDirect;
+    FLastError = 0;
+    FIsConnected = true;
+    FConnecting = false;
+    FReadNotifier = new QSocketNotifier(FHandle, QSocketNotifier::Read, this);
+    connect(FReadNotifier, &QSocketNotifier::activated, this, [this] { ReadReady(); });
+    FWriteNotifier = new QSocketNotifier(FHandle, QSocketNotifier::Write, this);
+    FWriteNotifier->setEnabled(false);
+    connect(FWriteNotifier, &QSocketNotifier::activated, this, [this] { WriteReady(); });
 }
 
 qint64 Tmsocket_old::SendBuffer(const char *buffer, qint64 length)

@@ -31,6 +31,23 @@ public:
     // Socket events as the notification carries them.
     enum TSocketEvent { seRead = 1, seWrite = 2, seConnect = 16, seClose = 32 };
 
+    // An established connection set aside between requests: the handle, the address it reached
+    // and its TLS stream. Closed when dropped.
+    struct TOpenConnection
+    {
+        TOpenConnection();
+        TOpenConnection(TOpenConnection &&other) noexcept;
+        TOpenConnection &operator=(TOpenConnection &&other) noexcept;
+        ~TOpenConnection();
+        bool Valid() const { return Handle != -1; }
+        void Drop();   // closes it (close_notify first over TLS)
+
+        int Handle = -1;
+        int Family = 0;
+        QString Address;
+        std::unique_ptr<TTlsChannel> Tls;
+    };
+
     explicit Tmsocket_old(QObject *owner = nullptr);
     ~Tmsocket_old() override;
 
@@ -54,6 +71,12 @@ public:
     QString AddressText() const;
     void Connect();
     void Close();
+    // Hands over the connection without closing it and leaves this socket closed; an invalid
+    // one when nothing may be handed over (not connected, a tunnel or TLS still being set up,
+    // bytes already waiting in the TLS stream).
+    TOpenConnection Detach();
+    // Takes over a connection that Detach gave: connected at once, with no connect event.
+    void Adopt(TOpenConnection connection);
     qint64 SendBuffer(const char *buffer, qint64 length);
     qint64 ReceiveBuffer(char *buffer, qint64 capacity);
     void StartCountdown(int seconds);

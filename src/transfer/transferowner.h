@@ -4,6 +4,7 @@
 #include <QString>
 
 struct TransferParams;
+class THttpConnectionPool;
 
 // What a transfer window reports of its job through ChangeState.
 enum TTransferReport : int {
@@ -50,6 +51,8 @@ public:
     // The job gave up (it is in the error state and makes no further attempt): the owner
     // closes it and frees its slot; reason is what its log says.
     virtual void TransferFailed(int tag, const QString &reason) { (void)tag, (void)reason; }
+    // Where HTTP connections wait between the owner's jobs; null: each request has its own.
+    virtual THttpConnectionPool *HttpConnections() { return nullptr; }
     // A listed FTP entry becomes a job of its own, with the running job's options; it also
     // writes the entry's description line. Owners that run a single job may ignore it.
     virtual void AddListedUrl(const TransferParams &params, const QString &url, const QString &destDir)

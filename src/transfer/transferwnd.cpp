@@ -236,6 +236,7 @@ void TTransferWnd::StartDownload(int tag)
 
     http.SetTimeOutTransaction(0);
     http.SetTimeOutConnect(FSettings.ConTimeout);
+    http.SetConnectionPool(FOwner->HttpConnections());
     http.SetUrl(FUrl);
     http.Localfile = FLocalfile;
     http.TrustFile = FSettings.TrustFile;
@@ -349,7 +350,8 @@ void TTransferWnd::HttpInfo(const QByteArray &msg, TInfotype info)
         break;
     case itConnected:
         ElapsedSeconds = 0;
-        AddLogLine(QStringLiteral("Connected to ") + httpcli->AddressText());
+        AddLogLine(QStringLiteral("Connected to ") + httpcli->AddressText()
+                   + (httpcli->Reused() ? QStringLiteral(" (connection kept open from an earlier download)") : QString()));
         AddLogLine(QStringLiteral("Connected, setting up download"));
         Queue(lkJobInformation, QStringLiteral("Connected to server"));
         FOwner->ChangeState(FTag, FCanresume ? rcConnectedResumable : rcConnected);

@@ -22,8 +22,8 @@ bool WaitReadable(int fd, const std::atomic<bool> &stop)
 }
 } // namespace
 
-TFakeHttpServer::TFakeHttpServer(QList<TStep> script)
-    : FScript(std::move(script))
+TFakeHttpServer::TFakeHttpServer(QList<QList<TStep>> scripts)
+    : FScripts(std::move(scripts))
 {
     FListen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
@@ -52,11 +52,21 @@ QByteArray TFakeHttpServer::Request() const
 
 void TFakeHttpServer::Run()
 {
-    if (!WaitReadable(FListen, FStop))
-        return;
-    const int fd = ::accept(FListen, nullptr, nullptr);
-    if (fd < 0)
-        return;
+    for (const QList<TStep> &script : std::as_const(FScripts)) {
+        if (!WaitReadable(FListen, FStop))
+            return;
+        const int fd = ::accept(FListen, nullptr, nullptr);
+        if (fd < 0)
+            return;
+        ++FConnections;
+        Serve(fd, script);
+        ::close(fd);
+    }
+    FFinished = true;
+}
+
+bool TFakeHttpServer::ReadRequest(int fd)
+{
     char buf[4096];
     QByteArray request;
     while (!request.contains("\r\n\r\n") && WaitReadable(fd, FStop)) {
@@ -64,10 +74,17 @@ void TFakeHttpServer::Run()
         if (n <= 0)
             break;
         request.append(buf, n);
-        QMutexLocker lock(&FMutex);
-        FRequest = request;
     }
-    for (const TStep &step : std::as_const(FScript)) {
+    QMutexLocker lock(&FMutex);
+    FRequest += request;
+    return request.contains("\r\n\r\n");
+}
+
+void TFakeHttpServer::Serve(int fd, const QList<TStep> &script)
+{
+    char buf[4096];
+    ReadRequest(fd);   // the script plays even when no whole request came
+    for (const TStep &step : script) {
         if (step.Kind == TStep::skSend) {
             for (qsizetype sent = 0; sent < step.Data.size();) {
                 const ssize_t n = ::send(fd, step.Data.constData() + sent, step.Data.size() - sent, MSG_NOSIGNAL);
@@ -80,12 +97,13 @@ void TFakeHttpServer::Run()
         } else if (step.Kind == TStep::skReset) {
             const linger abortive{1, 0};
             ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
-            break;
+            return;
+        } else if (step.Kind == TStep::skAwaitRequest) {
+            if (!ReadRequest(fd))
+                return;
         } else {
             while (WaitReadable(fd, FStop) && ::recv(fd, buf, sizeof buf, 0) > 0) {
             }
         }
     }
-    ::close(fd);
-    FFinished = true;
 }

@@ -3,6 +3,7 @@
 #include "common/testpeer.h"
 #include "peers/httpproxypeer.h"
 #include "peers/nginxpeer.h"
+#include "net/httpconnectionpool.h"
 #include "platform/resolver.h"
 
 #include <QFile>
@@ -58,21 +59,28 @@ TEST_F(HttpAgainstNginx, DownloadsWholeAndResumedFilesByteForByte)
         {"Range from 0: 206", true, -1, "header 0 1 300000 Partial Content"},
         {"Range from 4096 before the end of a partial file: 206", true, 100000, "header 0 1 204096 Partial Content"},
     };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.name);
-        QFile::remove(Local);
-        if (row.partial >= 0) {
-            QFile::copy(Source, Local);
-            QFile(Local).resize(row.partial);
+    // Each request on a connection of its own, then all of them over one kept connection.
+    THttpConnectionPool pool;
+    for (const bool pooled : {false, true}) {
+        for (const Row &row : rows) {
+            SCOPED_TRACE(row.name + std::string(pooled ? ", kept connection" : ""));
+            QFile::remove(Local);
+            if (row.partial >= 0) {
+                QFile::copy(Source, Local);
+                QFile(Local).resize(row.partial);
+            }
+            TgvHTTP http;
+            http.Resume = row.resume;
+            http.SetConnectionPool(pooled ? &pool : nullptr);
+            const auto rec = Fetch(http, QStringLiteral("/file.bin"), row.partial < 0 ? 0 : row.partial - 4096);
+            EXPECT_TRUE(rec->Events.contains(QLatin1String(row.head))) << rec->Events.join(" | ").toStdString();
+            EXPECT_TRUE(rec->Events.last().startsWith("done")) << rec->Events.join(" | ").toStdString();
+            EXPECT_EQ(FileSha256(Local), FileSha256(Source));
+            // Last-Modified becomes the file's date (read as a local clock time).
+            EXPECT_EQ(QFileInfo(Local).lastModified(), QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7)));
+            EXPECT_TRUE(rec->Request.contains(pooled ? " HTTP/1.1\r\n" : " HTTP/1.0\r\n"));
+            EXPECT_EQ(pool.Count(), pooled ? 1 : 0);
         }
-        TgvHTTP http;
-        http.Resume = row.resume;
-        const auto rec = Fetch(http, QStringLiteral("/file.bin"), row.partial < 0 ? 0 : row.partial - 4096);
-        EXPECT_TRUE(rec->Events.contains(QLatin1String(row.head))) << rec->Events.join(" | ").toStdString();
-        EXPECT_TRUE(rec->Events.last().startsWith("done")) << rec->Events.join(" | ").toStdString();
-        EXPECT_EQ(FileSha256(Local), FileSha256(Source));
-        // Last-Modified becomes the file's date (read as a local clock time).
-        EXPECT_EQ(QFileInfo(Local).lastModified(), QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7)));
     }
 }
 

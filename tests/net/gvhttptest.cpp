@@ -3,6 +3,7 @@
 
 #include "common/testpeer.h"
 #include "platform/clock.h"
+#include "net/httpconnectionpool.h"
 #include "platform/resolver.h"
 
 #include <QDir>
@@ -467,4 +468,105 @@ TEST_F(HttpClient, OwnerMayFreeTheClientInItsLastEvent)
     ASSERT_TRUE(WaitUntil([&] { return http == nullptr; }));
     EXPECT_EQ(rec.Events.last(), "done 20000");
     EXPECT_EQ(rec.Data, Pattern(20000));
+}
+
+namespace {
+// Two files through one pool: the recorder of each, and the pool as the first left it.
+struct TKeptPair
+{
+    std::unique_ptr<THttpRecorder> First, Second;
+    int KeptAfterFirst = 0;
+    bool SecondReused = false;   // the second request went out on the first connection
+};
+
+TKeptPair FetchTwo(quint16 port, THttpConnectionPool &pool, const QString &dir)
+{
+    TKeptPair pair;
+    TgvHTTP first, second;
+    for (TgvHTTP *http : {&first, &second}) {
+        http->SetConnectionPool(&pool);
+        http->SetUrl(UrlOf(port, http == &first ? "/a" : "/b"));
+        http->InternalWrite = true;
+        http->Localfile = dir + (http == &first ? "/a" : "/b");
+        http->SetTimeOutTransaction(5);
+    }
+    pair.First = std::make_unique<THttpRecorder>(first);
+    pair.Second = std::make_unique<THttpRecorder>(second);
+    first.Get(0);
+    EXPECT_TRUE(WaitUntil([&] { return pair.First->Ended; }, 20000));
+    pair.KeptAfterFirst = pool.Count();
+    second.OnInfo = [&, record = second.OnInfo](TgvHTTP *sender, const QByteArray &msg, TInfotype info) {
+        if (info == itConnected)
+            pair.SecondReused = pair.SecondReused || sender->Reused();
+        record(sender, msg, info);
+    };
+    second.Get(0);
+    EXPECT_TRUE(WaitUntil([&] { return pair.Second->Ended; }, 20000));
+    return pair;
+}
+} // namespace
+
+// A whole answer the server keeps the connection open after serves the next request to the
+// same server; anything less certain closes it.
+TEST_F(HttpClient, KeptConnectionCarriesTheNextRequestOnlyWhenTheAnswerWasWhole)
+{
+    const QByteArray okLength = "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n";
+    struct Row {
+        const char *name;
+        QByteArray firstAnswer;
+        bool kept;
+    } rows[] = {
+        {"HTTP/1.1 with Content-Length", okLength + "abc", true},
+        {"chunked body with a trailer", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\nX: y\r\n\r\n", true},
+        {"HTTP/1.0 keep-alive", "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nContent-Length: 3\r\n\r\nabc", true},
+        {"the server says close", "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 3\r\n\r\nabc", false},
+        {"HTTP/1.0 without keep-alive", "HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabc", false},
+        {"bytes beyond Content-Length", okLength + "abcXYZ", false},
+        {"bytes beyond the last chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\nXYZ", false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        // Kept: the second request comes on the first connection. Not kept: on a second one.
+        using TScripts = QList<QList<TStep>>;
+        TFakeHttpServer server(row.kept ? TScripts{{TFakeHttpServer::Send(row.firstAnswer), TFakeHttpServer::AwaitRequest(),
+                                                    TFakeHttpServer::Send(okLength + "def"), TFakeHttpServer::AwaitClose()}}
+                                        : TScripts{{TFakeHttpServer::Send(row.firstAnswer), TFakeHttpServer::AwaitClose()},
+                                                   {TFakeHttpServer::Send(okLength + "def"), TFakeHttpServer::AwaitClose()}});
+        THttpConnectionPool pool;
+        const TKeptPair pair = FetchTwo(server.Port(), pool, Tmp.path());
+        EXPECT_EQ(pair.KeptAfterFirst, row.kept ? 1 : 0);
+        EXPECT_EQ(pair.SecondReused, row.kept);
+        EXPECT_EQ(pair.Second->Events.last(), "done 3");
+        EXPECT_EQ(ReadAll(Tmp.filePath("a")), "abc");   // the extra bytes of the doubtful rows stay out
+        EXPECT_EQ(ReadAll(Tmp.filePath("b")), "def");
+        EXPECT_EQ(server.Request().count("GET "), 2);
+        EXPECT_EQ(server.Request().count(" HTTP/1.1\r\n"), 2);
+        EXPECT_EQ(server.Connections(), row.kept ? 1 : 2);
+        QFile::remove(Tmp.filePath("a"));
+        QFile::remove(Tmp.filePath("b"));
+    }
+}
+
+// The server may drop a kept connection just as the next request goes out on it: the request goes
+// again on a new connection and the owner sees one download.
+TEST_F(HttpClient, AKeptConnectionTheServerDroppedIsReplacedOnce)
+{
+    const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n";
+    for (const TStep drop : {TFakeHttpServer::AwaitClose(), TFakeHttpServer::Reset()}) {
+        SCOPED_TRACE(drop.Kind == TStep::skReset ? "reset" : "closed");
+        // The first connection reads the second request, then goes without a word.
+        TFakeHttpServer server(QList<QList<TStep>>{{TFakeHttpServer::Send(ok + "abc"), TFakeHttpServer::AwaitRequest(),
+                                                    drop.Kind == TStep::skReset ? drop : TFakeHttpServer::Pause(0)},
+                                                   {TFakeHttpServer::Send(ok + "def"), TFakeHttpServer::AwaitClose()}});
+        THttpConnectionPool pool;
+        const TKeptPair pair = FetchTwo(server.Port(), pool, Tmp.path());
+        EXPECT_EQ(pair.KeptAfterFirst, 1) << pair.First->Events.join(", ").toStdString();
+        EXPECT_TRUE(pair.SecondReused);
+        EXPECT_EQ(pair.Second->Events.filter("error").size(), 0) << pair.Second->Events.join(", ").toStdString();
+        EXPECT_EQ(pair.Second->Events.last(), "done 3");
+        EXPECT_EQ(ReadAll(Tmp.filePath("b")), "def");
+        EXPECT_EQ(server.Connections(), 2);
+        QFile::remove(Tmp.filePath("a"));
+        QFile::remove(Tmp.filePath("b"));
+    }
 }

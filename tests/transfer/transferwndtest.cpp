@@ -1,4 +1,5 @@
 #include "transfer/transferwnd.h"
+#include "net/httpconnectionpool.h"
 
 #include "common/testpeer.h"
 #include "peers/cuttingrelay.h"
@@ -47,6 +48,8 @@ struct TRecordingOwner : TTransferOwner
     void ChangeFileName(int, const QString &name) override { FileNames.append(name); }
     void TransferFailed(int, const QString &reason) override { Failed.append(reason); }
     int Attempts() const { return int(States.count(1)); }
+    THttpConnectionPool *HttpConnections() override { return Pool; }
+    THttpConnectionPool *Pool = nullptr;
     QStringList FileNames;
     QStringList Failed;
 };
@@ -83,6 +86,27 @@ protected:
         return wnd;
     }
 
+    // Two jobs to one server, one after the other, with a pool: both files whole, and the
+    // second job's log tells it went over the first one's connection.
+    void ExpectSecondJobOnTheFirstOnesConnection(const QString &scheme, quint16 port)
+    {
+        THttpConnectionPool pool;
+        FOwner.Pool = &pool;
+        const QString a = Served(QStringLiteral("a.bin"), 30000, 1), b = Served(QStringLiteral("b.bin"), 40000, 2);
+        auto first = Start(scheme + QStringLiteral("://127.0.0.1:%1/a.bin").arg(port), QStringLiteral("a.bin"));
+        ASSERT_TRUE(WaitUntil([&] { return FOwner.Done == 1; })) << first->Status().join('\n').toStdString();
+        EXPECT_EQ(pool.Count(), 1);
+        auto second = Start(scheme + QStringLiteral("://127.0.0.1:%1/b.bin").arg(port), QStringLiteral("b.bin"));
+        ASSERT_TRUE(WaitUntil([&] { return FOwner.Done == 2; })) << second->Status().join('\n').toStdString();
+        EXPECT_EQ(FileSha256(FDest + QStringLiteral("a.bin")), FileSha256(a));
+        EXPECT_EQ(FileSha256(FDest + QStringLiteral("b.bin")), FileSha256(b));
+        EXPECT_FALSE(first->Status().filter(QStringLiteral("kept open")).size());
+        EXPECT_TRUE(second->Status().contains(QStringLiteral("Connected to 127.0.0.1 (connection kept open from an earlier download)")))
+            << second->Status().join('\n').toStdString();
+        EXPECT_EQ(second->Status().filter(QStringLiteral("GET /b.bin HTTP/1.1")).size(), 1);
+        FOwner.Pool = nullptr;
+    }
+
     QTemporaryDir FHome;
     TNginxPeer FNginx;
     QString FDest;
@@ -100,6 +124,11 @@ TEST_F(TransferWnd, ResumesThroughCutsToAByteIdenticalFile)
     EXPECT_EQ(FileSha256(FDest + QStringLiteral("big.bin")), FileSha256(original));
     EXPECT_GE(relay.Connections(), 5);
     EXPECT_TRUE(wnd->Status().contains(QStringLiteral("Remote server can resume broken downloads, receiving data")));
+}
+
+TEST_F(TransferWnd, JobsToOneServerShareAKeptConnection)
+{
+    ExpectSecondJobOnTheFirstOnesConnection(QStringLiteral("http"), FNginx.Port());
 }
 
 TEST_F(TransferWnd, FollowsARedirectChainAndRenamesTheFile)
@@ -369,6 +398,11 @@ TEST_F(TransferWndHttps, ResumesThroughCutsToAByteIdenticalFile)
     ASSERT_TRUE(WaitUntil([&] { return FOwner.Done > 0; }, 120000)) << wnd->Status().join('\n').toStdString();
     EXPECT_EQ(FileSha256(FDest + QStringLiteral("big.bin")), FileSha256(original));
     EXPECT_GE(relay.Connections(), 4);
+}
+
+TEST_F(TransferWndHttps, JobsToOneServerShareAKeptConnection)
+{
+    ExpectSecondJobOnTheFirstOnesConnection(QStringLiteral("https"), FNginx.TlsPort());
 }
 
 TEST_F(TransferWndHttps, FollowsRedirectsBetweenHttpAndHttps)

@@ -22,11 +22,6 @@
 #include <optional>
 
 namespace {
-QString HostOf(const QString &url)
-{
-    return TUrl(url).Server.toUpper();
-}
-
 // The host's line of OverList, or -1.
 qsizetype HostLine(const QStringList &overList, const QString &host)
 {
@@ -132,6 +127,7 @@ void TQueueEngine::Close()
     timer1->stop();
     FClosed = true;
     FlushCatalogue();
+    FConnections.Clear();
     for (int row = 0; row < FQueue->Count(); ++row) {
         const int state = FQueue->Item(row).State;
         pausedownload(row);
@@ -471,6 +467,17 @@ void TQueueEngine::CloseForDelete(int tag)
         std::erase(FTransfers, job);
         job->deleteLater();
     }
+}
+
+// A job's host is asked for when it may start, starts and ends: each URL is parsed once. The
+// memo starts afresh when it grows large, so a long queue cannot make it grow without end.
+QString TQueueEngine::HostOf(const QString &url) const
+{
+    if (const auto found = FHosts.constFind(url); found != FHosts.constEnd())
+        return *found;
+    if (FHosts.size() >= kHostMemo)
+        FHosts.clear();
+    return *FHosts.insert(url, TUrl(url).Server.toUpper());
 }
 
 void TQueueEngine::AddServer(const QString &url)

@@ -1,6 +1,7 @@
 #pragma once
 #include "transfer/transfersettings.h"
 #include "catalogue/catalogueappender.h"
+#include "net/httpconnectionpool.h"
 #include "queue/traffictotals.h"
 #include "transfer/transferowner.h"
 
@@ -136,6 +137,7 @@ public:
     void Addline(int kind, const QString &text) override;
     bool DialupOnline() const override { return FDialupOnline; }
     void JobLogLine(int tag, const QString &line) override { emit OnJobLogLine(tag, line); }
+    THttpConnectionPool *HttpConnections() override { return &FConnections; }
 
 signals:
     void OnStatusChanged();
@@ -168,6 +170,10 @@ private:
     bool Startable(int row) const;
     bool Active(int row) const;
     int RowOfTag(int tag) const;
+    // The upper-case host OverList counts a URL under.
+    QString HostOf(const QString &url) const;
+    static constexpr qsizetype kHostMemo = 4096;
+    mutable QHash<QString, QString> FHosts;   // URL -> HostOf
     // The transfer whose URL begins a window's "URL,message" (the window may work with the
     // decoded URL, the log shows the one the queue holds); null when none.
     const TTransferJob *Reporter(const QString &text) const;
@@ -196,6 +202,7 @@ private:
     TLinkSink *FLinks = nullptr;
     std::vector<std::function<qint64()>> FSpeedSources;
     TCatalogueAppender FCatalogue;
+    THttpConnectionPool FConnections;   // a finished job's connection serves the next job to that server
     TTrafficTotals FTraffic;
 
     std::vector<TTransferJob *> FTransfers;   // TransferList
