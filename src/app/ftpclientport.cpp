@@ -1,9 +1,12 @@
 #include "app/ftpclientport.h"
 
+#include "app/pluginport.h"
 #include "app/queueadapter.h"
 #include "ftpclient/ftpclimessages.h"
 #include "ftpclient/ui/ftpcli.h"
 #include "net/url.h"
+#include "shell/noticecodes.h"
+#include "shell/pluginnotice.h"
 #include "shell/ui/velmainform.h"
 
 #include <QMdiSubWindow>
@@ -22,9 +25,23 @@ TFtpClientPort::TFtpClientPort(TVELMainForm *form) : QObject(form), FForm(form)
 
 Tftpcli *TFtpClientPort::Create()
 {
-    // plug-in notices have no host yet: the window's notices go nowhere
-    auto *w = new Tftpcli(nullptr);
+    auto *w = new Tftpcli;
     TVELMainForm *form = FForm;
+    w->OnNotice = [form, w](int code, const TFtpClientNoticeText &text) {
+        TPluginNotice notice;
+        notice.SetSender(w);
+        switch (code) {
+        case NoticeCode::FtpConnected:
+        case NoticeCode::FtpLoggedIn:
+        case NoticeCode::FtpDisconnected:
+        case NoticeCode::FtpListingDone: notice.SetText(VEL_SLOT_SERVER, text.Server); break;
+        case NoticeCode::FtpFileReceived:
+            notice.SetText(VEL_SLOT_URL, text.Url);
+            notice.SetText(VEL_SLOT_LOCALPATH, text.LocalPath);
+            break;
+        }
+        TPluginPort::Of(form)->Notify(code, notice);
+    };
     w->OnQueueDownload = [form](const QString &url, const QString &folder, const QString &fileName) {
         auto *queue = dynamic_cast<TQueueAdapter *>(form->Queue());
         if (!queue)
@@ -34,6 +51,7 @@ Tftpcli *TFtpClientPort::Create()
             queue->Queue().ModifyDesc(fileName, folder, QString(), url);
     };
     w->OnNewWindow = [this] { return NewWindow(); };
+    TPluginPort::Of(form)->Notify(NoticeCode::FtpClientCreated, w);
     return w;
 }
 
@@ -45,7 +63,7 @@ Tftpcli *TFtpClientPort::NewWindow()
 Tftpcli *TFtpClientPort::Find(const QString &id) const
 {
     bool ok = false;
-    const int number = id.toInt(&ok);
+    const quintptr number = id.toULongLong(&ok);
     if (!ok)
         return nullptr;
     for (Tftpcli *w : FForm->findChildren<Tftpcli *>())

@@ -8,7 +8,6 @@
 #include "options/optionssettings.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
-#include "queue/queuesinks.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -41,12 +40,6 @@ TFtpClientSession::~TFtpClientSession()
     FFtp->OnLoggedIn = FFtp->OnListingDone = FFtp->OnDirectoryChanged = nullptr;
     FFtp->OnDirectoryCreated = FFtp->OnDirectoryDeleted = FFtp->OnFileDeleted = nullptr;
     FFtp->OnFileRenamed = FFtp->OnFileStored = FFtp->OnFileReceived = nullptr;
-}
-
-void TFtpClientSession::SetNoticeSink(TNoticeSink *sink, int windowId)
-{
-    FNotices = sink;
-    FWindowId = windowId;
 }
 
 QString TFtpClientSession::TempDir()
@@ -95,10 +88,15 @@ void TFtpClientSession::Addline(const QString &text)
     FLog.Addline(text);
 }
 
-void TFtpClientSession::Notify(int code, const QString &url, const QString &localPath)
+void TFtpClientSession::Notify(int code, const TFtpClientNoticeText &text)
 {
-    if (FNotices)
-        FNotices->NotifyPlugins(code, TJobNotice{FWindowId, url, localPath});
+    if (OnNotice)
+        OnNotice(code, text);
+}
+
+void TFtpClientSession::NotifyServer(int code)
+{
+    Notify(code, TFtpClientNoticeText{RemoteServer, QString(), QString()});
 }
 
 void TFtpClientSession::StateChanged()
@@ -216,7 +214,7 @@ void TFtpClientSession::FtpInfo(::FtpInfo info, const QString &text)
     case infoConnected:
         FResume = ResumeUnknown;
         Addline(QStringLiteral("Connected, logging in"));
-        Notify(ncliConnected, RemoteServer);
+        NotifyServer(ncliConnected);
         StateChanged();
         return;
     case infoCanResume: FResume = ResumeYes; break;
@@ -243,7 +241,7 @@ void TFtpClientSession::FtpInfo(::FtpInfo info, const QString &text)
         FLoggedIn = false;
         FAttemptInProgress = false;
         FJobRunning = false;
-        Notify(ncliDisconnected, RemoteServer);
+        NotifyServer(ncliDisconnected);
         break;
     default: break;
     }
@@ -275,7 +273,7 @@ void TFtpClientSession::LoggedInEvent()
     FAttemptInProgress = false;
     FFtp->List();
     AddDir(FFtp->CurrentDirectory());
-    Notify(ncliLoggedIn, RemoteServer);
+    NotifyServer(ncliLoggedIn);
     StateChanged();
 }
 
@@ -301,7 +299,7 @@ void TFtpClientSession::ListingDone()
                                  });
     if (FSortColumn >= 0)
         TRemoteListing::Sort(FRows, FSortColumn, FSortAscending);
-    Notify(ncliListed, RemoteServer);
+    NotifyServer(ncliListed);
     if (OnListingChanged)
         OnListingChanged();
     StateChanged();
@@ -353,7 +351,7 @@ void TFtpClientSession::FileReceived()
     const QString local = FJobs.First().Caption;
     FJobs.RemoveFirst();
     const QString url = FFtp->GetCurrentUrl() + QFileInfo(local).fileName();
-    Notify(ncliDownloaded, url, local);
+    Notify(ncliDownloaded, TFtpClientNoticeText{QString(), url, local});
     if (FJobs.TakeEmptied())
         Notify(ncliJobsEmpty);
     QString error;

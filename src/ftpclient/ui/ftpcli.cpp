@@ -9,7 +9,7 @@
 #include "options/inifile.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
-#include "queue/queuesinks.h"
+#include "shell/windowid.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -53,12 +53,6 @@ const QString kSection = QStringLiteral("FTP client");
 const QString kColumns = QStringLiteral("ftpcli");
 constexpr int kRowRole = Qt::UserRole;
 constexpr int kDirRole = Qt::UserRole + 1;
-
-int NextWindowId()
-{
-    static int id = 0;
-    return ++id;
-}
 
 // The local pane: selected files leave as text/uri-list with their full paths.
 class TLocalTree : public QTreeWidget
@@ -140,16 +134,13 @@ QAction *AddAction(QWidget *owner, const QString &text, const QKeySequence &key,
 
 } // namespace
 
-Tftpcli::Tftpcli(TNoticeSink *notices, QWidget *parent)
+Tftpcli::Tftpcli(QWidget *parent)
     : QWidget(parent)
     , FSession(new TFtpClientSession(this))
-    , FNotices(notices)
-    , FWindowId(NextWindowId())
 {
     setObjectName(QStringLiteral("ftpcli"));
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(473, 331);
-    FSession->SetNoticeSink(notices, FWindowId);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
@@ -198,8 +189,6 @@ Tftpcli::Tftpcli(TNoticeSink *notices, QWidget *parent)
     BindSession();
     TListingCache::StartPurge();
     LoadSettings();
-    if (FNotices)
-        FNotices->NotifyPlugins(ncliCreated, TJobNotice{FWindowId, QString(), QString()});
     UpdateState();
 }
 
@@ -209,10 +198,16 @@ Tftpcli::~Tftpcli()
     FSession->OnStateChanged = nullptr;
     FSession->OnListingChanged = nullptr;
     FSession->OnViewReady = nullptr;
+    FSession->OnNotice = nullptr;
     FSession->Log().OnRowAdded = nullptr;
     FSession->Log().OnFirstRowRemoved = nullptr;
     FSession->Log().OnCleared = nullptr;
     FSession->Jobs().OnChanged = nullptr;
+}
+
+quintptr Tftpcli::WindowId()
+{
+    return VelWindowIds::Of(this);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -508,6 +503,10 @@ void Tftpcli::BindSession()
     FSession->OnStateChanged = [this] { UpdateState(); };
     FSession->OnListingChanged = [this] { FillRemote(); };
     FSession->OnViewReady = [this](const QString &file, bool execute) { ViewReady(file, execute); };
+    FSession->OnNotice = [this](int code, const TFtpClientNoticeText &text) {
+        if (OnNotice)
+            OnNotice(code, text);
+    };
     FSession->Log().OnRowAdded = [this](const QString &row) { AddLogRow(row); };
     FSession->Log().OnFirstRowRemoved = [this] { delete LogView->takeItem(0); };
     FSession->Log().OnCleared = [this] { LogView->clear(); };
@@ -721,8 +720,8 @@ void Tftpcli::closeEvent(QCloseEvent *event)
         return;
     }
     SaveSettings();
-    if (FNotices)
-        FNotices->NotifyPlugins(ncliClosed, TJobNotice{FWindowId, QString(), QString()});
+    if (OnNotice)
+        OnNotice(ncliClosed, {});
     event->accept();
 }
 

@@ -20,7 +20,6 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QPushButton;
-class TNoticeSink;
 
 // A local folder entry as the background scan reports it.
 struct TLocalEntry
@@ -35,11 +34,12 @@ class Tftpcli : public QWidget
 {
     Q_OBJECT
 public:
-    explicit Tftpcli(TNoticeSink *notices = nullptr, QWidget *parent = nullptr);
+    explicit Tftpcli(QWidget *parent = nullptr);
     ~Tftpcli() override;
 
     TFtpClientSession &Session() { return *FSession; }
-    int WindowId() const { return FWindowId; }
+    // The id by which plug-ins and messages name this window.
+    quintptr WindowId();
 
     // The fields of the connection bar and the folders, as the registered parameter message sets them.
     void SetParams(const QString &server, const QString &user, const QString &password, int tryCount, int pause,
@@ -57,6 +57,8 @@ public:
     // Hands a URL to the download queue: url, destination folder, the file name for the
     // description (empty for a directory).
     std::function<void(const QString &url, const QString &folder, const QString &fileName)> OnQueueDownload;
+    // A plug-in notice of this window (its creation is announced by whoever creates it).
+    std::function<void(int code, const TFtpClientNoticeText &text)> OnNotice;
     // A new FTP client window, for "Open in new window".
     std::function<Tftpcli *()> OnNewWindow;
     // Seams for the questions, so tests answer them.
@@ -122,8 +124,6 @@ private:
     void CountLabels();
 
     TFtpClientSession *FSession;
-    TNoticeSink *FNotices;
-    int FWindowId;
     bool FFilling = false;
     bool FCloseWhenIdle = false;
     QString FDefFolder;
