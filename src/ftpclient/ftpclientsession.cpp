@@ -242,6 +242,8 @@ void TFtpClientSession::FtpInfo(::FtpInfo info, const QString &text)
         FAttemptInProgress = false;
         FJobRunning = false;
         NotifyServer(ncliDisconnected);
+        if (OnLoginChanged)
+            OnLoginChanged(false);
         break;
     default: break;
     }
@@ -274,6 +276,8 @@ void TFtpClientSession::LoggedInEvent()
     FFtp->List();
     AddDir(FFtp->CurrentDirectory());
     NotifyServer(ncliLoggedIn);
+    if (OnLoginChanged)
+        OnLoginChanged(true);
     StateChanged();
 }
 

@@ -109,6 +109,8 @@ public:
     std::function<void(const QString &localFile, bool execute)> OnViewReady;
     // Traffic on the control connection for the program's counters: received, sent.
     std::function<void(int received, int sent)> OnTraffic;
+    // Logged in (true), or the session ended (false).
+    std::function<void(bool loggedIn)> OnLoginChanged;
     // A plug-in notice of this session (the window adds itself as the sender).
     std::function<void(int code, const TFtpClientNoticeText &text)> OnNotice;
 

@@ -1,6 +1,7 @@
 #include "ftpclient/ui/ftpcli.h"
 
 #include "ftpclient/ftpprofile.h"
+#include "ftpclient/ui/collapsibleband.h"
 #include "ftpclient/ui/fileprop.h"
 #include "ftpclient/ui/ftpsitelstwnd.h"
 #include "ftp/listingcache.h"
@@ -144,8 +145,9 @@ Tftpcli::Tftpcli(QWidget *parent)
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
-    layout->addWidget(FConnectionBar = CreateConnectionBar());
-    layout->addWidget(FCommands = CreateCommandBar());
+    layout->addWidget(ConnectionBand = new TCollapsibleBand(QStringLiteral("Connection"), CreateConnectionBar(), this));
+    layout->addWidget(CommandBand = new TCollapsibleBand(QStringLiteral("Commands"), FCommands = CreateCommandBar(), this));
+    CommandBand->SetExpanded(false);
     auto *vertical = new QSplitter(Qt::Vertical, this);
     vertical->setObjectName(QStringLiteral("Panel8"));
     auto *panes = new QSplitter(Qt::Horizontal, vertical);
@@ -199,6 +201,7 @@ Tftpcli::~Tftpcli()
     FSession->OnListingChanged = nullptr;
     FSession->OnViewReady = nullptr;
     FSession->OnNotice = nullptr;
+    FSession->OnLoginChanged = nullptr;
     FSession->Log().OnRowAdded = nullptr;
     FSession->Log().OnFirstRowRemoved = nullptr;
     FSession->Log().OnCleared = nullptr;
@@ -287,7 +290,6 @@ QToolBar *Tftpcli::CreateCommandBar()
     add(QStringLiteral("Delete"), [this] { DeleteClick(); });
     add(QStringLiteral("Refresh"), [this] { FSession->Refresh(); });
     add(QStringLiteral("Command"), [this] { CustomClick(); });
-    add(QStringLiteral("Disconnect"), [this] { DisconnectClick(); });
     bar->addSeparator();
     auto *modes = new QActionGroup(bar);
     const auto mode = [this, bar, modes](const QString &text, const char *name, TFtpModeChoice choice) {
@@ -503,6 +505,10 @@ void Tftpcli::BindSession()
     FSession->OnStateChanged = [this] { UpdateState(); };
     FSession->OnListingChanged = [this] { FillRemote(); };
     FSession->OnViewReady = [this](const QString &file, bool execute) { ViewReady(file, execute); };
+    FSession->OnLoginChanged = [this](bool loggedIn) {
+        ConnectionBand->SetExpanded(!loggedIn);
+        CommandBand->SetExpanded(loggedIn);
+    };
     FSession->OnNotice = [this](int code, const TFtpClientNoticeText &text) {
         if (OnNotice)
             OnNotice(code, text);

@@ -19,6 +19,7 @@ class QToolBar;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TCollapsibleBand;
 class QPushButton;
 
 // A local folder entry as the background scan reports it.
@@ -73,6 +74,8 @@ public:
     QTreeWidget *filepanel = nullptr, *LocalView = nullptr, *Queue = nullptr;
     QListWidget *LogView = nullptr;
     QLabel *LocalCount = nullptr, *RemoteCount = nullptr;
+    // The connection bar and the command toolbar, folded and unfolded on login and logout.
+    TCollapsibleBand *ConnectionBand = nullptr, *CommandBand = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -129,7 +132,6 @@ private:
     QString FDefFolder;
 
     QToolBar *FCommands = nullptr;
-    QWidget *FConnectionBar = nullptr;
     QStackedWidget *FLower = nullptr;
     QAction *FAsciiMode = nullptr, *FBinaryMode = nullptr, *FAutoMode = nullptr;
     QAction *FShowLog = nullptr, *FShowQueue = nullptr;
