@@ -10,6 +10,7 @@
 #include "shell/ui/velmainform.h"
 
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QSpinBox>
 
 TFtpClientPort *TFtpClientPort::Of(TVELMainForm *form)
@@ -21,6 +22,25 @@ TFtpClientPort *TFtpClientPort::Of(TVELMainForm *form)
 
 TFtpClientPort::TFtpClientPort(TVELMainForm *form) : QObject(form), FForm(form)
 {
+}
+
+TQueueAdapter *TFtpClientPort::Queue() const
+{
+    return dynamic_cast<TQueueAdapter *>(FForm->Queue());
+}
+
+void TFtpClientPort::Attach(TQueueAdapter *queue)
+{
+    queue->Queue().SetFtpClientSink(this);
+    QPointer<TVELMainForm> form = FForm;
+    queue->Engine().AddSpeedSource([form] {
+        qint64 sum = 0;
+        if (form)
+            for (Tftpcli *w : form->findChildren<Tftpcli *>())
+                if (w->Session().Ftp().Busy())
+                    sum += w->Session().Speed();
+        return sum;
+    });
 }
 
 Tftpcli *TFtpClientPort::Create()
@@ -42,8 +62,14 @@ Tftpcli *TFtpClientPort::Create()
         }
         TPluginPort::Of(form)->Notify(code, notice);
     };
-    w->OnQueueDownload = [form](const QString &url, const QString &folder, const QString &fileName) {
-        auto *queue = dynamic_cast<TQueueAdapter *>(form->Queue());
+    w->Session().OnTraffic = [this](qint64 received, qint64 sent) {
+        if (TQueueAdapter *queue = Queue()) {
+            queue->Engine().IncDataRecvCounter(received);
+            queue->Engine().IncDataTrCounter(sent);
+        }
+    };
+    w->OnQueueDownload = [this](const QString &url, const QString &folder, const QString &fileName) {
+        TQueueAdapter *queue = Queue();
         if (!queue)
             return;
         queue->Queue().Addurl(nullptr, url, folder, QString());

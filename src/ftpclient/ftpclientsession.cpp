@@ -182,6 +182,12 @@ void TFtpClientSession::LoadProxySettings()
         FFtp->ProxyType = TMFtpProxyType(s.SFTPtype);
 }
 
+qint64 TFtpClientSession::Speed() const
+{
+    const qint64 seconds = FFtp->TransferTime() / 1000;
+    return seconds > 0 ? FFtp->BytesTransferred() / seconds : FFtp->BytesTransferred();
+}
+
 void TFtpClientSession::Disconnect()
 {
     FAttemptTimer->stop();
@@ -221,17 +227,21 @@ void TFtpClientSession::FtpInfo(::FtpInfo info, const QString &text)
     case infoCannotResume: FResume = ResumeNo; break;
     case infoReply:
         if (OnTraffic)
-            OnTraffic(int(text.size()), 0);
+            OnTraffic(text.size(), 0);
         break;
     case infoCommand:
         if (OnTraffic)
-            OnTraffic(0, int(text.size()));
+            OnTraffic(0, text.size());
         if (text.startsWith(QLatin1String("STOR")))
             FUploading = true;
         else if (text.startsWith(QLatin1String("RETR")))
             FUploading = false;
         break;
-    case infoData: FProgress += text.toLongLong(); break;
+    case infoData:
+        FProgress += text.toLongLong();
+        if (OnTraffic)
+            OnTraffic(FUploading ? 0 : text.toLongLong(), FUploading ? text.toLongLong() : 0);
+        break;
     case infoFileSize: FProgressMax = text.toLongLong(); break;
     case infoTransferDone:
     case infoCommandFailed: FProgress = FProgressMax = 0; break;

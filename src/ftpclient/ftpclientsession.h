@@ -100,6 +100,8 @@ public:
     qint64 Progress() const { return FProgress; }
     qint64 ProgressMax() const { return FProgressMax; }
     bool Uploading() const { return FUploading; }
+    // Bytes per second of the last transfer (the running one while busy).
+    qint64 Speed() const;
     enum TResumeState { ResumeUnknown, ResumeYes, ResumeNo };
     TResumeState Resume() const { return FResume; }
 
@@ -107,8 +109,9 @@ public:
     std::function<void()> OnStateChanged;
     std::function<void()> OnListingChanged;
     std::function<void(const QString &localFile, bool execute)> OnViewReady;
-    // Traffic on the control connection for the program's counters: received, sent.
-    std::function<void(int received, int sent)> OnTraffic;
+    // Bytes moved for the program's counters, received and sent: the control connection's
+    // commands and replies, and data blocks in the direction of the last transfer.
+    std::function<void(qint64 received, qint64 sent)> OnTraffic;
     // Logged in (true), or the session ended (false).
     std::function<void(bool loggedIn)> OnLoginChanged;
     // A plug-in notice of this session (the window adds itself as the sender).

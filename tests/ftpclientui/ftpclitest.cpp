@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 
 #include <QCheckBox>
+#include <QToolButton>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>

@@ -7,6 +7,7 @@
 #include "ftp/listingcache.h"
 #include "net/url.h"
 #include "options/asciilist.h"
+#include "options/formplacement.h"
 #include "options/inifile.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
@@ -46,6 +47,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -106,11 +108,14 @@ protected:
     }
 };
 
-QList<TLocalEntry> ScanFolder(const QString &folder)
+// Reports the number of entries read as its progress.
+void ScanFolder(QPromise<QList<TLocalEntry>> &promise, const QString &folder)
 {
     QList<TLocalEntry> entries;
     const QDir dir(folder);
+    promise.setProgressRange(0, INT_MAX);
     for (const QFileInfo &info : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::DirsFirst | QDir::Name)) {
+        promise.setProgressValue(int(entries.size()));
         TLocalEntry e;
         e.Name = info.fileName();
         e.Directory = info.isDir();
@@ -118,7 +123,7 @@ QList<TLocalEntry> ScanFolder(const QString &folder)
         e.Date = info.lastModified().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
         entries.append(e);
     }
-    return entries;
+    promise.addResult(entries);
 }
 
 QAction *AddAction(QWidget *owner, const QString &text, const QKeySequence &key, const std::function<void()> &slot)
@@ -166,6 +171,10 @@ Tftpcli::Tftpcli(QWidget *parent)
     connect(FMonitor, &QFileSystemWatcher::directoryChanged, this, [this] { FMonitorDelay->start(TClock::Ms(1300)); });
     connect(FMonitorDelay, &QTimer::timeout, this, [this] { RescanLocal(false); });
     connect(&FScan, &QFutureWatcher<QList<TLocalEntry>>::finished, this, [this] { LocalScanned(); });
+    connect(&FScan, &QFutureWatcher<QList<TLocalEntry>>::progressValueChanged, this, [this](int read) {
+        if (read > 30)
+            LocalCount->setText(QStringLiteral("Reading files, ") + QString::number(read) + QStringLiteral(" files read"));
+    });
 
     auto *runner = new QTimer(this);
     connect(runner, &QTimer::timeout, this, [this] {
@@ -175,10 +184,7 @@ Tftpcli::Tftpcli(QWidget *parent)
     runner->start(TClock::Ms(1000));
     auto *status = new QTimer(this);
     connect(status, &QTimer::timeout, this, [this] {
-        const TMFtp &ftp = FSession->Ftp();
-        const qint64 seconds = ftp.TransferTime() / 1000;
-        FSpeed->setText(QString::number(seconds > 0 ? ftp.BytesTransferred() / seconds : ftp.BytesTransferred())
-                        + QStringLiteral(" b/s"));
+        FSpeed->setText(QString::number(FSession->Speed()) + QStringLiteral(" b/s"));
         // no known size: an empty gauge rather than the busy animation
         FGauge->setMaximum(int(qBound(qint64(1), FSession->ProgressMax(), qint64(INT_MAX))));
         FGauge->setValue(int(qMin<qint64>(FSession->Progress(), FGauge->maximum())));
@@ -525,9 +531,13 @@ void Tftpcli::BindSession()
 void Tftpcli::LoadSettings()
 {
     const TIniFile ini(VelPaths::IniFile());
-    const QRect placement(ini.ReadInteger(kSection, QStringLiteral("Left"), 0), ini.ReadInteger(kSection, QStringLiteral("Top"), 0),
-                          ini.ReadInteger(kSection, QStringLiteral("Width"), 760), ini.ReadInteger(kSection, QStringLiteral("Height"), 520));
-    resize(qMax(473, placement.width()), qMax(331, placement.height()));
+    const TFormPlacement placement = TFormPlacement::Read(ini, kSection);
+    if (placement.Valid) {
+        resize(qMax(473, placement.Rect.width()), qMax(331, placement.Rect.height()));
+        FStoredPos = placement.Rect.topLeft();
+    } else {
+        resize(760, 520);
+    }
     ReconPause->setValue(ini.ReadInteger(kSection, QStringLiteral("ReconPause.Value"), 5));
     TryCount->setValue(ini.ReadInteger(kSection, QStringLiteral("TryCount.Value"), 0));
     if (ini.ReadBool(kSection, QStringLiteral("AsciiMode.Down")))
@@ -554,8 +564,12 @@ void Tftpcli::LoadSettings()
 void Tftpcli::SaveSettings()
 {
     TIniFile ini(VelPaths::IniFile());
-    ini.WriteInteger(kSection, QStringLiteral("Width"), width());
-    ini.WriteInteger(kSection, QStringLiteral("Height"), height());
+    // the position is the frame's, inside the main window; a maximised one keeps its last normal place
+    const QWidget *frame = qobject_cast<QMdiSubWindow *>(parentWidget()) ? parentWidget() : this;
+    TFormPlacement placement;
+    placement.Rect = QRect(FNormalPos.value_or(frame->pos()), size());
+    placement.Maximized = frame->isMaximized();
+    placement.Write(ini, kSection);
     ini.WriteInteger(kSection, QStringLiteral("ReconPause.Value"), ReconPause->value());
     ini.WriteInteger(kSection, QStringLiteral("TryCount.Value"), TryCount->value());
     ini.WriteBool(kSection, QStringLiteral("AsciiMode.Down"), FAsciiMode->isChecked());
@@ -715,6 +729,39 @@ void Tftpcli::CloseWindow()
         sub->close();
     else
         close();
+}
+
+void Tftpcli::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget());
+    if (!sub)
+        return;
+    sub->installEventFilter(this);   // once only, however often it is shown
+    if (!sub->isMaximized() && !sub->isMinimized())
+        FNormalPos = sub->pos();
+    if (!FStoredPos)
+        return;
+    // back where it was last time, all of it inside the main window's area; a frame that opens
+    // maximised gets it as the place it returns to
+    const bool maximized = sub->isMaximized();
+    if (maximized)
+        sub->showNormal();
+    const QSize area = sub->parentWidget() ? sub->parentWidget()->size() : sub->size();
+    sub->move(qBound(0, FStoredPos->x(), qMax(0, area.width() - sub->width())),
+              qBound(0, FStoredPos->y(), qMax(0, area.height() - sub->height())));
+    FNormalPos = sub->pos();
+    FStoredPos.reset();
+    if (maximized)
+        sub->showMaximized();
+}
+
+bool Tftpcli::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget());
+    if (watched == sub && event->type() == QEvent::Move && !sub->isMaximized() && !sub->isMinimized())
+        FNormalPos = sub->pos();
+    return QWidget::eventFilter(watched, event);
 }
 
 void Tftpcli::closeEvent(QCloseEvent *event)
@@ -1027,10 +1074,15 @@ void Tftpcli::LocalScanned()
     for (int i = 0; i < LocalView->topLevelItemCount(); ++i)
         rows.insert(LocalView->topLevelItem(i)->text(0), LocalView->topLevelItem(i));
     QSet<QString> present{QStringLiteral("..")};
+    int updated = 0;
     for (const TLocalEntry &e : entries) {
         if (e.Name.startsWith(QLatin1Char('.')))
             continue;   // hidden entries stay out
         present.insert(e.Name);
+        if (++updated > 60 && updated % 50 == 0) {
+            LocalCount->setText(QStringLiteral("Updating files view, ") + QString::number(updated) + QStringLiteral(" files updated"));
+            LocalCount->repaint();
+        }
         QTreeWidgetItem *item = rows.value(e.Name);
         if (!item) {
             item = new QTreeWidgetItem(LocalView);
@@ -1090,6 +1142,7 @@ void Tftpcli::CountLabels()
         label->setText(TRemoteListing::GroupThousands(QString::number(sum)) + QStringLiteral(" bytes in ") + QString::number(selected)
                        + QStringLiteral(" selected file(s)"));
     };
-    count(LocalView, LocalCount);
+    if (!FScan.isRunning())   // the scan shows its own progress there
+        count(LocalView, LocalCount);
     count(filepanel, RemoteCount);
 }

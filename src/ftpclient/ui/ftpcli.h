@@ -79,6 +79,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *CreateConnectionBar();
@@ -130,6 +132,8 @@ private:
     bool FFilling = false;
     bool FCloseWhenIdle = false;
     QString FDefFolder;
+    std::optional<QPoint> FStoredPos;   // where the window was last time, until it is shown
+    std::optional<QPoint> FNormalPos;   // the frame's place when neither maximised nor minimised
 
     QToolBar *FCommands = nullptr;
     QStackedWidget *FLower = nullptr;
