@@ -68,11 +68,21 @@ Tftpcli *TFtpClientPort::Create()
             queue->Engine().IncDataTrCounter(sent);
         }
     };
-    w->OnQueueDownload = [this](const QString &url, const QString &folder, const QString &fileName) {
+    w->OnAskFolder = [form](const QString &caption, const QString &start, bool *extractLinks) -> std::optional<QString> {
+        QString folder = start;
+        if (!form->BrowseDireCtory(folder, caption))
+            return std::nullopt;
+        *extractLinks = form->ExtractLinksChoice();
+        return folder;
+    };
+    w->OnQueueDownload = [this](const QString &url, const QString &folder, const QString &fileName, bool extractLinks) {
         TQueueAdapter *queue = Queue();
         if (!queue)
             return;
-        queue->Queue().Addurl(nullptr, url, folder, QString());
+        const int row = queue->Queue().Addurl(nullptr, url, folder, QString());
+        // "Extract links:Yes" in the chooser: the pages come back to the links window when done
+        if (row >= 0 && extractLinks)
+            queue->Queue().Modify(row, [](QueueItem &item) { item.Params.ExtractLinks = true; });
         if (!fileName.isEmpty())
             queue->Queue().ModifyDesc(fileName, folder, QString(), url);
     };

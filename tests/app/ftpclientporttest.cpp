@@ -136,11 +136,23 @@ TEST_F(FtpClientPortTest, ControlFileAndUrlsOpenConnectedWindows)
     ASSERT_TRUE(QFile(peer.Root() + QStringLiteral("/pub/f.txt")).open(QIODevice::WriteOnly));
     first->Session().Refresh();
     ASSERT_TRUE(WaitUntil([&] { return Shows(first, QStringLiteral("f.txt")); }));
-    first->OnAskFolder = [&](const QString &, const QString &) -> std::optional<QString> { return home.path(); };
-    select(first, QStringLiteral("f.txt"));
-    act(first, QStringLiteral("Download via Queue"));
+    bool extract = false;
+    first->OnAskFolder = [&](const QString &, const QString &, bool *extractLinks) -> std::optional<QString> {
+        *extractLinks = extract;
+        return home.path();
+    };
     auto *queue = dynamic_cast<TQueueAdapter *>(form->Queue());
-    EXPECT_GE(queue->Queue().RowOfUrl(QStringLiteral("ftp://127.0.0.1:%1/pub/f.txt").arg(peer.Port())), 0);
+    for (const QString &name : {QStringLiteral("f.txt"), QStringLiteral("inner")}) {
+        select(first, name);
+        act(first, QStringLiteral("Download via Queue"));
+        extract = true;   // the folder's links are extracted, not the file's
+    }
+    const int file = queue->Queue().RowOfUrl(QStringLiteral("ftp://127.0.0.1:%1/pub/f.txt").arg(peer.Port()));
+    const int folder = queue->Queue().RowOfUrl(QStringLiteral("ftp://127.0.0.1:%1/pub/inner/").arg(peer.Port()));
+    ASSERT_GE(file, 0);
+    ASSERT_GE(folder, 0);
+    EXPECT_FALSE(queue->Queue().Item(file).Params.ExtractLinks);
+    EXPECT_TRUE(queue->Queue().Item(folder).Params.ExtractLinks);
 
     select(first, QStringLiteral("inner"));
     act(first, QStringLiteral("Open in new window"));

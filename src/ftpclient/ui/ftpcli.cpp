@@ -927,8 +927,9 @@ void Tftpcli::QueueClick()
     if (rows.isEmpty() || !OnQueueDownload)
         return;
     std::optional<QString> folder;
+    bool extract = false;
     if (OnAskFolder)
-        folder = OnAskFolder(QStringLiteral("Save selected files in ..."), FDefFolder);
+        folder = OnAskFolder(QStringLiteral("Save selected files in ..."), FDefFolder, &extract);
     else if (const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("Save selected files in ..."), FDefFolder); !dir.isEmpty())
         folder = dir;
     if (!folder)
@@ -940,7 +941,7 @@ void Tftpcli::QueueClick()
     for (int row : rows) {
         const TRemoteRow &r = FSession->Rows().at(row);
         if (!r.Parent)
-            OnQueueDownload(FSession->RowUrl(row, true), *folder, r.Directory ? QString() : r.Name);
+            OnQueueDownload(FSession->RowUrl(row, true), *folder, r.Directory ? QString() : r.Name, extract);
     }
     filepanel->clearSelection();
 }

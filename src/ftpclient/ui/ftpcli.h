@@ -56,15 +56,16 @@ public:
     void UploadPaths(const QStringList &paths);
 
     // Hands a URL to the download queue: url, destination folder, the file name for the
-    // description (empty for a directory).
-    std::function<void(const QString &url, const QString &folder, const QString &fileName)> OnQueueDownload;
+    // description (empty for a directory), and whether its links are to be extracted.
+    std::function<void(const QString &url, const QString &folder, const QString &fileName, bool extractLinks)> OnQueueDownload;
     // A plug-in notice of this window (its creation is announced by whoever creates it).
     std::function<void(int code, const TFtpClientNoticeText &text)> OnNotice;
     // A new FTP client window, for "Open in new window".
     std::function<Tftpcli *()> OnNewWindow;
     // Seams for the questions, so tests answer them.
     std::function<std::optional<QString>(const QString &caption, const QString &prompt, const QString &def)> OnAskText;
-    std::function<std::optional<QString>(const QString &caption, const QString &start)> OnAskFolder;
+    // The folder for Download via Queue, and the chooser's extract-links choice.
+    std::function<std::optional<QString>(const QString &caption, const QString &start, bool *extractLinks)> OnAskFolder;
 
     // Controls the tests reach.
     QLineEdit *RemoteServer = nullptr, *Username = nullptr, *Password = nullptr;
