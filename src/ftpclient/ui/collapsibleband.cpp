@@ -13,7 +13,7 @@ TCollapsibleBand::TCollapsibleBand(const QString &title, QWidget *content, QWidg
     FHandle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     FHandle->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     connect(FHandle, &QToolButton::clicked, this, [this] { SetExpanded(!FExpanded); });
-    row->addWidget(FHandle, 0, Qt::AlignTop);
+    row->addWidget(FHandle, 0, Qt::AlignLeft | Qt::AlignTop);
     content->setParent(this);
     row->addWidget(content, 1);
     SetExpanded(true);
