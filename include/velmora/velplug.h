@@ -45,22 +45,34 @@
  *
  * FTP client windows: a plug-in opens and drives them with the program's named messages, one
  * text line each, handed to VELPostMessage() (exported by velmdi itself, declared below) or
- * written to the program's single-instance socket by another process of the same user. The
- * line is the message name followed by blank-separated words; text values are
- * percent-encoded (RFC 3986), so that they hold no blank, and an empty one is written as "%00":
+ * written, ending in a line feed, to the program's single-instance socket by another process of
+ * the same user. Both ways reach the same reader. A line is at most 4095 bytes of UTF-8: the
+ * message name, then words separated by blanks. A number is written in decimal. A text field is
+ * written as "=" followed by the text percent-encoded (RFC 3986: every byte outside A-Z a-z 0-9
+ * "-" "." "_" "~" as %XX), so that it holds no blank or line break; an empty text is a lone "=".
  *
  *   VEL_START_FTPCLI <visible>      open a client window; 0 = hidden at once, 1 = visible.
  *                                   Its window id arrives in slot 0 of notice 32766.
- *   VEL_FTPCLI_SETPARAMS <id> <server> <user> <password> <tries> <pause> <local folder>
- *                        <remote folder>
- *                                   fill in the window's connection fields
+ *   VEL_FTPCLI_SETPARAMS <id> =<server> =<user> =<password> <tries> <pause> =<local folder>
+ *                        =<remote folder>
+ *                                   fill in the window's connection fields: tries 0 means
+ *                                   until logged in, pause is in seconds; an empty local
+ *                                   folder keeps the one shown. The port is the server
+ *                                   profile's, else 21. A line with fewer or more words, or a
+ *                                   field in the wrong form, is ignored as a whole.
  *   VEL_FTPCLI_CONNECT <id>         press its Connect button
- *   VEL_FTPCLI_CLOSE <id>           close it
+ *   VEL_FTPCLI_CLOSE <id>           close it (it disconnects first)
+ *   VEL_FTPCLI_ADDACTION <id>       no effect
+ *   VEL_FTPCLI_OPENURL =<url>       open a visible client window on an ftp://, ftps:// or
+ *                                   ftpes:// URL and connect it
+ *
+ * For example, for window 7, anonymous on ftp.example.org, three tries five seconds apart:
+ *   VEL_FTPCLI_SETPARAMS 7 =ftp.example.org = = 3 5 = =%2Fpub%2Fmy%20files
  *
  * Messages are queued: they are acted on once the program's event loop runs again, never
  * inside the VELPostMessage() call. A message to an id that is no FTP client window has no
  * effect. Follow the window with notices 32767 (connected), 32768 (logged in), 32771
- * (listing done), 32769 (disconnected), ...
+ * (listing done), 32769 (disconnected), 32770 (closing).
  */
 #ifndef VELMORA_VELPLUG_H
 #define VELMORA_VELPLUG_H

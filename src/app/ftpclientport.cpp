@@ -1,12 +1,16 @@
 #include "app/ftpclientport.h"
 
+#include "app/pluginport.h"
 #include "app/queueadapter.h"
 #include "ftpclient/ftpclimessages.h"
 #include "ftpclient/ui/ftpcli.h"
 #include "net/url.h"
+#include "shell/noticecodes.h"
+#include "shell/pluginnotice.h"
 #include "shell/ui/velmainform.h"
 
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QSpinBox>
 
 TFtpClientPort *TFtpClientPort::Of(TVELMainForm *form)
@@ -20,20 +24,70 @@ TFtpClientPort::TFtpClientPort(TVELMainForm *form) : QObject(form), FForm(form)
 {
 }
 
+TQueueAdapter *TFtpClientPort::Queue() const
+{
+    return dynamic_cast<TQueueAdapter *>(FForm->Queue());
+}
+
+void TFtpClientPort::Attach(TQueueAdapter *queue)
+{
+    queue->Queue().SetFtpClientSink(this);
+    QPointer<TVELMainForm> form = FForm;
+    queue->Engine().AddSpeedSource([form] {
+        qint64 sum = 0;
+        if (form)
+            for (Tftpcli *w : form->findChildren<Tftpcli *>())
+                if (w->Session().Ftp().Busy())
+                    sum += w->Session().Speed();
+        return sum;
+    });
+}
+
 Tftpcli *TFtpClientPort::Create()
 {
-    // plug-in notices have no host yet: the window's notices go nowhere
-    auto *w = new Tftpcli(nullptr);
+    auto *w = new Tftpcli;
     TVELMainForm *form = FForm;
-    w->OnQueueDownload = [form](const QString &url, const QString &folder, const QString &fileName) {
-        auto *queue = dynamic_cast<TQueueAdapter *>(form->Queue());
+    w->OnNotice = [form, w](int code, const TFtpClientNoticeText &text) {
+        TPluginNotice notice;
+        notice.SetSender(w);
+        switch (code) {
+        case NoticeCode::FtpConnected:
+        case NoticeCode::FtpLoggedIn:
+        case NoticeCode::FtpDisconnected:
+        case NoticeCode::FtpListingDone: notice.SetText(VEL_SLOT_SERVER, text.Server); break;
+        case NoticeCode::FtpFileReceived:
+            notice.SetText(VEL_SLOT_URL, text.Url);
+            notice.SetText(VEL_SLOT_LOCALPATH, text.LocalPath);
+            break;
+        }
+        TPluginPort::Of(form)->Notify(code, notice);
+    };
+    w->Session().OnTraffic = [this](qint64 received, qint64 sent) {
+        if (TQueueAdapter *queue = Queue()) {
+            queue->Engine().IncDataRecvCounter(received);
+            queue->Engine().IncDataTrCounter(sent);
+        }
+    };
+    w->OnAskFolder = [form](const QString &caption, const QString &start, bool *extractLinks) -> std::optional<QString> {
+        QString folder = start;
+        if (!form->BrowseDireCtory(folder, caption))
+            return std::nullopt;
+        *extractLinks = form->ExtractLinksChoice();
+        return folder;
+    };
+    w->OnQueueDownload = [this](const QString &url, const QString &folder, const QString &fileName, bool extractLinks) {
+        TQueueAdapter *queue = Queue();
         if (!queue)
             return;
-        queue->Queue().Addurl(nullptr, url, folder, QString());
+        const int row = queue->Queue().Addurl(nullptr, url, folder, QString());
+        // "Extract links:Yes" in the chooser: the pages come back to the links window when done
+        if (row >= 0 && extractLinks)
+            queue->Queue().Modify(row, [](QueueItem &item) { item.Params.ExtractLinks = true; });
         if (!fileName.isEmpty())
             queue->Queue().ModifyDesc(fileName, folder, QString(), url);
     };
     w->OnNewWindow = [this] { return NewWindow(); };
+    TPluginPort::Of(form)->Notify(NoticeCode::FtpClientCreated, w);
     return w;
 }
 
@@ -45,7 +99,7 @@ Tftpcli *TFtpClientPort::NewWindow()
 Tftpcli *TFtpClientPort::Find(const QString &id) const
 {
     bool ok = false;
-    const int number = id.toInt(&ok);
+    const quintptr number = id.toULongLong(&ok);
     if (!ok)
         return nullptr;
     for (Tftpcli *w : FForm->findChildren<Tftpcli *>())

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 class Tftpcli;
+class TQueueAdapter;
 class TVELMainForm;
 
 // The ways into FTP client windows: the main window's menu (through its hook), the control
@@ -17,7 +18,11 @@ public:
     // The main window's port, created on first use.
     static TFtpClientPort *Of(TVELMainForm *form);
 
-    // A new window wired to the queue and to "Open in new window"; for the main window's hook.
+    // The queue window hands its control file's requests here, and its meter counts the
+    // speed of the transfers of FTP client windows.
+    void Attach(TQueueAdapter *queue);
+    // A new window wired to the queue (its downloads, its traffic counters), to the plug-ins
+    // and to "Open in new window"; for the main window's hook.
     Tftpcli *Create();
     void OpenFtpClient(const QString &server, const QString &user, const QString &password, const QString &folder,
                        int port) override;
@@ -34,6 +39,7 @@ private:
     Tftpcli *NewWindow();
     Tftpcli *Find(const QString &id) const;
     void ShowConnected(Tftpcli *w);
+    TQueueAdapter *Queue() const;
 
     TVELMainForm *FForm;
 };

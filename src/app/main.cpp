@@ -41,7 +41,7 @@ TVELMainForm::THooks AppHooks()
     TVELMainForm::THooks hooks;
     hooks.CreateQueueWindow = [](TVELMainForm *form) {
         auto queue = std::make_unique<TQueueAdapter>(form);
-        queue->Queue().SetFtpClientSink(TFtpClientPort::Of(form));
+        TFtpClientPort::Of(form)->Attach(queue.get());
         return queue;
     };
     hooks.CreateFtpClient = [](TVELMainForm *form) -> QWidget * { return TFtpClientPort::Of(form)->Create(); };

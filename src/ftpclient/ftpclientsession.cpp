@@ -8,7 +8,6 @@
 #include "options/optionssettings.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
-#include "queue/queuesinks.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -41,12 +40,6 @@ TFtpClientSession::~TFtpClientSession()
     FFtp->OnLoggedIn = FFtp->OnListingDone = FFtp->OnDirectoryChanged = nullptr;
     FFtp->OnDirectoryCreated = FFtp->OnDirectoryDeleted = FFtp->OnFileDeleted = nullptr;
     FFtp->OnFileRenamed = FFtp->OnFileStored = FFtp->OnFileReceived = nullptr;
-}
-
-void TFtpClientSession::SetNoticeSink(TNoticeSink *sink, int windowId)
-{
-    FNotices = sink;
-    FWindowId = windowId;
 }
 
 QString TFtpClientSession::TempDir()
@@ -95,10 +88,15 @@ void TFtpClientSession::Addline(const QString &text)
     FLog.Addline(text);
 }
 
-void TFtpClientSession::Notify(int code, const QString &url, const QString &localPath)
+void TFtpClientSession::Notify(int code, const TFtpClientNoticeText &text)
 {
-    if (FNotices)
-        FNotices->NotifyPlugins(code, TJobNotice{FWindowId, url, localPath});
+    if (OnNotice)
+        OnNotice(code, text);
+}
+
+void TFtpClientSession::NotifyServer(int code)
+{
+    Notify(code, TFtpClientNoticeText{RemoteServer, QString(), QString()});
 }
 
 void TFtpClientSession::StateChanged()
@@ -184,6 +182,12 @@ void TFtpClientSession::LoadProxySettings()
         FFtp->ProxyType = TMFtpProxyType(s.SFTPtype);
 }
 
+qint64 TFtpClientSession::Speed() const
+{
+    const qint64 seconds = FFtp->TransferTime() / 1000;
+    return seconds > 0 ? FFtp->BytesTransferred() / seconds : FFtp->BytesTransferred();
+}
+
 void TFtpClientSession::Disconnect()
 {
     FAttemptTimer->stop();
@@ -216,24 +220,28 @@ void TFtpClientSession::FtpInfo(::FtpInfo info, const QString &text)
     case infoConnected:
         FResume = ResumeUnknown;
         Addline(QStringLiteral("Connected, logging in"));
-        Notify(ncliConnected, RemoteServer);
+        NotifyServer(ncliConnected);
         StateChanged();
         return;
     case infoCanResume: FResume = ResumeYes; break;
     case infoCannotResume: FResume = ResumeNo; break;
     case infoReply:
         if (OnTraffic)
-            OnTraffic(int(text.size()), 0);
+            OnTraffic(text.size(), 0);
         break;
     case infoCommand:
         if (OnTraffic)
-            OnTraffic(0, int(text.size()));
+            OnTraffic(0, text.size());
         if (text.startsWith(QLatin1String("STOR")))
             FUploading = true;
         else if (text.startsWith(QLatin1String("RETR")))
             FUploading = false;
         break;
-    case infoData: FProgress += text.toLongLong(); break;
+    case infoData:
+        FProgress += text.toLongLong();
+        if (OnTraffic)
+            OnTraffic(FUploading ? 0 : text.toLongLong(), FUploading ? text.toLongLong() : 0);
+        break;
     case infoFileSize: FProgressMax = text.toLongLong(); break;
     case infoTransferDone:
     case infoCommandFailed: FProgress = FProgressMax = 0; break;
@@ -243,7 +251,9 @@ void TFtpClientSession::FtpInfo(::FtpInfo info, const QString &text)
         FLoggedIn = false;
         FAttemptInProgress = false;
         FJobRunning = false;
-        Notify(ncliDisconnected, RemoteServer);
+        NotifyServer(ncliDisconnected);
+        if (OnLoginChanged)
+            OnLoginChanged(false);
         break;
     default: break;
     }
@@ -275,7 +285,9 @@ void TFtpClientSession::LoggedInEvent()
     FAttemptInProgress = false;
     FFtp->List();
     AddDir(FFtp->CurrentDirectory());
-    Notify(ncliLoggedIn, RemoteServer);
+    NotifyServer(ncliLoggedIn);
+    if (OnLoginChanged)
+        OnLoginChanged(true);
     StateChanged();
 }
 
@@ -301,7 +313,7 @@ void TFtpClientSession::ListingDone()
                                  });
     if (FSortColumn >= 0)
         TRemoteListing::Sort(FRows, FSortColumn, FSortAscending);
-    Notify(ncliListed, RemoteServer);
+    NotifyServer(ncliListed);
     if (OnListingChanged)
         OnListingChanged();
     StateChanged();
@@ -353,7 +365,7 @@ void TFtpClientSession::FileReceived()
     const QString local = FJobs.First().Caption;
     FJobs.RemoveFirst();
     const QString url = FFtp->GetCurrentUrl() + QFileInfo(local).fileName();
-    Notify(ncliDownloaded, url, local);
+    Notify(ncliDownloaded, TFtpClientNoticeText{QString(), url, local});
     if (FJobs.TakeEmptied())
         Notify(ncliJobsEmpty);
     QString error;

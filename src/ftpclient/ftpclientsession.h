@@ -9,7 +9,6 @@
 #include <functional>
 
 class QTimer;
-class TNoticeSink;
 
 // Plug-in notice codes of an FTP client window.
 enum TFtpClientNotice {
@@ -23,6 +22,13 @@ enum TFtpClientNotice {
     ncliJobsEmpty = 32773,
     ncliLocalError = 32774,
     ncliError = 32775,
+};
+
+// The texts a notice carries: the server for the connection and listing notices, the remote
+// path and the local file for a received file.
+struct TFtpClientNoticeText
+{
+    QString Server, Url, LocalPath;
 };
 
 // Everything an FTP client window does that needs no screen: the connection with its attempt
@@ -45,7 +51,6 @@ public:
     TFtpClientLog &Log() { return FLog; }
     const TFtpClientLog &Log() const { return FLog; }
     TFtpJobList &Jobs() { return FJobs; }
-    void SetNoticeSink(TNoticeSink *sink, int windowId);
 
     // Connect: false when an attempt runs already or there is no server.
     bool Connect();
@@ -95,6 +100,8 @@ public:
     qint64 Progress() const { return FProgress; }
     qint64 ProgressMax() const { return FProgressMax; }
     bool Uploading() const { return FUploading; }
+    // Bytes per second of the last transfer (the running one while busy).
+    qint64 Speed() const;
     enum TResumeState { ResumeUnknown, ResumeYes, ResumeNo };
     TResumeState Resume() const { return FResume; }
 
@@ -102,8 +109,13 @@ public:
     std::function<void()> OnStateChanged;
     std::function<void()> OnListingChanged;
     std::function<void(const QString &localFile, bool execute)> OnViewReady;
-    // Traffic on the control connection for the program's counters: received, sent.
-    std::function<void(int received, int sent)> OnTraffic;
+    // Bytes moved for the program's counters, received and sent: the control connection's
+    // commands and replies, and data blocks in the direction of the last transfer.
+    std::function<void(qint64 received, qint64 sent)> OnTraffic;
+    // Logged in (true), or the session ended (false).
+    std::function<void(bool loggedIn)> OnLoginChanged;
+    // A plug-in notice of this session (the window adds itself as the sender).
+    std::function<void(int code, const TFtpClientNoticeText &text)> OnNotice;
 
     static QString TempDir();
 
@@ -111,7 +123,8 @@ private:
     void Attempt();
     void StateChanged();
     void Addline(const QString &text);
-    void Notify(int code, const QString &url = QString(), const QString &localPath = QString());
+    void Notify(int code, const TFtpClientNoticeText &text = {});
+    void NotifyServer(int code);
     void BindEvents();
     void FtpInfo(FtpInfo info, const QString &text);
     void FtpError(FtpError error, const QString &text);
@@ -130,8 +143,6 @@ private:
     TFtpClientLog FLog;
     TFtpJobList FJobs;
     TVisitedList FVisited;
-    TNoticeSink *FNotices = nullptr;
-    int FWindowId = 0;
 
     int FAttempts = 0;
     bool FAttemptInProgress = false;

@@ -104,14 +104,33 @@ void Sort(QList<TRemoteRow> &rows, int column, bool ascending)
     });
 }
 
+namespace {
+// The characters of text that a URL reader takes for syntax, escaped so that they read back
+// as part of the text ("%" first of all: a name may hold "%41" literally).
+QString Escape(const QString &text, QLatin1StringView syntax)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('%') || syntax.contains(c))
+            escaped += QLatin1Char('%') + QString::number(c.unicode(), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+const QLatin1StringView kPathSyntax("#?");
+const QLatin1StringView kUserSyntax("#?/@:");
+} // namespace
+
 QString RowUrl(const QString &user, const QString &password, const QString &host, int port,
                const QString &directory, const QString &name, bool isDirectory, bool withPassword)
 {
     QString url = QStringLiteral("ftp://");
     if (user.compare(QLatin1String("anonymous"), Qt::CaseInsensitive) != 0 && !user.isEmpty()) {
-        url += user;
+        url += Escape(user, kUserSyntax);
         if (withPassword)
-            url += QLatin1Char(':') + password;
+            url += QLatin1Char(':') + Escape(password, kUserSyntax);
         url += QLatin1Char('@');
     }
     url += UrlHost(host);
@@ -122,7 +141,7 @@ QString RowUrl(const QString &user, const QString &password, const QString &host
         dir.prepend(QLatin1Char('/'));
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
-    url += dir + name;
+    url += Escape(dir, kPathSyntax) + Escape(name, kPathSyntax);
     if (isDirectory)
         url += url.contains(QLatin1Char('\\')) ? QLatin1Char('\\') : QLatin1Char('/');
     return url;

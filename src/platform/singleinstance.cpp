@@ -104,7 +104,10 @@ void TSingleInstance::ServerNewConnection()
 
 void TSingleInstance::Post(const QByteArray &line)
 {
-    QMetaObject::invokeMethod(this, [this, line] { Deliver(line.left(MaxLine)); }, Qt::QueuedConnection);
+    // a cut line could still parse, with its last field cut short: it is not acted on
+    if (line.size() >= MaxLine)
+        return;
+    QMetaObject::invokeMethod(this, [this, line] { Deliver(line); }, Qt::QueuedConnection);
 }
 
 void TSingleInstance::Deliver(const QByteArray &line)

@@ -7,12 +7,14 @@
 #include "peers/vsftpdpeer.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "queue/traffictotals.h"
 #include "shell/ui/velmainform.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSpinBox>
@@ -39,7 +41,7 @@ protected:
         TVELMainForm::THooks hooks;
         hooks.CreateQueueWindow = [](TVELMainForm *form) {
             auto queue = std::make_unique<TQueueAdapter>(form);
-            queue->Queue().SetFtpClientSink(TFtpClientPort::Of(form));
+            TFtpClientPort::Of(form)->Attach(queue.get());
             return queue;
         };
         hooks.CreateFtpClient = [](TVELMainForm *form) -> QWidget * { return TFtpClientPort::Of(form)->Create(); };
@@ -134,11 +136,23 @@ TEST_F(FtpClientPortTest, ControlFileAndUrlsOpenConnectedWindows)
     ASSERT_TRUE(QFile(peer.Root() + QStringLiteral("/pub/f.txt")).open(QIODevice::WriteOnly));
     first->Session().Refresh();
     ASSERT_TRUE(WaitUntil([&] { return Shows(first, QStringLiteral("f.txt")); }));
-    first->OnAskFolder = [&](const QString &, const QString &) -> std::optional<QString> { return home.path(); };
-    select(first, QStringLiteral("f.txt"));
-    act(first, QStringLiteral("Download via Queue"));
+    bool extract = false;
+    first->OnAskFolder = [&](const QString &, const QString &, bool *extractLinks) -> std::optional<QString> {
+        *extractLinks = extract;
+        return home.path();
+    };
     auto *queue = dynamic_cast<TQueueAdapter *>(form->Queue());
-    EXPECT_GE(queue->Queue().RowOfUrl(QStringLiteral("ftp://127.0.0.1:%1/pub/f.txt").arg(peer.Port())), 0);
+    for (const QString &name : {QStringLiteral("f.txt"), QStringLiteral("inner")}) {
+        select(first, name);
+        act(first, QStringLiteral("Download via Queue"));
+        extract = true;   // the folder's links are extracted, not the file's
+    }
+    const int file = queue->Queue().RowOfUrl(QStringLiteral("ftp://127.0.0.1:%1/pub/f.txt").arg(peer.Port()));
+    const int folder = queue->Queue().RowOfUrl(QStringLiteral("ftp://127.0.0.1:%1/pub/inner/").arg(peer.Port()));
+    ASSERT_GE(file, 0);
+    ASSERT_GE(folder, 0);
+    EXPECT_FALSE(queue->Queue().Item(file).Params.ExtractLinks);
+    EXPECT_TRUE(queue->Queue().Item(folder).Params.ExtractLinks);
 
     select(first, QStringLiteral("inner"));
     act(first, QStringLiteral("Open in new window"));
@@ -149,6 +163,46 @@ TEST_F(FtpClientPortTest, ControlFileAndUrlsOpenConnectedWindows)
     EXPECT_EQ(TFtpClientPort::UrlArgument({QStringLiteral("velmdi"), QStringLiteral("-x"), QStringLiteral("FTP://h/d/")}),
               QStringLiteral("FTP://h/d/"));
     EXPECT_TRUE(TFtpClientPort::UrlArgument({QStringLiteral("velmdi"), QStringLiteral("http://h/")}).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// A window goes back where it was, and what it moves is counted with the queue's traffic.
+TEST_F(FtpClientPortTest, WindowKeepsItsPlaceAndItsTrafficIsCounted)
+{
+    form->resize(1000, 800);
+    form->show();
+    auto *queue = dynamic_cast<TQueueAdapter *>(form->Queue());
+    const TTrafficTotals before = queue->Engine().Traffic();
+    {
+        QFile big(peer.Root() + QStringLiteral("/pub/big.bin"));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        big.write(QByteArray(300000, 'b'));
+    }
+
+    QPointer<Tftpcli> w = qobject_cast<Tftpcli *>(form->StartFtpClient(true));
+    ASSERT_TRUE(w);
+    // the queue window is maximised, so this one opens maximised too: its normal place is kept
+    w->parentWidget()->showNormal();
+    w->parentWidget()->move(37, 41);
+    w->parentWidget()->showMaximized();
+    w->SetParams(peer.Host(), QString(), QString(), 0, 1, home.path(), QStringLiteral("/pub"));
+    w->RemotePort->setValue(peer.Port());
+    w->ConnectClick();
+    ASSERT_TRUE(WaitUntil([&] { return Shows(w, QStringLiteral("big.bin")); }));
+    w->Session().Open({int(w->filepanel->indexOfTopLevelItem(w->filepanel->findItems(QStringLiteral("big.bin"), Qt::MatchExactly).first()))});
+    ASSERT_TRUE(WaitUntil([&] { return w->Session().Jobs().IsEmpty() && QFileInfo(home.filePath(QStringLiteral("big.bin"))).size() == 300000; }));
+    EXPECT_GE(queue->Engine().Traffic().TotalReceived - before.TotalReceived, 300000u);
+    EXPECT_GT(queue->Engine().Traffic().TotalSent, before.TotalSent);   // the commands
+
+    w->CloseWindow();
+    ASSERT_TRUE(WaitUntil([&] { return w.isNull(); }));
+    Tftpcli *again = qobject_cast<Tftpcli *>(form->StartFtpClient(true));
+    ASSERT_TRUE(again);
+    again->parentWidget()->showNormal();
+    EXPECT_EQ(again->parentWidget()->pos(), QPoint(37, 41));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
+#include "ftpclient/ftpprofile.h"
 #include "options/inifile.h"
 #include "peers/nginxpeer.h"
+#include "peers/vsftpdpeer.h"
 #include "peers/testca.h"
 #include "queue/sessionline.h"
 #include "queue/traffictotals.h"
@@ -370,4 +372,33 @@ TEST_F(VelmdiWithPlugin, WatchedDialupLineHoldsTransfersUntilItComesUp)
     const QStringList lines = Notices();
     EXPECT_EQ(lines.count("32779"), 1);
     EXPECT_LT(lines.indexOf("32779"), lines.indexOf(QRegularExpression("^32765 .*")));
+}
+
+// A plug-in opens an FTP client window, fills it in and connects it with posted messages, and
+// closes it after the first listing; the sample plug-in hears the window's whole life.
+TEST_F(VelmdiWithPlugin, PluginDrivesAnFtpClientWindowAndHearsItsNotices)
+{
+    TVsftpdPeer ftp;
+    ASSERT_TRUE(ftp.Start()) << ftp.Error().toStdString();
+    ASSERT_TRUE(QDir(ftp.Root()).mkpath("pub/inner"));
+    ASSERT_TRUE(QFile::copy(QString(VEL_TEST_PLUGINS) + "/ftpdriver.so", HomePath("plugins/ftpdriver.so")));
+    // the message record has no port: the server's profile gives it, as for a port-21 server
+    qputenv("VELMORA_HOME", Home.path().toUtf8());
+    ASSERT_TRUE(TFtpProfile::Save(ftp.Host(), "anonymous", QString(), QString(), ftp.Port(), {}));
+    qunsetenv("VELMORA_HOME");
+
+    LaunchWithPlugin({{QStringLiteral("VELMORA_TEST_FTP_SERVER"), ftp.Host()}});
+    ASSERT_TRUE(WaitRunning([&] { return Notices().contains("32770"); })) << Notices().join('\n').toStdString();
+    Terminate();
+
+    QStringList client;
+    for (const QString &line : Notices())
+        if (QRegularExpression("^327(6[6-9]|7[0-5])\\b").match(line).hasMatch() && (client.isEmpty() || client.last() != line))
+            client << line;
+    const QString server = " 11=" + ftp.Host();
+    ASSERT_GE(client.size(), 5) << client.join('\n').toStdString();
+    EXPECT_EQ(client.mid(0, 4), QStringList({"32766", "32767" + server, "32768" + server, "32771" + server}))
+        << client.join('\n').toStdString();
+    EXPECT_EQ(client.last(), "32770");
+    EXPECT_FALSE(client.contains("32775")) << client.join('\n').toStdString();
 }

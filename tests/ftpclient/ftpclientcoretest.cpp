@@ -6,6 +6,7 @@
 #include "ftpclient/ftpprofile.h"
 #include "ftpclient/remotelisting.h"
 #include "ftpclient/visitedlist.h"
+#include "net/url.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,6 +95,30 @@ TEST(RemoteListing, RowUrls)
         EXPECT_EQ(TRemoteListing::RowUrl(QString::fromLatin1(c.user), QStringLiteral("pw"), QStringLiteral("host"), c.port,
                                          QString::fromLatin1(c.dir), QString::fromLatin1(c.name), c.isDir, c.withPassword),
                   QString::fromLatin1(c.url));
+}
+
+// Names and logins holding characters a URL reads as syntax come back whole from the queue's
+// URL parser: the server is asked for the very name, with the very login.
+TEST(RemoteListing, RowUrlsReadBackTheSame)
+{
+    const struct { const char *dir; const char *name; const char *file; } cases[] = {
+        {"/pub", "a#b.txt", "a#b.txt"},
+        {"/pub", "100%.bin", "100%.bin"},
+        {"/pub", "%20 and %4a.txt", "%20 and %4a.txt"},   // escapes the reader would otherwise decode
+        {"/pub", "what?.zip", "what.zip"},   // "?" never goes into a local name
+        {"/odd#dir?", "plain name.txt", "plain name.txt"},
+    };
+    for (const auto &c : cases) {
+        const QString url = TRemoteListing::RowUrl(QStringLiteral("b@b:x"), QStringLiteral("p/w%#?"), QStringLiteral("host"), 2121,
+                                                   QString::fromLatin1(c.dir), QString::fromLatin1(c.name), false, true);
+        const TUrl read(url);
+        EXPECT_EQ(read.Server, QStringLiteral("host")) << url.toStdString();
+        EXPECT_EQ(read.Port, 2121) << url.toStdString();
+        EXPECT_EQ(read.Username, QStringLiteral("b@b:x")) << url.toStdString();
+        EXPECT_EQ(read.Password, QStringLiteral("p/w%#?")) << url.toStdString();
+        EXPECT_EQ(read.Document, QString::fromLatin1(c.dir) + QLatin1Char('/') + QString::fromLatin1(c.name)) << url.toStdString();
+        EXPECT_EQ(read.Filename(), QString::fromLatin1(c.file)) << url.toStdString();
+    }
 }
 
 TEST(RemoteListing, OnlyPlainNamesBecomeLocalFiles)

@@ -53,9 +53,9 @@ struct THomeEnv
 };
 
 // The plug-in notices a session sends.
-struct TNoticeRecorder : TNoticeSink
+struct TNoticeRecorder
 {
-    void NotifyPlugins(int code, const TJobNotice &notice) override { Notices.append({code, notice}); }
+    void Notify(int code, const TFtpClientNoticeText &notice) { Notices.append({code, notice}); }
     QList<int> Codes() const
     {
         QList<int> codes;
@@ -63,7 +63,7 @@ struct TNoticeRecorder : TNoticeSink
             codes.append(code);
         return codes;
     }
-    QList<QPair<int, TJobNotice>> Notices;
+    QList<QPair<int, TFtpClientNoticeText>> Notices;
 };
 
 // The session in a private home, with a quick clock.
@@ -76,7 +76,7 @@ protected:
         TClock::SetScale(0.05);
         session.ReconPause = 1;
         session.LocalFolder = local.path();
-        session.SetNoticeSink(&notices, 9);
+        session.OnNotice = [this](int code, const TFtpClientNoticeText &text) { notices.Notify(code, text); };
         // the window's one-second job timer
         QObject::connect(&ticker, &QTimer::timeout, [this] { session.Tick(); });
         ticker.start(TClock::Ms(1000));
@@ -162,6 +162,8 @@ TEST_P(FtpClientSessionTest, AnonymousBrowsingMarksVisitedAndSelectsTheEnteredDi
     EXPECT_FALSE(session.Rows().first().Parent);
     EXPECT_EQ(session.LastEnteredRow(), -1);
     EXPECT_EQ(notices.Codes().mid(0, 3), QList<int>({ncliConnected, ncliLoggedIn, ncliListed}));
+    EXPECT_EQ(notices.Notices.first().second.Server, session.RemoteServer);   // the server slot, not the URL
+    EXPECT_TRUE(notices.Notices.first().second.Url.isEmpty());
 
     session.Open({RowOf(QStringLiteral("pub"))});
     ASSERT_TRUE(WaitListed(QStringLiteral("/pub"), QStringLiteral("a.zip")));
@@ -218,7 +220,6 @@ TEST_P(FtpClientSessionTest, JobsMoveFilesBothWaysInOrder)
     EXPECT_TRUE(Read(DefaultCategoryDir() + QStringLiteral("/veldl.url")).contains("/pub/missing.bin"));
     const auto received = std::find_if(notices.Notices.cbegin(), notices.Notices.cend(), [](const auto &n) { return n.first == ncliDownloaded; });
     ASSERT_NE(received, notices.Notices.cend());
-    EXPECT_EQ(received->second.Row, 9);
     EXPECT_EQ(received->second.Url, QStringLiteral("ftp://127.0.0.1/pub/remote.bin"));
     EXPECT_EQ(received->second.LocalPath, local.filePath(QStringLiteral("remote.bin")));
     // the last download empties the list: one notice, not a second one from the runner

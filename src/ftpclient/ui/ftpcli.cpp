@@ -1,15 +1,17 @@
 #include "ftpclient/ui/ftpcli.h"
 
 #include "ftpclient/ftpprofile.h"
+#include "ftpclient/ui/collapsibleband.h"
 #include "ftpclient/ui/fileprop.h"
 #include "ftpclient/ui/ftpsitelstwnd.h"
 #include "ftp/listingcache.h"
 #include "net/url.h"
 #include "options/asciilist.h"
+#include "options/formplacement.h"
 #include "options/inifile.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
-#include "queue/queuesinks.h"
+#include "shell/windowid.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -45,6 +47,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
@@ -53,12 +56,6 @@ const QString kSection = QStringLiteral("FTP client");
 const QString kColumns = QStringLiteral("ftpcli");
 constexpr int kRowRole = Qt::UserRole;
 constexpr int kDirRole = Qt::UserRole + 1;
-
-int NextWindowId()
-{
-    static int id = 0;
-    return ++id;
-}
 
 // The local pane: selected files leave as text/uri-list with their full paths.
 class TLocalTree : public QTreeWidget
@@ -111,11 +108,14 @@ protected:
     }
 };
 
-QList<TLocalEntry> ScanFolder(const QString &folder)
+// Reports the number of entries read as its progress.
+void ScanFolder(QPromise<QList<TLocalEntry>> &promise, const QString &folder)
 {
     QList<TLocalEntry> entries;
     const QDir dir(folder);
+    promise.setProgressRange(0, INT_MAX);
     for (const QFileInfo &info : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::DirsFirst | QDir::Name)) {
+        promise.setProgressValue(int(entries.size()));
         TLocalEntry e;
         e.Name = info.fileName();
         e.Directory = info.isDir();
@@ -123,7 +123,7 @@ QList<TLocalEntry> ScanFolder(const QString &folder)
         e.Date = info.lastModified().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
         entries.append(e);
     }
-    return entries;
+    promise.addResult(entries);
 }
 
 QAction *AddAction(QWidget *owner, const QString &text, const QKeySequence &key, const std::function<void()> &slot)
@@ -140,21 +140,19 @@ QAction *AddAction(QWidget *owner, const QString &text, const QKeySequence &key,
 
 } // namespace
 
-Tftpcli::Tftpcli(TNoticeSink *notices, QWidget *parent)
+Tftpcli::Tftpcli(QWidget *parent)
     : QWidget(parent)
     , FSession(new TFtpClientSession(this))
-    , FNotices(notices)
-    , FWindowId(NextWindowId())
 {
     setObjectName(QStringLiteral("ftpcli"));
     setAttribute(Qt::WA_DeleteOnClose);
     setMinimumSize(473, 331);
-    FSession->SetNoticeSink(notices, FWindowId);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
-    layout->addWidget(FConnectionBar = CreateConnectionBar());
-    layout->addWidget(FCommands = CreateCommandBar());
+    layout->addWidget(ConnectionBand = new TCollapsibleBand(QStringLiteral("Connection"), CreateConnectionBar(), this));
+    layout->addWidget(CommandBand = new TCollapsibleBand(QStringLiteral("Commands"), FCommands = CreateCommandBar(), this));
+    CommandBand->SetExpanded(false);
     auto *vertical = new QSplitter(Qt::Vertical, this);
     vertical->setObjectName(QStringLiteral("Panel8"));
     auto *panes = new QSplitter(Qt::Horizontal, vertical);
@@ -173,6 +171,10 @@ Tftpcli::Tftpcli(TNoticeSink *notices, QWidget *parent)
     connect(FMonitor, &QFileSystemWatcher::directoryChanged, this, [this] { FMonitorDelay->start(TClock::Ms(1300)); });
     connect(FMonitorDelay, &QTimer::timeout, this, [this] { RescanLocal(false); });
     connect(&FScan, &QFutureWatcher<QList<TLocalEntry>>::finished, this, [this] { LocalScanned(); });
+    connect(&FScan, &QFutureWatcher<QList<TLocalEntry>>::progressValueChanged, this, [this](int read) {
+        if (read > 30)
+            LocalCount->setText(QStringLiteral("Reading files, ") + QString::number(read) + QStringLiteral(" files read"));
+    });
 
     auto *runner = new QTimer(this);
     connect(runner, &QTimer::timeout, this, [this] {
@@ -182,10 +184,7 @@ Tftpcli::Tftpcli(TNoticeSink *notices, QWidget *parent)
     runner->start(TClock::Ms(1000));
     auto *status = new QTimer(this);
     connect(status, &QTimer::timeout, this, [this] {
-        const TMFtp &ftp = FSession->Ftp();
-        const qint64 seconds = ftp.TransferTime() / 1000;
-        FSpeed->setText(QString::number(seconds > 0 ? ftp.BytesTransferred() / seconds : ftp.BytesTransferred())
-                        + QStringLiteral(" b/s"));
+        FSpeed->setText(QString::number(FSession->Speed()) + QStringLiteral(" b/s"));
         // no known size: an empty gauge rather than the busy animation
         FGauge->setMaximum(int(qBound(qint64(1), FSession->ProgressMax(), qint64(INT_MAX))));
         FGauge->setValue(int(qMin<qint64>(FSession->Progress(), FGauge->maximum())));
@@ -198,8 +197,6 @@ Tftpcli::Tftpcli(TNoticeSink *notices, QWidget *parent)
     BindSession();
     TListingCache::StartPurge();
     LoadSettings();
-    if (FNotices)
-        FNotices->NotifyPlugins(ncliCreated, TJobNotice{FWindowId, QString(), QString()});
     UpdateState();
 }
 
@@ -209,10 +206,17 @@ Tftpcli::~Tftpcli()
     FSession->OnStateChanged = nullptr;
     FSession->OnListingChanged = nullptr;
     FSession->OnViewReady = nullptr;
+    FSession->OnNotice = nullptr;
+    FSession->OnLoginChanged = nullptr;
     FSession->Log().OnRowAdded = nullptr;
     FSession->Log().OnFirstRowRemoved = nullptr;
     FSession->Log().OnCleared = nullptr;
     FSession->Jobs().OnChanged = nullptr;
+}
+
+quintptr Tftpcli::WindowId()
+{
+    return VelWindowIds::Of(this);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -292,7 +296,6 @@ QToolBar *Tftpcli::CreateCommandBar()
     add(QStringLiteral("Delete"), [this] { DeleteClick(); });
     add(QStringLiteral("Refresh"), [this] { FSession->Refresh(); });
     add(QStringLiteral("Command"), [this] { CustomClick(); });
-    add(QStringLiteral("Disconnect"), [this] { DisconnectClick(); });
     bar->addSeparator();
     auto *modes = new QActionGroup(bar);
     const auto mode = [this, bar, modes](const QString &text, const char *name, TFtpModeChoice choice) {
@@ -508,6 +511,14 @@ void Tftpcli::BindSession()
     FSession->OnStateChanged = [this] { UpdateState(); };
     FSession->OnListingChanged = [this] { FillRemote(); };
     FSession->OnViewReady = [this](const QString &file, bool execute) { ViewReady(file, execute); };
+    FSession->OnLoginChanged = [this](bool loggedIn) {
+        ConnectionBand->SetExpanded(!loggedIn);
+        CommandBand->SetExpanded(loggedIn);
+    };
+    FSession->OnNotice = [this](int code, const TFtpClientNoticeText &text) {
+        if (OnNotice)
+            OnNotice(code, text);
+    };
     FSession->Log().OnRowAdded = [this](const QString &row) { AddLogRow(row); };
     FSession->Log().OnFirstRowRemoved = [this] { delete LogView->takeItem(0); };
     FSession->Log().OnCleared = [this] { LogView->clear(); };
@@ -520,9 +531,13 @@ void Tftpcli::BindSession()
 void Tftpcli::LoadSettings()
 {
     const TIniFile ini(VelPaths::IniFile());
-    const QRect placement(ini.ReadInteger(kSection, QStringLiteral("Left"), 0), ini.ReadInteger(kSection, QStringLiteral("Top"), 0),
-                          ini.ReadInteger(kSection, QStringLiteral("Width"), 760), ini.ReadInteger(kSection, QStringLiteral("Height"), 520));
-    resize(qMax(473, placement.width()), qMax(331, placement.height()));
+    const TFormPlacement placement = TFormPlacement::Read(ini, kSection);
+    if (placement.Valid) {
+        resize(qMax(473, placement.Rect.width()), qMax(331, placement.Rect.height()));
+        FStoredPos = placement.Rect.topLeft();
+    } else {
+        resize(760, 520);
+    }
     ReconPause->setValue(ini.ReadInteger(kSection, QStringLiteral("ReconPause.Value"), 5));
     TryCount->setValue(ini.ReadInteger(kSection, QStringLiteral("TryCount.Value"), 0));
     if (ini.ReadBool(kSection, QStringLiteral("AsciiMode.Down")))
@@ -549,8 +564,12 @@ void Tftpcli::LoadSettings()
 void Tftpcli::SaveSettings()
 {
     TIniFile ini(VelPaths::IniFile());
-    ini.WriteInteger(kSection, QStringLiteral("Width"), width());
-    ini.WriteInteger(kSection, QStringLiteral("Height"), height());
+    // the position is the frame's, inside the main window; a maximised one keeps its last normal place
+    const QWidget *frame = qobject_cast<QMdiSubWindow *>(parentWidget()) ? parentWidget() : this;
+    TFormPlacement placement;
+    placement.Rect = QRect(FNormalPos.value_or(frame->pos()), size());
+    placement.Maximized = frame->isMaximized();
+    placement.Write(ini, kSection);
     ini.WriteInteger(kSection, QStringLiteral("ReconPause.Value"), ReconPause->value());
     ini.WriteInteger(kSection, QStringLiteral("TryCount.Value"), TryCount->value());
     ini.WriteBool(kSection, QStringLiteral("AsciiMode.Down"), FAsciiMode->isChecked());
@@ -712,6 +731,39 @@ void Tftpcli::CloseWindow()
         close();
 }
 
+void Tftpcli::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget());
+    if (!sub)
+        return;
+    sub->installEventFilter(this);   // once only, however often it is shown
+    if (!sub->isMaximized() && !sub->isMinimized())
+        FNormalPos = sub->pos();
+    if (!FStoredPos)
+        return;
+    // back where it was last time, all of it inside the main window's area; a frame that opens
+    // maximised gets it as the place it returns to
+    const bool maximized = sub->isMaximized();
+    if (maximized)
+        sub->showNormal();
+    const QSize area = sub->parentWidget() ? sub->parentWidget()->size() : sub->size();
+    sub->move(qBound(0, FStoredPos->x(), qMax(0, area.width() - sub->width())),
+              qBound(0, FStoredPos->y(), qMax(0, area.height() - sub->height())));
+    FNormalPos = sub->pos();
+    FStoredPos.reset();
+    if (maximized)
+        sub->showMaximized();
+}
+
+bool Tftpcli::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget());
+    if (watched == sub && event->type() == QEvent::Move && !sub->isMaximized() && !sub->isMinimized())
+        FNormalPos = sub->pos();
+    return QWidget::eventFilter(watched, event);
+}
+
 void Tftpcli::closeEvent(QCloseEvent *event)
 {
     if (!FSession->QueryClose()) {
@@ -721,8 +773,8 @@ void Tftpcli::closeEvent(QCloseEvent *event)
         return;
     }
     SaveSettings();
-    if (FNotices)
-        FNotices->NotifyPlugins(ncliClosed, TJobNotice{FWindowId, QString(), QString()});
+    if (OnNotice)
+        OnNotice(ncliClosed, {});
     event->accept();
 }
 
@@ -875,8 +927,9 @@ void Tftpcli::QueueClick()
     if (rows.isEmpty() || !OnQueueDownload)
         return;
     std::optional<QString> folder;
+    bool extract = false;
     if (OnAskFolder)
-        folder = OnAskFolder(QStringLiteral("Save selected files in ..."), FDefFolder);
+        folder = OnAskFolder(QStringLiteral("Save selected files in ..."), FDefFolder, &extract);
     else if (const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("Save selected files in ..."), FDefFolder); !dir.isEmpty())
         folder = dir;
     if (!folder)
@@ -888,7 +941,7 @@ void Tftpcli::QueueClick()
     for (int row : rows) {
         const TRemoteRow &r = FSession->Rows().at(row);
         if (!r.Parent)
-            OnQueueDownload(FSession->RowUrl(row, true), *folder, r.Directory ? QString() : r.Name);
+            OnQueueDownload(FSession->RowUrl(row, true), *folder, r.Directory ? QString() : r.Name, extract);
     }
     filepanel->clearSelection();
 }
@@ -1022,10 +1075,15 @@ void Tftpcli::LocalScanned()
     for (int i = 0; i < LocalView->topLevelItemCount(); ++i)
         rows.insert(LocalView->topLevelItem(i)->text(0), LocalView->topLevelItem(i));
     QSet<QString> present{QStringLiteral("..")};
+    int updated = 0;
     for (const TLocalEntry &e : entries) {
         if (e.Name.startsWith(QLatin1Char('.')))
             continue;   // hidden entries stay out
         present.insert(e.Name);
+        if (++updated > 60 && updated % 50 == 0) {
+            LocalCount->setText(QStringLiteral("Updating files view, ") + QString::number(updated) + QStringLiteral(" files updated"));
+            LocalCount->repaint();
+        }
         QTreeWidgetItem *item = rows.value(e.Name);
         if (!item) {
             item = new QTreeWidgetItem(LocalView);
@@ -1085,6 +1143,7 @@ void Tftpcli::CountLabels()
         label->setText(TRemoteListing::GroupThousands(QString::number(sum)) + QStringLiteral(" bytes in ") + QString::number(selected)
                        + QStringLiteral(" selected file(s)"));
     };
-    count(LocalView, LocalCount);
+    if (!FScan.isRunning())   // the scan shows its own progress there
+        count(LocalView, LocalCount);
     count(filepanel, RemoteCount);
 }

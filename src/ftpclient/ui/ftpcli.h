@@ -19,8 +19,8 @@ class QToolBar;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TCollapsibleBand;
 class QPushButton;
-class TNoticeSink;
 
 // A local folder entry as the background scan reports it.
 struct TLocalEntry
@@ -35,11 +35,12 @@ class Tftpcli : public QWidget
 {
     Q_OBJECT
 public:
-    explicit Tftpcli(TNoticeSink *notices = nullptr, QWidget *parent = nullptr);
+    explicit Tftpcli(QWidget *parent = nullptr);
     ~Tftpcli() override;
 
     TFtpClientSession &Session() { return *FSession; }
-    int WindowId() const { return FWindowId; }
+    // The id by which plug-ins and messages name this window.
+    quintptr WindowId();
 
     // The fields of the connection bar and the folders, as the registered parameter message sets them.
     void SetParams(const QString &server, const QString &user, const QString &password, int tryCount, int pause,
@@ -55,13 +56,16 @@ public:
     void UploadPaths(const QStringList &paths);
 
     // Hands a URL to the download queue: url, destination folder, the file name for the
-    // description (empty for a directory).
-    std::function<void(const QString &url, const QString &folder, const QString &fileName)> OnQueueDownload;
+    // description (empty for a directory), and whether its links are to be extracted.
+    std::function<void(const QString &url, const QString &folder, const QString &fileName, bool extractLinks)> OnQueueDownload;
+    // A plug-in notice of this window (its creation is announced by whoever creates it).
+    std::function<void(int code, const TFtpClientNoticeText &text)> OnNotice;
     // A new FTP client window, for "Open in new window".
     std::function<Tftpcli *()> OnNewWindow;
     // Seams for the questions, so tests answer them.
     std::function<std::optional<QString>(const QString &caption, const QString &prompt, const QString &def)> OnAskText;
-    std::function<std::optional<QString>(const QString &caption, const QString &start)> OnAskFolder;
+    // The folder for Download via Queue, and the chooser's extract-links choice.
+    std::function<std::optional<QString>(const QString &caption, const QString &start, bool *extractLinks)> OnAskFolder;
 
     // Controls the tests reach.
     QLineEdit *RemoteServer = nullptr, *Username = nullptr, *Password = nullptr;
@@ -71,9 +75,13 @@ public:
     QTreeWidget *filepanel = nullptr, *LocalView = nullptr, *Queue = nullptr;
     QListWidget *LogView = nullptr;
     QLabel *LocalCount = nullptr, *RemoteCount = nullptr;
+    // The connection bar and the command toolbar, folded and unfolded on login and logout.
+    TCollapsibleBand *ConnectionBand = nullptr, *CommandBand = nullptr;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *CreateConnectionBar();
@@ -122,14 +130,13 @@ private:
     void CountLabels();
 
     TFtpClientSession *FSession;
-    TNoticeSink *FNotices;
-    int FWindowId;
     bool FFilling = false;
     bool FCloseWhenIdle = false;
     QString FDefFolder;
+    std::optional<QPoint> FStoredPos;   // where the window was last time, until it is shown
+    std::optional<QPoint> FNormalPos;   // the frame's place when neither maximised nor minimised
 
     QToolBar *FCommands = nullptr;
-    QWidget *FConnectionBar = nullptr;
     QStackedWidget *FLower = nullptr;
     QAction *FAsciiMode = nullptr, *FBinaryMode = nullptr, *FAutoMode = nullptr;
     QAction *FShowLog = nullptr, *FShowQueue = nullptr;

@@ -1,12 +1,14 @@
 // The FTP client window over a real server, and its file-properties dialog.
 #include "common/testpeer.h"
 #include "ftp/listingcache.h"
+#include "ftpclient/ui/collapsibleband.h"
 #include "ftpclient/ui/fileprop.h"
 #include "ftpclient/ui/ftpcli.h"
 #include "peers/vsftpdpeer.h"
 #include "platform/clock.h"
 
 #include <QCheckBox>
+#include <QToolButton>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -78,6 +80,8 @@ TEST_F(FtpcliTest, BrowsesAndClosesAfterDisconnecting)
 {
     QPointer<Tftpcli> w = new Tftpcli;
     w->show();
+    const auto bands = [&] { return std::pair(w->ConnectionBand->Expanded(), w->CommandBand->Expanded()); };
+    EXPECT_EQ(bands(), std::pair(true, false));
     w->RemoteServer->setText(peer.Host());
     w->RemotePort->setValue(peer.Port());
     w->ConnectBtn->click();
@@ -85,6 +89,7 @@ TEST_F(FtpcliTest, BrowsesAndClosesAfterDisconnecting)
     EXPECT_FALSE(w->RemoteServer->isEnabled() && w->Session().Ftp().Connected());
     ASSERT_TRUE(WaitUntil([&] { return Row(w, QStringLiteral("pub")) != nullptr; }, 30000));
     EXPECT_TRUE(w->windowTitle().startsWith(QStringLiteral("FTP client ftp://127.0.0.1/")));
+    EXPECT_EQ(bands(), std::pair(false, true));   // logged in: the commands come forward
 
     w->filepanel->setCurrentItem(Row(w, QStringLiteral("pub")));
     emit w->filepanel->itemDoubleClicked(Row(w, QStringLiteral("pub")), 0);
@@ -96,6 +101,15 @@ TEST_F(FtpcliTest, BrowsesAndClosesAfterDisconnecting)
     EXPECT_TRUE(Row(w, QStringLiteral("pub"))->font(0).bold());
     EXPECT_EQ(w->filepanel->currentItem(), Row(w, QStringLiteral("pub")));
     EXPECT_GT(w->LogView->count(), 3);
+
+    // Disconnect sits on the connection bar only; logging out brings that bar back
+    w->ConnectionBand->Handle()->click();
+    EXPECT_TRUE(w->ConnectionBand->Expanded());
+    w->DisconnectBtn->click();
+    ASSERT_TRUE(WaitUntil([&] { return !w->Session().Ftp().Connected(); }, 30000));
+    EXPECT_EQ(bands(), std::pair(true, false));
+    w->ConnectBtn->click();
+    ASSERT_TRUE(WaitUntil([&] { return w->Session().LoggedIn() && Row(w, QStringLiteral("pub")); }, 30000));
 
     // closing while connected ends the session first, then the window goes
     w->close();
