@@ -2,10 +2,11 @@
 
 #include "app/pluginport.h"
 #include "app/queueadapter.h"
+#include "catalogue/appenddownloadrecord.h"
 #include "ftpclient/ftpclimessages.h"
 #include "ftpclient/ui/ftpcli.h"
 #include "net/url.h"
-#include "shell/noticecodes.h"
+#include "platform/pluginnotices.h"
 #include "shell/pluginnotice.h"
 #include "shell/ui/velmainform.h"
 
@@ -51,17 +52,18 @@ Tftpcli *TFtpClientPort::Create()
         TPluginNotice notice;
         notice.SetSender(w);
         switch (code) {
-        case NoticeCode::FtpConnected:
-        case NoticeCode::FtpLoggedIn:
-        case NoticeCode::FtpDisconnected:
-        case NoticeCode::FtpListingDone: notice.SetText(VEL_SLOT_SERVER, text.Server); break;
-        case NoticeCode::FtpFileReceived:
+        case pnFtpClientConnected:
+        case pnFtpClientLoggedIn:
+        case pnFtpClientDisconnected:
+        case pnFtpClientListed: notice.SetText(VEL_SLOT_SERVER, text.Server); break;
+        case pnFtpClientFileReceived:
             notice.SetText(VEL_SLOT_URL, text.Url);
             notice.SetText(VEL_SLOT_LOCALPATH, text.LocalPath);
             break;
         }
         TPluginPort::Of(form)->Notify(code, notice);
     };
+    w->Session().RecordDownload = AppendDownloadRecord;
     w->Session().OnTraffic = [this](qint64 received, qint64 sent) {
         if (TQueueAdapter *queue = Queue()) {
             queue->Engine().IncDataRecvCounter(received);
@@ -87,7 +89,7 @@ Tftpcli *TFtpClientPort::Create()
             queue->Queue().ModifyDesc(fileName, folder, QString(), url);
     };
     w->OnNewWindow = [this] { return NewWindow(); };
-    TPluginPort::Of(form)->Notify(NoticeCode::FtpClientCreated, w);
+    TPluginPort::Of(form)->Notify(pnFtpClientCreated, w);
     return w;
 }
 

@@ -1,9 +1,9 @@
 #include "app/pluginport.h"
 
-#include "shell/noticecodes.h"
+#include "platform/pluginnotices.h"
 #include "shell/pluginnotice.h"
 #include "shell/ui/velmainform.h"
-#include "shell/windowid.h"
+#include "platform/windowid.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -35,7 +35,7 @@ TPluginPort::TPluginPort(TVELMainForm *form)
         FForm->SetStatusText(2, QStringLiteral("Loaded ") + name);
     };
     FHost.OnDone = [this] {
-        Notify(NoticeCode::PluginsStarted);
+        Notify(pnPluginsStarted);
         FForm->SetStatusText(2, QString());
     };
 }
@@ -65,7 +65,7 @@ void TPluginPort::AddCommands()
 
 void TPluginPort::Closing()
 {
-    Notify(NoticeCode::ProgramClosing);
+    Notify(pnProgramClosing);
 }
 
 QStringList TPluginPort::RefusedLines() const
@@ -103,18 +103,18 @@ void TPluginPort::NotifyPlugins(int code, const TShedNotice &shed)
 {
     TPluginNotice notice;
     switch (code) {
-    case NoticeCode::ShedSound:
+    case pnSheduleSound:
         notice.SetText(VEL_SLOT_SOUNDFILE, shed.SoundFile);
         notice.SetNumber(VEL_SLOT_NUMBER, shed.Volume);
         break;
-    case NoticeCode::ShedDownload:
+    case pnSheduleDownload:
         notice.SetText(VEL_SLOT_URL, shed.Url);
         notice.SetText(VEL_SLOT_DIRECTORY, shed.Directory);
         break;
-    case NoticeCode::ShedReminder:
+    case pnSheduleReminder:
         notice.SetText(VEL_SLOT_REMINDER, shed.ReminderText);
         break;
-    case NoticeCode::ShedRunProgram:
+    case pnSheduleProgram:
         notice.SetText(VEL_SLOT_PROGRAM, shed.Program);
         notice.SetText(VEL_SLOT_PARAMETERS, shed.Parameters);
         break;

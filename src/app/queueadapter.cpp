@@ -13,7 +13,7 @@
 #include "queue/ui/addulwnd.h"
 #include "queue/ui/addurlform.h"
 #include "queue/ui/queuewnd.h"
-#include "shell/noticecodes.h"
+#include "platform/pluginnotices.h"
 #include "shell/pluginnotice.h"
 #include "shell/ui/countdownform.h"
 #include "shell/ui/logform.h"
@@ -118,14 +118,14 @@ TQueueAdapter::TQueueAdapter(TVELMainForm *form)
         notice.SetSender(window);
         notice.SetText(VEL_SLOT_URL, text);
         notice.SetNumber(VEL_SLOT_NUMBER, kind);
-        plugins->Notify(NoticeCode::LogLine, notice);
+        plugins->Notify(pnQueueLogLine, notice);
     };
     FWindow->OnExecForm = [plugins, exec = FWindow->OnExecForm](TADDurlForm &dialog) {
-        plugins->Notify(NoticeCode::AddDownloadCreated, &dialog);
+        plugins->Notify(pnAddDialogCreated, &dialog);
         return exec(dialog);
     };
     FWindow->OnExecUpload = [plugins, exec = FWindow->OnExecUpload](TAddUlWnd &dialog) {
-        plugins->Notify(NoticeCode::UploadDialogCreated, &dialog);
+        plugins->Notify(pnUploadDialogCreated, &dialog);
         return exec(dialog);
     };
 
@@ -139,7 +139,7 @@ TQueueAdapter::TQueueAdapter(TVELMainForm *form)
     FDialup.Start();
     FEngine.SetAutomaticDownloading(form->AutomaticDownloading());
     FMeterTimer->start();
-    plugins->Notify(NoticeCode::QueueCreated, FWindow);
+    plugins->Notify(pnQueueCreated, FWindow);
 }
 
 void TQueueAdapter::NotifyPlugins(int code, const TJobNotice &notice)
@@ -150,7 +150,7 @@ void TQueueAdapter::NotifyPlugins(int code, const TJobNotice &notice)
 TQueueAdapter::~TQueueAdapter()
 {
     Shutdown();
-    TPluginPort::Of(FForm)->Notify(NoticeCode::QueueDestroyed, FWindow);
+    TPluginPort::Of(FForm)->Notify(pnQueueDestroyed, FWindow);
     // the window refers to the queue and the engine: it goes before them
     delete FWindow.data();
 }

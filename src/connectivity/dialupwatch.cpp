@@ -2,7 +2,7 @@
 
 #include "options/inifile.h"
 #include "platform/clock.h"
-#include "shell/noticecodes.h"
+#include "platform/pluginnotices.h"
 
 #include <QTimer>
 
@@ -60,7 +60,7 @@ void TDialupWatch::Check()
         FRas.GetAddresses();
         connected = !FRas.CurConnName().isEmpty() && !FRas.ServerIP().isEmpty();
         if (connected != FReported && OnNotice)
-            OnNotice(connected ? NoticeCode::DialupUp : NoticeCode::DialupDown);
+            OnNotice(connected ? pnDialupUp : pnDialupDown);
         FReported = connected;
         FRas.ResetConnection();
     }

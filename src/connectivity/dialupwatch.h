@@ -1,5 +1,5 @@
 #pragma once
-#include "connectivity/ras.h"
+#include "platform/ras.h"
 
 #include <QObject>
 #include <functional>

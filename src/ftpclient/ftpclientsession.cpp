@@ -1,6 +1,5 @@
 #include "ftpclient/ftpclientsession.h"
 
-#include "catalogue/appenddownloadrecord.h"
 #include "ftpclient/ftpprofile.h"
 #include "ftpclient/ftpuser.h"
 #include "options/asciilist.h"
@@ -220,7 +219,7 @@ void TFtpClientSession::FtpInfo(::FtpInfo info, const QString &text)
     case infoConnected:
         FResume = ResumeUnknown;
         Addline(QStringLiteral("Connected, logging in"));
-        NotifyServer(ncliConnected);
+        NotifyServer(pnFtpClientConnected);
         StateChanged();
         return;
     case infoCanResume: FResume = ResumeYes; break;
@@ -251,7 +250,7 @@ void TFtpClientSession::FtpInfo(::FtpInfo info, const QString &text)
         FLoggedIn = false;
         FAttemptInProgress = false;
         FJobRunning = false;
-        NotifyServer(ncliDisconnected);
+        NotifyServer(pnFtpClientDisconnected);
         if (OnLoginChanged)
             OnLoginChanged(false);
         break;
@@ -274,7 +273,7 @@ void TFtpClientSession::FtpError(::FtpError error, const QString &text)
         Addline(QStringLiteral("Internal winsock error"));
     else if (error != errNone && error != errLogin)
         Addline(text.isEmpty() ? FFtp->ErrorText() : text);
-    Notify(error >= errLocalFile && error <= errLocalRead ? ncliLocalError : ncliError);
+    Notify(error >= errLocalFile && error <= errLocalRead ? pnFtpClientLocalError : pnFtpClientError);
     FAttemptInProgress = false;
     StateChanged();
 }
@@ -285,7 +284,7 @@ void TFtpClientSession::LoggedInEvent()
     FAttemptInProgress = false;
     FFtp->List();
     AddDir(FFtp->CurrentDirectory());
-    NotifyServer(ncliLoggedIn);
+    NotifyServer(pnFtpClientLoggedIn);
     if (OnLoginChanged)
         OnLoginChanged(true);
     StateChanged();
@@ -313,7 +312,7 @@ void TFtpClientSession::ListingDone()
                                  });
     if (FSortColumn >= 0)
         TRemoteListing::Sort(FRows, FSortColumn, FSortAscending);
-    NotifyServer(ncliListed);
+    NotifyServer(pnFtpClientListed);
     if (OnListingChanged)
         OnListingChanged();
     StateChanged();
@@ -365,11 +364,11 @@ void TFtpClientSession::FileReceived()
     const QString local = FJobs.First().Caption;
     FJobs.RemoveFirst();
     const QString url = FFtp->GetCurrentUrl() + QFileInfo(local).fileName();
-    Notify(ncliDownloaded, TFtpClientNoticeText{QString(), url, local});
+    Notify(pnFtpClientFileReceived, TFtpClientNoticeText{QString(), url, local});
     if (FJobs.TakeEmptied())
-        Notify(ncliJobsEmpty);
+        Notify(pnFtpClientJobsDone);
     QString error;
-    if (!AppendDownloadRecord(local, url, &error)) {
+    if (RecordDownload && !RecordDownload(local, url, &error)) {
         Addline(QStringLiteral("Unable to add new shortcuts to downloaded files list !"));
         Addline(error);
     }
@@ -387,7 +386,7 @@ void TFtpClientSession::SetMode(const QString &fileName)
 void TFtpClientSession::Tick()
 {
     if (FJobs.TakeEmptied())
-        Notify(ncliJobsEmpty);
+        Notify(pnFtpClientJobsDone);
     if (FJobs.IsEmpty() || FFtp->Busy() || !FLoggedIn)
         return;
     QString current = FFtp->CurrentDirectory();

@@ -4,25 +4,12 @@
 #include "ftpclient/ftpjoblist.h"
 #include "ftpclient/remotelisting.h"
 #include "ftpclient/visitedlist.h"
+#include "platform/pluginnotices.h"
 
 #include <QObject>
 #include <functional>
 
 class QTimer;
-
-// Plug-in notice codes of an FTP client window.
-enum TFtpClientNotice {
-    ncliCreated = 32766,
-    ncliConnected = 32767,
-    ncliLoggedIn = 32768,
-    ncliDisconnected = 32769,
-    ncliClosed = 32770,
-    ncliListed = 32771,
-    ncliDownloaded = 32772,
-    ncliJobsEmpty = 32773,
-    ncliLocalError = 32774,
-    ncliError = 32775,
-};
 
 // The texts a notice carries: the server for the connection and listing notices, the remote
 // path and the local file for a received file.
@@ -112,6 +99,8 @@ public:
     // Bytes moved for the program's counters, received and sent: the control connection's
     // commands and replies, and data blocks in the direction of the last transfer.
     std::function<void(qint64 received, qint64 sent)> OnTraffic;
+    // Enters a received file in the downloaded-files catalogue; false with the reason on failure.
+    std::function<bool(const QString &localPath, const QString &url, QString *error)> RecordDownload;
     // Logged in (true), or the session ended (false).
     std::function<void(bool loggedIn)> OnLoginChanged;
     // A plug-in notice of this session (the window adds itself as the sender).

@@ -2,7 +2,7 @@
 
 // The notices the program sends to its plug-ins, by the numbers plug-ins see (32752 and 32762
 // are not used). Plain values: they travel as int.
-enum TPluginNotice : int {
+enum TNoticeCode : int {
     pnJobStarting = 32750,          // queue: a job is about to be started
     pnJobTransferring = 32751,      // queue: a job entered a transferring state
     pnSheduleSound = 32753,         // scheduler: a play-sound event ran

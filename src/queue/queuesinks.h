@@ -26,7 +26,7 @@ class TNoticeSink
 {
 public:
     virtual ~TNoticeSink() = default;
-    virtual void NotifyPlugins(int code, const TJobNotice &notice) = 0;   // code: a TPluginNotice
+    virtual void NotifyPlugins(int code, const TJobNotice &notice) = 0;   // code: a TNoticeCode
 };
 
 class TFtpClientSink

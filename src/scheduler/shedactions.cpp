@@ -1,6 +1,6 @@
 #include "scheduler/shedactions.h"
 
-#include "connectivity/ras.h"
+#include "platform/ras.h"
 #include "net/url.h"
 #include "options/inifile.h"
 #include "platform/clock.h"

@@ -1,6 +1,6 @@
 #include "shell/pluginnotice.h"
 
-#include "shell/windowid.h"
+#include "platform/windowid.h"
 
 void TPluginNotice::SetText(int slot, const QString &text)
 {

@@ -1,6 +1,6 @@
 #include "common/testpeer.h"
 #include "connectivity/dialupwatch.h"
-#include "connectivity/ras.h"
+#include "platform/ras.h"
 #include "fakenetworkmanager.h"
 #include "options/inifile.h"
 

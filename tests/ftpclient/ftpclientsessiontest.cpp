@@ -77,6 +77,7 @@ protected:
         session.ReconPause = 1;
         session.LocalFolder = local.path();
         session.OnNotice = [this](int code, const TFtpClientNoticeText &text) { notices.Notify(code, text); };
+        session.RecordDownload = AppendDownloadRecord;   // as the program wires it
         // the window's one-second job timer
         QObject::connect(&ticker, &QTimer::timeout, [this] { session.Tick(); });
         ticker.start(TClock::Ms(1000));
@@ -161,7 +162,7 @@ TEST_P(FtpClientSessionTest, AnonymousBrowsingMarksVisitedAndSelectsTheEnteredDi
         EXPECT_FALSE(row.contains(session.Ftp().Password)) << row.toStdString();
     EXPECT_FALSE(session.Rows().first().Parent);
     EXPECT_EQ(session.LastEnteredRow(), -1);
-    EXPECT_EQ(notices.Codes().mid(0, 3), QList<int>({ncliConnected, ncliLoggedIn, ncliListed}));
+    EXPECT_EQ(notices.Codes().mid(0, 3), QList<int>({pnFtpClientConnected, pnFtpClientLoggedIn, pnFtpClientListed}));
     EXPECT_EQ(notices.Notices.first().second.Server, session.RemoteServer);   // the server slot, not the URL
     EXPECT_TRUE(notices.Notices.first().second.Url.isEmpty());
 
@@ -218,15 +219,15 @@ TEST_P(FtpClientSessionTest, JobsMoveFilesBothWaysInOrder)
     EXPECT_TRUE(catalogue.contains("remote.bin"));
     EXPECT_TRUE(catalogue.contains("missing.bin"));
     EXPECT_TRUE(Read(DefaultCategoryDir() + QStringLiteral("/veldl.url")).contains("/pub/missing.bin"));
-    const auto received = std::find_if(notices.Notices.cbegin(), notices.Notices.cend(), [](const auto &n) { return n.first == ncliDownloaded; });
+    const auto received = std::find_if(notices.Notices.cbegin(), notices.Notices.cend(), [](const auto &n) { return n.first == pnFtpClientFileReceived; });
     ASSERT_NE(received, notices.Notices.cend());
     EXPECT_EQ(received->second.Url, QStringLiteral("ftp://127.0.0.1/pub/remote.bin"));
     EXPECT_EQ(received->second.LocalPath, local.filePath(QStringLiteral("remote.bin")));
     // the last download empties the list: one notice, not a second one from the runner
     WaitUntil([] { return false; }, TClock::Ms(2000));
     const QList<int> codes = notices.Codes();
-    const qsizetype last = codes.lastIndexOf(ncliDownloaded);
-    EXPECT_EQ(codes.mid(last + 1).count(ncliJobsEmpty), 1);
+    const qsizetype last = codes.lastIndexOf(pnFtpClientFileReceived);
+    EXPECT_EQ(codes.mid(last + 1).count(pnFtpClientJobsDone), 1);
 
     // viewing fetches into the private temporary folder, past the job list and the catalogue
     QString viewed;
@@ -288,7 +289,7 @@ TEST_F(FtpClientRetryTest, ADroppedSessionReconnectsUntilDisconnect)
 
     session.Disconnect();
     EXPECT_FALSE(session.AttemptTimerActive());
-    EXPECT_EQ(notices.Codes().count(ncliDisconnected), 2);   // the drop and the Disconnect
+    EXPECT_EQ(notices.Codes().count(pnFtpClientDisconnected), 2);   // the drop and the Disconnect
     WaitUntil([] { return false; }, TClock::Ms(5000));
     EXPECT_EQ(server.Sessions, 2);
     EXPECT_FALSE(session.LoggedIn());

@@ -11,7 +11,7 @@
 #include "options/inifile.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
-#include "shell/windowid.h"
+#include "platform/windowid.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -774,7 +774,7 @@ void Tftpcli::closeEvent(QCloseEvent *event)
     }
     SaveSettings();
     if (OnNotice)
-        OnNotice(ncliClosed, {});
+        OnNotice(pnFtpClientClosing, {});
     event->accept();
 }
 

@@ -372,7 +372,7 @@ void TQueueEngine::startdownload(int index)
     // Counted before the start: a window may finish (and uncount) within StartDownload.
     AddServer(job->URL());
     job->StartDownload(job->Tag());
-    emit OnSendToAllForms(32750);
+    emit OnSendToAllForms(pnJobStarting);
 }
 
 void TQueueEngine::startUpload(int index)

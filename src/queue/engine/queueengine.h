@@ -148,7 +148,7 @@ signals:
     void OnPassDone(int activeCount);
     // The autosave could not write the session file; once per streak of failures.
     void OnAutosaveFailed(const QString &fileName);
-    // A transfer was started: every form gets message 32750.
+    // A transfer was started: every form gets message pnJobStarting.
     void OnSendToAllForms(int message);
     // A running job's transfer window logged a line.
     void OnJobLogLine(int tag, const QString &line);

@@ -1,6 +1,6 @@
 #include "scheduler/ui/sheduleform.h"
 
-#include "connectivity/ras.h"
+#include "platform/ras.h"
 #include "platform/paths.h"
 #include "scheduler/ui/remindwnd.h"
 

@@ -1,4 +1,4 @@
-#include "shell/windowid.h"
+#include "platform/windowid.h"
 
 #include <QObject>
 #include <QVariant>

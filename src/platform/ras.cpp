@@ -1,4 +1,4 @@
-#include "connectivity/ras.h"
+#include "platform/ras.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
