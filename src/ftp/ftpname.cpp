@@ -1,6 +1,7 @@
 #include "ftp/ftpname.h"
 
 #include <QStringDecoder>
+#include <algorithm>
 
 namespace {
 constexpr char16_t kFirstKept = 0xDC80, kLastKept = 0xDCFF;
@@ -47,6 +48,15 @@ QString LocalName(const QString &name)
         if (Kept(c))
             c = QChar(char16_t(c.unicode() - kFirstKept + 0x80));
     return local;
+}
+
+bool IsPlainName(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    return std::none_of(name.begin(), name.end(), [](QChar c) {
+        return c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f;
+    });
 }
 
 } // namespace TFtpName

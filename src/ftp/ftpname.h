@@ -11,4 +11,7 @@ QString Decode(const QByteArray &bytes);
 QByteArray Encode(const QString &text);
 // A name for the local disk: a kept byte becomes the Latin-1 character of that value.
 QString LocalName(const QString &name);
+// Whether a listed name may stand as one local path component: not empty, not "." or "..", no
+// "/" or "\\", no control characters.
+bool IsPlainName(const QString &name);
 } // namespace TFtpName

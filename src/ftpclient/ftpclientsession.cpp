@@ -1,5 +1,6 @@
 #include "ftpclient/ftpclientsession.h"
 
+#include "ftp/ftpname.h"
 #include "ftpclient/ftpprofile.h"
 #include "ftpclient/ftpuser.h"
 #include "options/asciilist.h"
@@ -496,7 +497,7 @@ void TFtpClientSession::Open(const QList<int> &rows)
         } else if (row.Directory) {
             FLastEntered = row.Name;
             FFtp->ChangeDirectory(row.Name);
-        } else if (!TRemoteListing::SafeLocalName(row.Name)) {
+        } else if (!TFtpName::IsPlainName(row.Name)) {
             Addline(QStringLiteral("Not a plain file name, not downloaded: ") + row.Name);
         } else {
             FJobs.AddDL(RemoteFolder, QDir(LocalFolder).filePath(row.Name));
@@ -553,7 +554,7 @@ QString TFtpClientSession::RowUrl(int row, bool withPassword) const
 
 bool TFtpClientSession::ViewFile(int row, bool execute)
 {
-    if (row < 0 || row >= FRows.size() || FRows.at(row).Directory || !TRemoteListing::SafeLocalName(FRows.at(row).Name))
+    if (row < 0 || row >= FRows.size() || FRows.at(row).Directory || !TFtpName::IsPlainName(FRows.at(row).Name))
         return false;
     if (!PrivateDir(TempDir())) {
         Addline(QStringLiteral("Unusable temporary folder ") + TempDir());

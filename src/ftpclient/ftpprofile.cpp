@@ -1,5 +1,6 @@
 #include "ftpclient/ftpprofile.h"
 
+#include "ftp/ftpname.h"
 #include "ftpclient/ftpuser.h"
 #include "ftpclient/passwordscrambler.h"
 #include "ftpclient/privatefiles.h"
@@ -15,15 +16,6 @@ namespace {
 const QString kSection = QStringLiteral("server_entry");
 }
 
-bool UsableName(const QString &name)
-{
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
-    return std::none_of(name.begin(), name.end(), [](QChar c) {
-        return c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f;
-    });
-}
-
 QString EntryPath(const QString &host)
 {
     return StorageRoot() + QLatin1Char('/') + host + QStringLiteral(".ent");
@@ -37,7 +29,7 @@ QString HistoryPath(const QString &user, const QString &host)
 bool Save(const QString &host, const QString &user, const QString &password, const QString &initialFolder,
           int port, const QStringList &history)
 {
-    if (!UsableName(host) || !UsableName(user))
+    if (!TFtpName::IsPlainName(host) || !TFtpName::IsPlainName(user))
         return false;
     const QString entry = EntryPath(host);
     {
@@ -60,7 +52,7 @@ bool Save(const QString &host, const QString &user, const QString &password, con
 
 std::optional<TSiteEntry> Load(const QString &host)
 {
-    if (!UsableName(host) || !QFile::exists(EntryPath(host)))
+    if (!TFtpName::IsPlainName(host) || !QFile::exists(EntryPath(host)))
         return std::nullopt;
     TSiteEntry entry = TSiteEntry::Read(EntryPath(host));
     entry.Password = UnscramblePassword(entry.Password);
@@ -69,7 +61,7 @@ std::optional<TSiteEntry> Load(const QString &host)
 
 std::optional<QStringList> LoadHistory(const QString &user, const QString &host)
 {
-    if (!UsableName(host) || !UsableName(user))
+    if (!TFtpName::IsPlainName(host) || !TFtpName::IsPlainName(user))
         return std::nullopt;
     QFile f(HistoryPath(user, host));
     if (!f.open(QIODevice::ReadOnly))

@@ -10,7 +10,6 @@
 // refused.
 namespace TFtpProfile {
 
-bool UsableName(const QString &name);
 QString EntryPath(const QString &host);
 QString HistoryPath(const QString &user, const QString &host);
 

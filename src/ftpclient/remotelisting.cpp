@@ -147,15 +147,6 @@ QString RowUrl(const QString &user, const QString &password, const QString &host
     return url;
 }
 
-bool SafeLocalName(const QString &name)
-{
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
-    return std::none_of(name.begin(), name.end(), [](QChar c) {
-        return c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f;
-    });
-}
-
 bool MaskMatches(const QString &mask, const QString &name)
 {
     const QString m = mask.trimmed() == QLatin1String("*.*") ? QStringLiteral("*") : mask.trimmed();

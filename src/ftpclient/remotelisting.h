@@ -39,10 +39,6 @@ void Sort(QList<TRemoteRow> &rows, int column, bool ascending);
 QString RowUrl(const QString &user, const QString &password, const QString &host, int port,
                const QString &directory, const QString &name, bool isDirectory, bool withPassword);
 
-// A listed name that may become a local file name: one plain path component, no control
-// characters.
-bool SafeLocalName(const QString &name);
-
 // Wildcard match as file masks work: "*" and "?", without regard to case; "*.*" matches all.
 bool MaskMatches(const QString &mask, const QString &name);
 

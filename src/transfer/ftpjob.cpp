@@ -21,16 +21,6 @@ QString LocalDir(const QString &localFile)
 
 // A listed name becomes a local path and part of new URLs and FTP commands: it must be one
 // plain path component without control characters (which could also smuggle in commands).
-bool SafeListedName(const QString &name)
-{
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return false;
-    for (const QChar c : name)
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return false;
-    return true;
-}
-
 QString LinkTarget(const QString &link)
 {
     QString target = link.trimmed();
@@ -393,7 +383,7 @@ void TFtpJob::ftpcliListingDone()
                 continue;
             if (!FListFilter.pattern().isEmpty() && !FListFilter.match(name).hasMatch())
                 continue;
-            if (!SafeListedName(name)) {
+            if (!TFtpName::IsPlainName(name)) {
                 Log(QStringLiteral("Skipping listed name that is not a plain file name: ")
                     + QString(name).replace(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")), QStringLiteral("?")));
                 continue;

@@ -4,6 +4,7 @@
 #include "ftpclient/ftpclientlog.h"
 #include "ftpclient/ftpjoblist.h"
 #include "ftpclient/ftpprofile.h"
+#include "ftp/ftpname.h"
 #include "ftpclient/remotelisting.h"
 #include "ftpclient/visitedlist.h"
 #include "net/url.h"
@@ -124,9 +125,9 @@ TEST(RemoteListing, RowUrlsReadBackTheSame)
 TEST(RemoteListing, OnlyPlainNamesBecomeLocalFiles)
 {
     for (const char *bad : {"", ".", "..", "../x", "a/b", "a\\b", "x\ry", "tab\tname"})
-        EXPECT_FALSE(TRemoteListing::SafeLocalName(QString::fromLatin1(bad))) << bad;
+        EXPECT_FALSE(TFtpName::IsPlainName(QString::fromLatin1(bad))) << bad;
     for (const char *good : {"a.zip", "...", "name with spaces", "..hidden"})
-        EXPECT_TRUE(TRemoteListing::SafeLocalName(QString::fromLatin1(good))) << good;
+        EXPECT_TRUE(TFtpName::IsPlainName(QString::fromLatin1(good))) << good;
 }
 
 TEST(RemoteListing, Masks)
