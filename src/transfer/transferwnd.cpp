@@ -236,7 +236,7 @@ void TTransferWnd::StartDownload(int tag)
 
     http.SetTimeOutTransaction(0);
     http.SetTimeOutConnect(FSettings.ConTimeout);
-    http.SetConnectionPool(FOwner->HttpConnections());
+    http.SetConnectionPool(Owner()->HttpConnections());
     http.SetUrl(FUrl);
     http.Localfile = FLocalfile;
     http.TrustFile = FSettings.TrustFile;
@@ -291,13 +291,13 @@ void TTransferWnd::DownloadTimer()
 
 bool TTransferWnd::WaitingForDialup()
 {
-    if (FOwner->DialupOnline())
+    if (Owner()->DialupOnline())
         return false;
     if (FStatus.isEmpty() || FStatus.last() != kWaitingForDialup) {
         AddLogLine(kWaitingForDialup);
         Queue(lkJobNormal, kWaitingForDialup);
     }
-    FOwner->ChangeState(FTag, rcDialupWait);
+    Owner()->ChangeState(FTag, rcDialupWait);
     return true;
 }
 
@@ -306,7 +306,7 @@ void TTransferWnd::StartHttpAttempt()
     const QString server = httpcli->Server();
     AddLogLine(QStringLiteral("Connecting to ") + server);
     Queue(lkJobInformation, QStringLiteral("Connecting to ") + server);
-    FOwner->ChangeState(FTag, rcConnecting);
+    Owner()->ChangeState(FTag, rcConnecting);
     ApplyIdentity();
     // The client compares the overlap with the file instead of writing over it.
     const qint64 size = FStartOver ? 0 : LocalSize(FLocalfile);
@@ -323,7 +323,7 @@ void TTransferWnd::ApplyIdentity()
 
 void TTransferWnd::FtpAttempt()
 {
-    FOwner->ChangeState(FTag, rcConnecting);
+    Owner()->ChangeState(FTag, rcConnecting);
     ApplyIntervals();
     ftpjob->Attempt();
 }
@@ -339,6 +339,7 @@ void TTransferWnd::UploadTimer()
 void TTransferWnd::CPSeventTimer()
 {
     ++ElapsedSeconds;
+    FProgressQueued = false;   // this report carries the latest figures
     FOwner->ChangeDone(FTag, pb.Percent(), pb.Progress, pb.Progress / ElapsedSeconds);
 }
 
@@ -354,7 +355,7 @@ void TTransferWnd::HttpInfo(const QByteArray &msg, TInfotype info)
                    + (httpcli->Reused() ? QStringLiteral(" (connection kept open from an earlier download)") : QString()));
         AddLogLine(QStringLiteral("Connected, setting up download"));
         Queue(lkJobInformation, QStringLiteral("Connected to server"));
-        FOwner->ChangeState(FTag, FCanresume ? rcConnectedResumable : rcConnected);
+        Owner()->ChangeState(FTag, FCanresume ? rcConnectedResumable : rcConnected);
         break;
     case itRequest:
         CPSevent->start();
@@ -389,8 +390,8 @@ void TTransferWnd::AttemptEnded(bool canResume)
     CPSeventTimer();
     ElapsedSeconds = 0;
     pb.Max = 0;
-    FOwner->ChangeDone(FTag, 0, 0, 0);
-    FOwner->ChangeState(FTag, canResume ? rcConnectedResumable : rcConnected);
+    Owner()->ChangeDone(FTag, 0, 0, 0);
+    Owner()->ChangeState(FTag, canResume ? rcConnectedResumable : rcConnected);
     ReportRetry();
 }
 
@@ -399,7 +400,7 @@ void TTransferWnd::AttemptEnded(bool canResume)
 void TTransferWnd::ReportRetry()
 {
     QTimer *attempts = FDoUpload ? Upload : Download;
-    FOwner->ChangeRetry(FTag, attempts->isActive() ? FSettings.Conpause : -1);
+    Owner()->ChangeRetry(FTag, attempts->isActive() ? FSettings.Conpause : -1);
 }
 
 void TTransferWnd::HttpHeader(const QStringList &head, bool supportResume, qint64 remoteSize, bool &cont,
@@ -435,8 +436,8 @@ void TTransferWnd::HttpHeader(const QStringList &head, bool supportResume, qint6
         pb.Max = remoteSize < 0 ? 2147483647 : remoteSize;
         pb.Progress = 0;
         FCanresume = supportResume;
-        FOwner->ChangeOffset(FTag, answer.Partial ? qMax<qint64>(answer.RangeFirst, 0) : 0);
-        FOwner->ChangeSize(FTag, remoteSize);
+        Owner()->ChangeOffset(FTag, answer.Partial ? qMax<qint64>(answer.RangeFirst, 0) : 0);
+        Owner()->ChangeSize(FTag, remoteSize);
         if (remoteSize == 0) {
             cont = false;
             if (LocalSize(FLocalfile) > 0)
@@ -445,8 +446,8 @@ void TTransferWnd::HttpHeader(const QStringList &head, bool supportResume, qint6
                 NothingToDo();
             return;
         }
-        FOwner->ChangeDate(FTag, RemoteDateText(remoteDate));
-        FOwner->ChangeState(FTag, supportResume ? rcResuming : rcTransferring);
+        Owner()->ChangeDate(FTag, RemoteDateText(remoteDate));
+        Owner()->ChangeState(FTag, supportResume ? rcResuming : rcTransferring);
         AddLogLine(supportResume ? QStringLiteral("Remote server can resume broken downloads, receiving data")
                                  : QStringLiteral("Remote server can not resume broken downloads, downloading file from the beginning"));
         Queue(lkJobNormal, QStringLiteral("File information received, starting download"));
@@ -519,7 +520,7 @@ void TTransferWnd::LocalFileDiffers()
     FLocalfile = next;
     httpcli->Localfile = next;
     FOwnFile = true;
-    FOwner->ChangeFileName(FTag, QFileInfo(next).fileName());
+    Owner()->ChangeFileName(FTag, QFileInfo(next).fileName());
 }
 
 // Counts an answer that refuses the file itself; true when the job gave up on it.
@@ -542,8 +543,8 @@ void TTransferWnd::GiveUp(const QString &reason)
     FRedirectPending = false;
     AddLogLine(reason);
     Queue(lkJobError, reason);
-    FOwner->ChangeState(FTag, rcError);
-    FOwner->TransferFailed(FTag, reason);
+    Owner()->ChangeState(FTag, rcError);
+    Owner()->TransferFailed(FTag, reason);
 }
 
 void TTransferWnd::FollowRedirect(const QString &location)
@@ -552,7 +553,7 @@ void TTransferWnd::FollowRedirect(const QString &location)
         GiveUp(QStringLiteral("Too many redirects (%1), the last one to %2").arg(kMaxRedirects).arg(location));
         return;
     }
-    FOwner->ChangeUrl(FTag, location);
+    Owner()->ChangeUrl(FTag, location);
     FUrl = location;
     // The file follows the job's new name, as the queue shows it, so a later resume finds it.
     Download->stop();
@@ -582,7 +583,7 @@ void TTransferWnd::HttpError(const QString &errmsg, TerrType err)
         FRemoteTotal = -1;
         FStartOver = true;
     } else if (err == etLocalFile && !TryAlternateDirectory()) {
-        FOwner->ChangeState(FTag, rcError);
+        Owner()->ChangeState(FTag, rcError);
         return;
     }
     ReportRetry();   // a refused or failed connection: the attempt timer tries again
@@ -608,7 +609,7 @@ bool TTransferWnd::TryAlternateDirectory()
     const QString text = QStringLiteral("Unable to write to ") + current + QStringLiteral(", continuing in ") + next;
     AddLogLine(text);
     Queue(lkJobNormal, text);
-    FOwner->ChangeDestDir(FTag, next);
+    Owner()->ChangeDestDir(FTag, next);
     return true;
 }
 
@@ -623,7 +624,7 @@ void TTransferWnd::ReportDone()
     Download->stop();
     CPSevent->stop();
     UseHttp = UseFtp = false;
-    FOwner->TransferDone(FTag);
+    Owner()->TransferDone(FTag);
 }
 
 void TTransferWnd::Close()
@@ -636,7 +637,7 @@ void TTransferWnd::Close()
         httpcli->Abort();
     if (ftpjob)
         ftpjob->Close();
-    FOwner->ChangeDone(FTag, 0, 0, 0);
+    Owner()->ChangeDone(FTag, 0, 0, 0);
 }
 
 void TTransferWnd::AddLogLine(const QString &text)
@@ -644,7 +645,7 @@ void TTransferWnd::AddLogLine(const QString &text)
     for (QTimer *timer : {Download, Upload})
         if (timer->isActive())
             timer->start();
-    FOwner->JobLogLine(FTag, text);
+    Owner()->JobLogLine(FTag, text);
     FStatus.append(text);
     if (FSettings.Loglines > 0)
         while (FStatus.size() > FSettings.Loglines)
@@ -653,7 +654,7 @@ void TTransferWnd::AddLogLine(const QString &text)
 
 void TTransferWnd::Queue(TLogKind kind, const QString &message)
 {
-    FOwner->Addline(kind, FUrl + QLatin1Char(',') + message);
+    Owner()->Addline(kind, FUrl + QLatin1Char(',') + message);
 }
 
 QTimer *TTransferWnd::TimerByName(const QString &name)
@@ -700,7 +701,7 @@ void TTransferWnd::StopAllTimers()
 
 void TTransferWnd::State(TTransferReport code)
 {
-    FOwner->ChangeState(FTag, code);
+    Owner()->ChangeState(FTag, code);
 }
 
 void TTransferWnd::Traffic(qint64 bytes, bool sent)
@@ -711,13 +712,31 @@ void TTransferWnd::Traffic(qint64 bytes, bool sent)
         FOwner->IncDataRecvCounter(bytes);
 }
 
+// Every block is counted at once; the owner hears the progress once per pass of the event loop,
+// after the blocks one socket read brought, so a fast stream costs no report per block.
 void TTransferWnd::Data(qint64 bytes, bool sent)
 {
     Traffic(bytes, sent);
     pb.SetProgress(pb.Progress + bytes);
-    FOwner->ChangeDone(FTag, pb.Percent(), pb.Progress, ElapsedSeconds > 0 ? pb.Progress / ElapsedSeconds : 0);
+    if (FProgressQueued)
+        return;
+    FProgressQueued = true;
+    QMetaObject::invokeMethod(this, &TTransferWnd::FlushProgress, Qt::QueuedConnection);
     if (!CPSevent->isActive())
         CPSevent->start();
+}
+
+void TTransferWnd::FlushProgress()
+{
+    if (std::exchange(FProgressQueued, false))
+        FOwner->ChangeDone(FTag, pb.Percent(), pb.Progress, ElapsedSeconds > 0 ? pb.Progress / ElapsedSeconds : 0);
+}
+
+// Any other report follows the progress that came before it.
+TTransferOwner *TTransferWnd::Owner()
+{
+    FlushProgress();
+    return FOwner;
 }
 
 void TTransferWnd::Size(qint64 max, bool report)
@@ -726,22 +745,22 @@ void TTransferWnd::Size(qint64 max, bool report)
     pb.Max = max;
     pb.Progress = 0;
     if (report)
-        FOwner->ChangeSize(FTag, max);
+        Owner()->ChangeSize(FTag, max);
 }
 
 void TTransferWnd::Offset(qint64 offset)
 {
-    FOwner->ChangeOffset(FTag, offset);
+    Owner()->ChangeOffset(FTag, offset);
 }
 
 void TTransferWnd::ProgressCleared()
 {
-    FOwner->ChangeDone(FTag, 0, 0, 0);
+    Owner()->ChangeDone(FTag, 0, 0, 0);
 }
 
 void TTransferWnd::Date(const QString &text)
 {
-    FOwner->ChangeDate(FTag, text);
+    Owner()->ChangeDate(FTag, text);
 }
 
 void TTransferWnd::RetryLater()
@@ -758,14 +777,14 @@ void TTransferWnd::StopAttempts()
 
 void TTransferWnd::ListedUrl(const QString &url, const QString &dir)
 {
-    FOwner->AddListedUrl(Params, url, dir);
+    Owner()->AddListedUrl(Params, url, dir);
 }
 
 void TTransferWnd::SetLocalFile(const QString &path, bool renamed)
 {
     FLocalfile = path;
     if (renamed)
-        FOwner->ChangeFileName(FTag, QFileInfo(path).fileName());
+        Owner()->ChangeFileName(FTag, QFileInfo(path).fileName());
 }
 
 // ---- uploads ----
@@ -780,7 +799,7 @@ void TTransferWnd::StartUpload(int tag)
         && FSettings.EnableFTPproxy && FSettings.FTPproxyType == 0) {
         AddLogLine(QStringLiteral("Upload is not supported, when Queue FTP proxy is set to HTTP style"));
         AddLogLine(QStringLiteral("Disabling proxy for this upload ..."));
-        FOwner->ChangeState(FTag, rcError);
+        Owner()->ChangeState(FTag, rcError);
         FSettings.EnableFTPproxy = false;
     }
     TFtpJob &ftp = Ftp();

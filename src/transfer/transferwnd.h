@@ -75,6 +75,8 @@ private:
     void StartHttpAttempt();
     void ApplyIdentity();
     void ReportDone();
+    void FlushProgress();
+    TTransferOwner *Owner();
 
     void HttpInfo(const QByteArray &msg, TInfotype info);
     void HttpHeader(const QStringList &head, bool supportResume, qint64 remoteSize, bool &cont, THttpHeadType f,
@@ -145,6 +147,7 @@ private:
     bool FOwnFile = false;       // the local file is this job's own work, not one it found there
     qint64 ElapsedSeconds = 0;
     TProgressBar pb;
+    bool FProgressQueued = false;   // a progress report waits for the end of this loop pass
     bool FResume = true;
     std::unique_ptr<TgvHTTP> httpcli;
     std::unique_ptr<TFtpJob> ftpjob;

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -37,10 +38,10 @@ struct TRecordingOwner : TTransferOwner
 
     void ChangeState(int, int code) override { States.append(code); }
     void ChangeSize(int, qint64) override {}
-    void ChangeDone(int, int, qint64, qint64) override {}
+    void ChangeDone(int, int, qint64 bytes, qint64) override { DoneBytes.append(bytes); }
     void ChangeDate(int, const QString &) override {}
     void ChangeUrl(int, const QString &url) override { Urls.append(url); }
-    void TransferDone(int) override { ++Done; }
+    void TransferDone(int) override { ++Done; BytesAtDone = DoneBytes.isEmpty() ? -1 : DoneBytes.last(); }
     void IncDataRecvCounter(qint64 n) override { Received += n; }
     void IncDataTrCounter(qint64) override {}
     void Addline(int kind, const QString &text) override { Lines.append(QString::number(kind) + QLatin1Char(' ') + text); }
@@ -52,6 +53,8 @@ struct TRecordingOwner : TTransferOwner
     THttpConnectionPool *Pool = nullptr;
     QStringList FileNames;
     QStringList Failed;
+    QList<qint64> DoneBytes;   // the progress reports, in order
+    qint64 BytesAtDone = -1;   // the last progress heard before completion
 };
 
 class TransferWnd : public ::testing::Test
@@ -124,6 +127,19 @@ TEST_F(TransferWnd, ResumesThroughCutsToAByteIdenticalFile)
     EXPECT_EQ(FileSha256(FDest + QStringLiteral("big.bin")), FileSha256(original));
     EXPECT_GE(relay.Connections(), 5);
     EXPECT_TRUE(wnd->Status().contains(QStringLiteral("Remote server can resume broken downloads, receiving data")));
+}
+
+// A fast stream is reported once per socket read, not per block, and completion follows the
+// report of the last byte.
+TEST_F(TransferWnd, ProgressIsReportedPerReadAndCompleteBeforeTheEnd)
+{
+    Served(QStringLiteral("p.bin"), 4 << 20);
+    auto wnd = Start(QStringLiteral("http://127.0.0.1:%1/p.bin").arg(FNginx.Port()), QStringLiteral("p.bin"));
+    ASSERT_TRUE(WaitUntil([&] { return FOwner.Done == 1; })) << wnd->Status().join('\n').toStdString();
+    EXPECT_EQ(FOwner.Received, 4 << 20);
+    EXPECT_EQ(FOwner.BytesAtDone, 4 << 20);
+    EXPECT_LT(FOwner.DoneBytes.size(), (4 << 20) / 8192 / 2) << "reports per block";
+    EXPECT_TRUE(std::is_sorted(FOwner.DoneBytes.begin(), FOwner.DoneBytes.end()));
 }
 
 TEST_F(TransferWnd, JobsToOneServerShareAKeptConnection)
