@@ -189,3 +189,40 @@ QIcon TQueueIcons::Clock()
     p.drawLine(QPointF(8, 8), QPointF(11, 9.5));
     return QIcon(pixmap);
 }
+
+QIcon TQueueIcons::Menu()
+{
+    QPixmap pixmap = Blank();
+    QPainter p(&pixmap);
+    p.setPen(QColor(70, 70, 70));
+    p.setBrush(Qt::white);
+    p.drawRect(1, 2, 13, 12);
+    p.setPen(QColor(50, 110, 210));
+    for (int y : {5, 8, 11})
+        p.drawLine(3, y, 12, y);
+    return QIcon(pixmap);
+}
+
+QIcon TQueueIcons::Trash()
+{
+    QPixmap pixmap = Blank();
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QColor(70, 70, 70));
+    p.setBrush(QColor(190, 190, 190));
+    p.drawPolygon(QPolygonF({QPointF(3.5, 4.5), QPointF(12.5, 4.5), QPointF(11.5, 14.5), QPointF(4.5, 14.5)}));
+    p.drawRect(QRectF(2.5, 2.5, 11, 2));
+    p.drawRect(QRectF(6.5, 1, 3, 1.5));
+    for (qreal x : {6.5, 9.5})
+        p.drawLine(QPointF(x, 6.5), QPointF(x, 12.5));
+    return QIcon(pixmap);
+}
+
+QIcon TQueueIcons::Move(bool down)
+{
+    QPixmap pixmap = Blank();
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    Arrow(p, QColor(90, 140, 90), down);
+    return QIcon(pixmap);
+}

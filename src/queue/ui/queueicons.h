@@ -16,4 +16,7 @@ public:
     static QIcon NewDownload();
     static QIcon Clipboard();
     static QIcon Clock();
+    static QIcon Menu();
+    static QIcon Trash();
+    static QIcon Move(bool down);
 };

@@ -223,14 +223,13 @@ void TQueueWnd::CreateToolbar()
         MainToolbar->addWidget(b);
         return b;
     };
-    QStyle *style = this->style();
 
-    auto *menuButton = button("QueueMenuBtn", QStringLiteral("Queue Menu"), style->standardIcon(QStyle::SP_FileDialogDetailedView));
+    auto *menuButton = button("QueueMenuBtn", QStringLiteral("Queue Menu"), TQueueIcons::Menu());
     menuButton->setMenu(QueueMenu);
     menuButton->setPopupMode(QToolButton::InstantPopup);
     auto *add = button("NewDlBtn", QStringLiteral("Add new download"), TQueueIcons::NewDownload());
     connect(add, &QToolButton::clicked, this, [this] { NewDownload(); });
-    auto *del = button("DelBtn", QStringLiteral("Delete selected downloads"), style->standardIcon(QStyle::SP_TrashIcon));
+    auto *del = button("DelBtn", QStringLiteral("Delete selected downloads"), TQueueIcons::Trash());
     connect(del, &QToolButton::clicked, this, &TQueueWnd::DeleteClick);
     connect(DeleteAct, &QAction::changed, del, [del, this] { del->setEnabled(DeleteAct->isEnabled()); });
     MainToolbar->addSeparator();
@@ -240,8 +239,8 @@ void TQueueWnd::CreateToolbar()
     connect(gobutton, &QToolButton::clicked, this, [this] {
         gobuttonClick(QApplication::keyboardModifiers());
     });
-    Upbtn = button("Upbtn", QStringLiteral("Move file UP in queue"), style->standardIcon(QStyle::SP_ArrowUp));
-    DownBtn = button("DownBtn", QStringLiteral("Move file down in queue"), style->standardIcon(QStyle::SP_ArrowDown));
+    Upbtn = button("Upbtn", QStringLiteral("Move file UP in queue"), TQueueIcons::Move(false));
+    DownBtn = button("DownBtn", QStringLiteral("Move file down in queue"), TQueueIcons::Move(true));
     for (QToolButton *b : {Upbtn, DownBtn})
         b->setAutoRepeat(true);
     connect(Upbtn, &QToolButton::clicked, this, &TQueueWnd::UpbtnClick);
