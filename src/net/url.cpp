@@ -119,6 +119,11 @@ QString FtpScheme(const QString &url)
     return {};
 }
 
+int FtpDefaultPort(const QString &scheme)
+{
+    return scheme == QLatin1String("ftps") ? 990 : 21;
+}
+
 QString UrlHost(const QString &server)
 {
     return server.contains(QLatin1Char(':')) ? QLatin1Char('[') + server + QLatin1Char(']') : server;

@@ -15,6 +15,8 @@ QString RemoveDotSegments(const QString &path);
 // The scheme of an FTP URL in lower case: "ftp", "ftps" (TLS from the first byte) or "ftpes"
 // (TLS asked for with AUTH TLS); empty for any other URL.
 QString FtpScheme(const QString &url);
+// The port an FTP URL of that scheme means when it names none: 990 for "ftps", else 21.
+int FtpDefaultPort(const QString &scheme);
 
 // A URL split by the program's one set of rules (the URL properties of the HTTP client).
 // Parsing never fails; an ftp://, ftps:// or ftpes:// URL without a port reads port 80 (callers

@@ -37,6 +37,7 @@ QString LocalPath(QString path)
 {
     return path.replace(QLatin1Char('\\'), QLatin1Char('/'));
 }
+
 } // namespace
 
 TQueue::TQueue(TIniFile *settings, QObject *parent) : QObject(parent), FSettings(settings) {}
@@ -192,18 +193,29 @@ void TQueue::AddToHistory(const QString &url)
     FSettings->UpdateFile();
 }
 
+TQueue::TUploadServer TQueue::UploadServer(const QString &url)
+{
+    const TUrl parsed(url);
+    const QString scheme = FtpScheme(url);
+    const bool plain = scheme.isEmpty() || scheme == QLatin1String("ftp");
+    return {plain ? parsed.Server : scheme + QStringLiteral("://") + parsed.Server,
+            parsed.Port == 80 ? FtpDefaultPort(scheme) : parsed.Port};
+}
+
 QString TQueue::UploadUrl(const QString &server, const QString &user, const QString &password, int port,
                           const QString &remoteDir) const
 {
-    QString text = server;
-    if (port != 21)
+    // The server may carry its scheme ("ftpes://host"); the port shows unless it is the scheme's own.
+    QString scheme = FtpScheme(server);
+    QString text = scheme.isEmpty() ? server : server.mid(scheme.size() + 3);
+    if (scheme.isEmpty())
+        scheme = QStringLiteral("ftp");
+    if (port != FtpDefaultPort(scheme))
         text += QLatin1Char(':') + QString::number(port);
     text += remoteDir;
     if (!user.isEmpty() && !password.isEmpty() && user != QLatin1String("anonymous") && password != FAnonymousPassword)
         text.prepend(user + QLatin1Char(':') + password + QLatin1Char('@'));
-    if (FtpScheme(text).isEmpty())
-        text.prepend(QStringLiteral("ftp://"));
-    return text;
+    return scheme + QStringLiteral("://") + text;
 }
 
 std::optional<QueueItem> TQueue::UploadItem(const QString &server, const QString &user, const QString &password,
@@ -482,8 +494,9 @@ bool TQueue::LoadQueue(const QString &fileName)
             row = Addurl(nullptr, line->URL, line->DestDir, line->Description);
         } else {
             const TUrl url(line->URL);
-            row = AddUpload(nullptr, url.Server, url.Username, url.Password, url.Port == 80 ? 21 : url.Port,
-                            line->UploadPath(), url.Document, line->Kind == QueueItem::UploadDir, line->UploadResume());
+            const TUploadServer server = UploadServer(line->URL);
+            row = AddUpload(nullptr, server.Server, url.Username, url.Password, server.Port, line->UploadPath(),
+                            url.Document, line->Kind == QueueItem::UploadDir, line->UploadResume());
         }
         if (row >= 0) {
             Modify(row, [&line](QueueItem &item) {
@@ -567,7 +580,8 @@ void TQueue::HandleControlEntry(const TControlFile::TEntry &entry)
         return;
     }
     const QString local = LocalPath(entry.Value);
-    AddUpload(nullptr, url.Server, url.Username, url.Password, port, local, url.Document,
+    const TUploadServer server = UploadServer(entry.Key);
+    AddUpload(nullptr, server.Server, url.Username, url.Password, server.Port, local, url.Document,
               !QFileInfo(local).isFile(), entry.Section == TControlFile::Uploads);
 }
 

@@ -98,9 +98,17 @@ public:
     bool QueueActivity() const { return FQueueActivity; }
     void SetQueueActivity(bool active) { FQueueActivity = active; }
 
-    // "ftp://[user:password@]server[:port]remoteDir" as uploads show it.
+    // "ftp://[user:password@]server[:port]remoteDir" as uploads show it; a server given as
+    // "ftps://host" or "ftpes://host" keeps that scheme.
     QString UploadUrl(const QString &server, const QString &user, const QString &password, int port,
                       const QString &remoteDir) const;
+    // The server of an upload URL, with its scheme when secured (so the job stays secured), and its port,
+    // as named or the scheme's own.
+    struct TUploadServer {
+        QString Server;
+        int Port;
+    };
+    static TUploadServer UploadServer(const QString &url);
 
 signals:
     void OnItemAdded(int row);

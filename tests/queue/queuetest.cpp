@@ -170,7 +170,34 @@ struct TUploadCase
     QString User, Password;
     int Port;
     QString Url;
+    QString Server = "srv.com";
 };
+
+// A secured upload read back from the session or handed over in the control file stays secured,
+// on the port it named or its scheme's own.
+TEST_F(QueueTest, SecuredUploadsKeepTheirSchemeThroughSessionAndControlFile)
+{
+    const QString file = WriteFile("up/s.txt", "secret");
+    Queue->AddUpload(nullptr, "ftpes://srv.com", "bob", "pw", 21, file, "/in/", false, true);
+    Queue->AddUpload(nullptr, "ftps://srv.com", "", "", 990, file, "/in/", false, true);
+    const QString session = Home.filePath("s.vel");
+    ASSERT_TRUE(Queue->SaveQueue(session));
+    Queue->RemoveRows({0, 1});
+    ASSERT_TRUE(Queue->LoadQueue(session));
+    ASSERT_EQ(Queue->Count(), 2);
+    EXPECT_EQ(Queue->Item(0).URL, "ftpes://bob:pw@srv.com/in/");
+    EXPECT_EQ(Queue->Item(1).URL, "ftps://srv.com/in/");
+
+    Queue->CheckControlFile(WriteFile("velcontrol.ini", ("[Uploads]\r\nftps://srv.com/up/=" + file + "\r\n").toUtf8()));
+    ASSERT_EQ(Queue->Count(), 3);
+    EXPECT_EQ(Queue->Item(2).URL, "ftps://srv.com/up/");
+
+    // what the upload editor shows for them
+    EXPECT_EQ(TQueue::UploadServer("ftpes://bob:pw@srv.com/in/").Server, "ftpes://srv.com");
+    EXPECT_EQ(TQueue::UploadServer("ftpes://bob:pw@srv.com/in/").Port, 21);
+    EXPECT_EQ(TQueue::UploadServer("ftps://srv.com/in/").Port, 990);
+    EXPECT_EQ(TQueue::UploadServer("ftp://srv.com:2121/in/").Server, "srv.com");
+}
 
 TEST_F(QueueTest, UploadUrlsKeepCredentialsOnlyForRealUsers)
 {
@@ -183,10 +210,13 @@ TEST_F(QueueTest, UploadUrlsKeepCredentialsOnlyForRealUsers)
         {"no password", "bob", "", 21, "ftp://srv.com/in/"},
         {"other port", "", "", 2121, "ftp://srv.com:2121/in/"},
         {"credentials and port", "bob", "pw", 2121, "ftp://bob:pw@srv.com:2121/in/"},
+        {"explicit TLS keeps its scheme", "bob", "pw", 21, "ftpes://bob:pw@srv.com/in/", "ftpes://srv.com"},
+        {"implicit TLS on its own port", "", "", 990, "ftps://srv.com/in/", "FTPS://srv.com"},
+        {"implicit TLS on port 21", "", "", 21, "ftps://srv.com:21/in/", "ftps://srv.com"},
     };
     for (const TUploadCase &c : cases) {
         SCOPED_TRACE(c.Why);
-        EXPECT_EQ(Queue->UploadUrl("srv.com", c.User, c.Password, c.Port, "/in/"), c.Url);
+        EXPECT_EQ(Queue->UploadUrl(c.Server, c.User, c.Password, c.Port, "/in/"), c.Url);
     }
     Sinks.Lines.clear();
     const QueueItem &item = Queue->Item(Queue->AddUpload(nullptr, "srv.com", "bob", "pw", 21, file, "/in/", false, true));

@@ -6,6 +6,7 @@
 #include "options/inifile.h"
 #include "options/ui/radiogroup.h"
 #include "platform/paths.h"
+#include "queue/queue.h"
 #include "queue/queueitem.h"
 #include "queue/sessionline.h"
 #include "options/formplacement.h"
@@ -296,10 +297,11 @@ void TAddUlWnd::LoadJob(const QueueItem &job)
 {
     SetParams(job.Params);
     const TUrl url(job.URL);
+    const TQueue::TUploadServer server = TQueue::UploadServer(job.URL);
     for (QLineEdit *edit : {UlServer, Edit1})
-        edit->setText(url.Server);
+        edit->setText(server.Server);
     for (QSpinBox *spin : {UlPort, RxSpinEdit2})
-        spin->setValue(url.Port == 80 ? 21 : url.Port);
+        spin->setValue(server.Port);
     for (QLineEdit *edit : {UlUser, Edit2})
         edit->setText(url.Username);
     for (QLineEdit *edit : {UlPass, Edit3})
