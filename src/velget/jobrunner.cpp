@@ -148,8 +148,12 @@ void TJobRunner::TransferDone(int tag)
 void TJobRunner::Addline(int kind, const QString &text)
 {
     // Errors (4) and refused FTP replies (6) are what a failed run reports.
-    if (kind == 4 || kind == 6)
-        FLastError = text.mid(text.indexOf(QLatin1Char(',')) + 1);
+    // The line is the job's URL, a comma, then the message; the URL may hold commas of its own.
+    if (kind != 4 && kind != 6)
+        return;
+    const QString prefix = FWindow ? FWindow->URL() + QLatin1Char(',') : QString();
+    FLastError = !prefix.isEmpty() && text.startsWith(prefix) ? text.mid(prefix.size())
+                                                              : text.mid(text.indexOf(QLatin1Char(',')) + 1);
 }
 
 void TJobRunner::ChangeDestDir(int tag, const QString &dir)

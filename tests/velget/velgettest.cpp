@@ -189,10 +189,10 @@ TEST(Velget, FtpDirectoryGoesOnPastAFailingFile)
     ASSERT_TRUE(ftp.Start()) << ftp.Error().toStdString();
     const QString remote = ftp.Root() + QStringLiteral("/mixed");
     QDir().mkpath(remote);
-    for (const char *name : {"a.bin", "bad.bin", "z.bin"})
+    for (const char *name : {"a.bin", "bad,1.bin", "z.bin"})
         ASSERT_TRUE(WriteRandomFile(remote + QLatin1Char('/') + QLatin1String(name), 20000, 5));
     // Not world-readable: the server refuses it on every attempt.
-    QFile(remote + QStringLiteral("/bad.bin")).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile(remote + QStringLiteral("/bad,1.bin")).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QTemporaryDir dest;
     QByteArray out;
     const QString url = QStringLiteral("ftp://127.0.0.1:%1/mixed/").arg(ftp.Port());
@@ -200,7 +200,9 @@ TEST(Velget, FtpDirectoryGoesOnPastAFailingFile)
                          url, dest.path()}, &out), 1)
         << out.toStdString();
     EXPECT_EQ(Tree(dest.path()).keys(), QStringList({QStringLiteral("a.bin"), QStringLiteral("z.bin")})) << out.toStdString();
-    EXPECT_TRUE(out.contains(("velget: failed: " + url + "bad.bin").toUtf8())) << out.toStdString();
+    // the reason follows the whole URL, commas and all
+    EXPECT_TRUE(out.contains(("velget: failed: " + url + "bad,1.bin: ").toUtf8())) << out.toStdString();
+    EXPECT_FALSE(out.contains("bad,1.bin: 1.bin")) << out.toStdString();
     EXPECT_TRUE(out.trimmed().endsWith("velget: 1 download failed")) << out.toStdString();
 }
 
