@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
@@ -367,6 +368,7 @@ QWidget *Tftpcli::CreateRemotePane()
 
     // commands of the remote pane: its pop-up menu and keys
     filepanel->setContextMenuPolicy(Qt::ActionsContextMenu);
+    filepanel->installEventFilter(this);
     AddAction(filepanel, QStringLiteral("Download file"), Qt::Key_Return, [this] {
         if (!FSession->Ftp().Busy())
             DownloadClick();
@@ -758,6 +760,20 @@ void Tftpcli::showEvent(QShowEvent *event)
 
 bool Tftpcli::eventFilter(QObject *watched, QEvent *event)
 {
+    // The remote pane's keys win over the main window's while the pane has the focus: Ctrl+Q is
+    // "Download via Queue" here and the queue window there, and two claims would cancel each other.
+    if (watched == filepanel && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        const QKeySequence key(static_cast<QKeyEvent *>(event)->keyCombination());
+        for (QAction *action : filepanel->actions()) {
+            if (action->shortcut() != key || !action->isEnabled())
+                continue;
+            if (event->type() == QEvent::ShortcutOverride)
+                event->accept();
+            else
+                action->trigger();
+            return true;
+        }
+    }
     auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget());
     if (watched == sub && event->type() == QEvent::Move && !sub->isMaximized() && !sub->isMinimized())
         FNormalPos = sub->pos();

@@ -22,6 +22,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QAction>
+#include <QMainWindow>
+#include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -47,6 +51,40 @@ TEST(FilePropWnd, BoxesGiveTheNumericValueAndOkWithoutChangeIsCancel)
     });
     EXPECT_TRUE(dialog.Ask());
     EXPECT_TRUE(dialog.Boxes[4]->isChecked() == false && dialog.Boxes[0]->isChecked());   // typing leaves the boxes
+}
+
+// Ctrl+Q is "Download via Queue" in the remote pane and the queue window in the main window:
+// the pane has it while it has the focus, the main window everywhere else.
+TEST(FtpcliKeys, ThePanesKeysWinOverTheMainWindowsWhileItHasTheFocus)
+{
+    QTemporaryDir home;
+    qputenv("VELMORA_HOME", home.path().toUtf8());
+    QMainWindow main;
+    auto *queueWindow = new QAction(&main);
+    queueWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    main.addAction(queueWindow);
+    auto *w = new Tftpcli;
+    main.setCentralWidget(w);
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    QAction *viaQueue = nullptr;
+    for (QAction *action : w->filepanel->actions())
+        if (action->text() == QLatin1String("Download via Queue"))
+            viaQueue = action;
+    ASSERT_NE(viaQueue, nullptr);
+    QSignalSpy pane(viaQueue, &QAction::triggered), window(queueWindow, &QAction::triggered);
+
+    w->filepanel->setFocus();
+    QTest::keyClick(w->filepanel, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(pane.count(), 1);
+    EXPECT_EQ(window.count(), 0);
+
+    w->RemoteServer->setFocus();
+    QTest::keyClick(w->RemoteServer, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(pane.count(), 1);
+    EXPECT_EQ(window.count(), 1);
+    qunsetenv("VELMORA_HOME");
 }
 
 class FtpcliTest : public ::testing::Test
