@@ -258,10 +258,11 @@ void TFtpClientSession::FtpInfo(::FtpInfo info, const QString &text)
     default: break;
     }
     switch (info) {
-    case infoResolving:
     case infoData:
-    case infoFileSize:
     case infoListingLine:
+        return;   // per block and per line: counted above, nothing on the window changes
+    case infoResolving:
+    case infoFileSize:
     case infoResolved: break;
     default: Addline(text);
     }

@@ -184,7 +184,7 @@ TEST_P(FtpClientSessionTest, JobsMoveFilesBothWaysInOrder)
 {
     const QString root = peer->UserRoot();
     ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("pub")));
-    Write(root + QStringLiteral("/pub/remote.bin"), QByteArray(70000, 'r'));
+    Write(root + QStringLiteral("/pub/remote.bin"), QByteArray(2 << 20, 'r'));
     GiveToUser(root);
     QTemporaryDir src;
     Write(src.filePath(QStringLiteral("a.txt")), "first");
@@ -210,11 +210,15 @@ TEST_P(FtpClientSessionTest, JobsMoveFilesBothWaysInOrder)
     session.Jobs().AddMkd(QStringLiteral("/pub"), QStringLiteral("more"));
     ASSERT_TRUE(WaitJobsDone());
     ASSERT_TRUE(WaitListed(QStringLiteral("/pub"), QStringLiteral("remote.bin")));
+    int stateChanges = 0;   // the window follows states, not the 256 blocks of the download
+    session.OnStateChanged = [&] { ++stateChanges; };
     session.Open({RowOf(QStringLiteral("remote.bin"))});
     session.Jobs().AddDL(QStringLiteral("/pub"), local.filePath(QStringLiteral("missing.bin")));
     ASSERT_EQ(session.Jobs().Count(), 2);
     ASSERT_TRUE(WaitJobsDone());
-    EXPECT_EQ(Read(local.filePath(QStringLiteral("remote.bin"))), QByteArray(70000, 'r'));
+    EXPECT_EQ(Read(local.filePath(QStringLiteral("remote.bin"))), QByteArray(2 << 20, 'r'));
+    EXPECT_LT(stateChanges, 100);
+    session.OnStateChanged = nullptr;
     const QByteArray catalogue = Read(DefaultCategoryDir() + QStringLiteral("/veldl.lst"));
     EXPECT_TRUE(catalogue.contains("remote.bin"));
     EXPECT_TRUE(catalogue.contains("missing.bin"));
@@ -235,7 +239,7 @@ TEST_P(FtpClientSessionTest, JobsMoveFilesBothWaysInOrder)
     ASSERT_TRUE(session.ViewFile(RowOf(QStringLiteral("remote.bin")), false));
     ASSERT_TRUE(WaitUntil([&] { return !viewed.isEmpty(); }, kWait));
     EXPECT_EQ(viewed, TFtpClientSession::TempDir() + QStringLiteral("/remote.bin"));
-    EXPECT_EQ(Read(viewed), QByteArray(70000, 'r'));
+    EXPECT_EQ(Read(viewed), QByteArray(2 << 20, 'r'));
     EXPECT_EQ(Read(DefaultCategoryDir() + QStringLiteral("/veldl.lst")), catalogue);
 
     // rename at once, SITE CHMOD and delete through the job list
