@@ -554,6 +554,9 @@ void Tftpcli::LoadSettings()
         LocalView->setColumnWidth(i, ini.ReadInteger(kColumns, QStringLiteral("lvcol") + QString::number(i), 85));
     filepanel->setColumnWidth(0, qMax(filepanel->columnWidth(0), 160));
     LocalView->setColumnWidth(0, qMax(LocalView->columnWidth(0), 160));
+    // a listed date ("12.17.26 01:25") shows whole
+    const int dateWidth = filepanel->fontMetrics().horizontalAdvance(QStringLiteral("88.88.88 88:88")) + 16;
+    filepanel->setColumnWidth(2, qMax(filepanel->columnWidth(2), dateWidth));
     FDefFolder = ini.ReadString(kColumns, QStringLiteral("deffolder"));
     localfolder->addItems(ini.ReadList(kSection + QStringLiteral(" local folders")));
     FSession->AsciiEndings = TAsciiList::Load();
