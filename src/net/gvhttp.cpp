@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
 #include <utility>
 
 namespace {
@@ -22,6 +21,18 @@ bool IsHexDigit(char c)
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
+// The characters servers choke on in a request target or a Referer.
+bool IsSpecial(char c)
+{
+    switch (c) {
+    case ' ': case '"': case '#': case '<': case '>': case '{': case '}': case '|':
+    case '\\': case '^': case '~': case '[': case ']': case ',':
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Percent-encodes what must not stand raw in a request head. Control characters (CR and LF
 // above all) always are: they would split the request. The document and the Referer also get
 // the characters servers choke on, every non-ASCII byte and a "%" that starts no escape; an
@@ -29,15 +40,29 @@ bool IsHexDigit(char c)
 QByteArray EscapeHeadText(const QString &text, bool document)
 {
     static const char digits[] = "0123456789ABCDEF";
-    static const QByteArray special(" \"#<{}|\\^~[],>");
     const QByteArray bytes = text.toUtf8();
-    QByteArray out;
-    out.reserve(bytes.size());
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
+    const auto escaped = [&](qsizetype i) {
         const char c = bytes[i];
         const uchar u = uchar(c);
-        const bool lonepercent = c == '%' && !(i + 2 < bytes.size() && IsHexDigit(bytes[i + 1]) && IsHexDigit(bytes[i + 2]));
-        if (u < 0x20 || u == 0x7F || (document && (u >= 0x80 || special.contains(c) || lonepercent))) {
+        if (u < 0x20 || u == 0x7F)
+            return true;
+        if (!document)
+            return false;
+        if (c == '%')   // a lone "%": one that starts no escape
+            return !(i + 2 < bytes.size() && IsHexDigit(bytes[i + 1]) && IsHexDigit(bytes[i + 2]));
+        return u >= 0x80 || IsSpecial(c);
+    };
+    qsizetype first = 0;
+    while (first < bytes.size() && !escaped(first))
+        ++first;
+    if (first == bytes.size())
+        return bytes;   // the usual case: nothing to escape
+    QByteArray out = bytes.first(first);
+    out.reserve(bytes.size() + 16);
+    for (qsizetype i = first; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        const uchar u = uchar(c);
+        if (escaped(i)) {
             out.append('%');
             out.append(digits[u >> 4]);
             out.append(digits[u & 15]);
@@ -113,12 +138,11 @@ QString ErrTextOf(TerrType type, int code)
 
 TgvHTTP::TgvHTTP(QObject *owner)
     : Tmsocket_old(owner)
-    , TransactionTimer(new QTimer(this))
+    , TransactionTimer([this] { TimeOut(); })
     , FReceiveBuffer(kFirstReadSize, Qt::Uninitialized)
 {
     SetPort(80);
     SetTimeOutTransaction(40);
-    connect(TransactionTimer, &QTimer::timeout, this, [this] { TimeOut(); });
     OnConnected = [this](Tmsocket_old *) { SendRequest(); };
     OnClosed = [this](Tmsocket_old *) { Finish(); };
     OnReadable = [this](Tmsocket_old *) { ReadResponse(); };
@@ -176,7 +200,7 @@ QString TgvHTTP::Referer() const
 void TgvHTTP::SetTimeOutTransaction(int seconds)
 {
     FTimeOutTransaction = seconds;
-    TransactionTimer->setInterval(TClock::Ms(qint64(seconds) * 1000));
+    TransactionTimer.setInterval(TClock::Ms(qint64(seconds) * 1000));
 }
 
 void TgvHTTP::UseTunnel(const QString &proxy, quint16 port)
@@ -210,6 +234,7 @@ void TgvHTTP::Get(qint64 resumeFrom)
     ResumeFrom = qMax<qint64>(0, resumeFrom);
     SetTls(FSecure ? OriginServer() : QString(), TrustFile);
     SetTunnel(FTunnelHost, FTunnelPort, ProxyUsername, ProxyPassword);
+    FPoolKey = PoolKey();
     FReused = false;
     if (!TakePooledConnection())
         OpenConnection();
@@ -248,10 +273,9 @@ QString TgvHTTP::PoolKey() const
 
 bool TgvHTTP::TakePooledConnection()
 {
-    const QString key = PoolKey();
-    if (key.isEmpty())
+    if (FPoolKey.isEmpty())
         return false;
-    Tmsocket_old::TOpenConnection connection = FPool->Take(key);
+    Tmsocket_old::TOpenConnection connection = FPool->Take(FPoolKey);
     if (!connection.Valid())
         return false;
     Adopt(std::move(connection));
@@ -272,7 +296,7 @@ bool TgvHTTP::ReconnectIfStale()
     if (!FReused || HeaderDone || !FHeadText.isEmpty())
         return false;
     FReused = false;
-    TransactionTimer->stop();
+    TransactionTimer.stop();
     Close();
     OpenConnection();
     return true;
@@ -280,18 +304,17 @@ bool TgvHTTP::ReconnectIfStale()
 
 void TgvHTTP::ParkOrClose(bool exact)
 {
-    const QString key = PoolKey();
-    if (key.isEmpty() || !exact || !FHead.KeepAlive) {
+    if (FPoolKey.isEmpty() || !exact || !FHead.KeepAlive) {
         Close();
         return;
     }
-    FPool->Put(key, Detach());   // Detach closes what it may not hand over
+    FPool->Put(FPoolKey, Detach());   // Detach closes what it may not hand over
 }
 
 void TgvHTTP::Abort()
 {
     ++FRequest;
-    TransactionTimer->stop();
+    TransactionTimer.stop();
     Close();
     CloseLocalFile();
     HeaderDone = false;
@@ -333,7 +356,7 @@ QByteArray TgvHTTP::BuildRequest(bool masked) const
         host = HostHeader(OriginServer(), FTunnelHost.isEmpty() ? Port() : FTunnelPort, FSecure);
     }
 
-    QByteArray request = "GET " + document + (PoolKey().isEmpty() ? " HTTP/1.0\r\n" : " HTTP/1.1\r\n");
+    QByteArray request = "GET " + document + (FPoolKey.isEmpty() ? " HTTP/1.0\r\n" : " HTTP/1.1\r\n");
     if (!Username.isEmpty() && !Password.isEmpty())
         request += "Authorization: Basic " + credentials(Username, Password) + "\r\n";
     if (AddrIsProxy && !ProxyUsername.isEmpty() && !ProxyPassword.isEmpty())
@@ -361,10 +384,10 @@ void TgvHTTP::SendRequest()
         return;
     const QByteArray request = BuildRequest(false);
     if (FTimeOutTransaction != 0)
-        TransactionTimer->start();
+        TransactionTimer.start();
     if (LastError() != 0)
         return;
-    RaiseInfo(itRequest, BuildRequest(true));
+    RaiseInfo(itRequest, SendsCredentials() ? BuildRequest(true) : request);
     if (!Holds(guard))
         return;
     for (qint64 sent = 0; sent < request.size();) {
@@ -399,13 +422,26 @@ void TgvHTTP::ReadResponse()
             continue;
         }
         // A head may come in several pieces: collect it up to its blank line, within a limit.
-        FHeadText.append(block);
-        const THttpResponseHead head
-            = THttpResponseHead::Parse(QByteArrayView(FHeadText).first(qMin(FHeadText.size(), THttpResponseHead::MaxSize)));
-        if (head.Size == 0 && FHeadText.size() < THttpResponseHead::MaxSize && !FHeadText.contains('\0'))
+        // One that came whole is read where it lies.
+        QByteArrayView text = block;
+        QByteArray collected;
+        if (!FHeadText.isEmpty()) {
+            FHeadText.append(block);
+            collected = std::exchange(FHeadText, QByteArray());
+            text = collected;
+        }
+        THttpResponseHead head = THttpResponseHead::Parse(text.first(qMin(text.size(), THttpResponseHead::MaxSize)));
+        // Interim answers (100 Continue, 103 Early Hints...) come before the real one, which
+        // is the first that is not 1xx; they carry no body and are passed over.
+        while (head.Interim()) {
+            text = text.sliced(head.Size);
+            head = THttpResponseHead::Parse(text.first(qMin(text.size(), THttpResponseHead::MaxSize)));
+        }
+        if (head.Size == 0 && text.size() < THttpResponseHead::MaxSize && !text.contains('\0')) {
+            FHeadText = text.toByteArray();
             continue;
-        const QByteArray text = std::exchange(FHeadText, QByteArray());
-        if (!HandleHead(head) || !HandleBody(QByteArrayView(text).sliced(head.Size)))
+        }
+        if (!HandleHead(head) || !HandleBody(text.sliced(head.Size)))
             return;
     }
 }
@@ -455,7 +491,7 @@ bool TgvHTTP::HandleHead(const THttpResponseHead &head)
         HeaderDone = false;
         RaiseInfo(itDisconnected, QByteArray());
         if (Holds(guard))
-            TransactionTimer->stop();
+            TransactionTimer.stop();
     }
     return false;
 }
@@ -579,7 +615,7 @@ void TgvHTTP::Finish()
 {
     if (ReconnectIfStale())
         return;
-    TransactionTimer->stop();
+    TransactionTimer.stop();
     FBusy = false;
     // A reset is no end of the body: only an orderly close completes a body of unknown length.
     const bool done = ExpectedLength == -1 && !FHead.Chunked && LastError() == 0 && OnTransferDone;
@@ -606,9 +642,10 @@ void TgvHTTP::TimeOut()
 
 void TgvHTTP::RestartTransactionTimer()
 {
-    TransactionTimer->stop();
     if (FTimeOutTransaction != 0)
-        TransactionTimer->start();
+        TransactionTimer.start();
+    else
+        TransactionTimer.stop();
 }
 
 bool TgvHTTP::ReportError()
@@ -648,7 +685,7 @@ void TgvHTTP::RaiseInfo(TInfotype info, const QByteArray &msg)
         text = "Connected to " + msg;
     if (info == itDisconnected || info == itTimeOut) {
         FBusy = false;
-        TransactionTimer->stop();
+        TransactionTimer.stop();
         HeaderDone = false;
     }
     const TGuard guard = Guard();
@@ -659,7 +696,7 @@ void TgvHTTP::RaiseInfo(TInfotype info, const QByteArray &msg)
             return;
     }
     if (info == itTimeOut) {
-        TransactionTimer->stop();
+        TransactionTimer.stop();
         if (IsConnected())
             Close();
     }

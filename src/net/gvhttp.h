@@ -2,6 +2,7 @@
 #include "net/httpchunkdecoder.h"
 #include "net/httpresponsehead.h"
 #include "net/msocket_old.h"
+#include "platform/lazytimer.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -11,7 +12,6 @@
 #include <optional>
 
 class QFile;
-class QTimer;
 class THttpConnectionPool;
 
 // Kind of a socket or local-file failure handed to OnError.
@@ -137,6 +137,11 @@ private:
     QByteArray BuildRequest(bool masked) const;
     // What a kept connection must match to serve this request; empty when none may serve it.
     QString PoolKey() const;
+    // The request carries a password: the logged copy is built apart, masked.
+    bool SendsCredentials() const
+    {
+        return (!Username.isEmpty() && !Password.isEmpty()) || (AddrIsProxy && !ProxyUsername.isEmpty() && !ProxyPassword.isEmpty());
+    }
     bool TakePooledConnection();
     void OpenConnection();
     bool ReconnectIfStale();
@@ -169,6 +174,7 @@ private:
 
     quint64 FRequest = 0;   // counts Get and Abort calls
     THttpConnectionPool *FPool = nullptr;
+    QString FPoolKey;       // PoolKey() as the current request began
     bool FReused = false;   // on a kept connection, and nothing of the answer has come yet
     bool FSecure = false;
     QString FTunnelHost;    // empty: no tunnel
@@ -190,7 +196,7 @@ private:
     qint64 ExpectedLength = -2;
     std::optional<QDateTime> RemoteDate;
     int FTimeOutTransaction = 40;
-    QTimer *TransactionTimer;
+    TLazyTimer TransactionTimer;   // restarted by every read
     QByteArray FReceiveBuffer;
     QString FReferer;
     QString FUserAgent;
