@@ -356,19 +356,25 @@ QByteArray TgvHTTP::BuildRequest(bool masked) const
         host = HostHeader(OriginServer(), FTunnelHost.isEmpty() ? Port() : FTunnelPort, FSecure);
     }
 
-    QByteArray request = "GET " + document + (FPoolKey.isEmpty() ? " HTTP/1.0\r\n" : " HTTP/1.1\r\n");
+    // One buffer, each piece appended in place.
+    QByteArray request;
+    request.reserve(256 + document.size() + host.size() + FReferer.size() * 3);
+    const auto line = [&request](const char *name, QByteArrayView value) {
+        request.append(name).append(value).append("\r\n");
+    };
+    request.append("GET ").append(document).append(FPoolKey.isEmpty() ? " HTTP/1.0\r\n" : " HTTP/1.1\r\n");
     if (!Username.isEmpty() && !Password.isEmpty())
-        request += "Authorization: Basic " + credentials(Username, Password) + "\r\n";
+        line("Authorization: Basic ", credentials(Username, Password));
     if (AddrIsProxy && !ProxyUsername.isEmpty() && !ProxyPassword.isEmpty())
-        request += "Proxy-Authorization: Basic " + credentials(ProxyUsername, ProxyPassword) + "\r\n";
-    request += "User-Agent: " + EscapeHeadText(UserAgent(), false) + "\r\n";
-    request += "Accept: */*\r\n";
+        line("Proxy-Authorization: Basic ", credentials(ProxyUsername, ProxyPassword));
+    line("User-Agent: ", EscapeHeadText(UserAgent(), false));
+    request.append("Accept: */*\r\n");
     if (Resume)
-        request += "Range: bytes=" + QByteArray::number(ResumeFrom) + "-\r\n";
-    request += "Host: " + host + "\r\n";
+        request.append("Range: bytes=").append(QByteArray::number(ResumeFrom)).append("-\r\n");
+    line("Host: ", host);
     // no page led here unless the user names one: nothing made up goes to every server
     if (!FReferer.isEmpty())
-        request += "Referer: " + EscapeHeadText(FReferer, true) + "\r\n";
+        line("Referer: ", EscapeHeadText(FReferer, true));
     request += "\r\n";
     return request;
 }
@@ -711,7 +717,7 @@ bool TgvHTTP::OpenLocalFile()
     auto file = std::make_unique<QFile>(Localfile);
     FCreatedFile = !file->exists();
     const qint64 from = FPartial ? ResumeFrom : 0;
-    if (Localfile.isEmpty() || QFileInfo(Localfile).isDir() || !file->open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+    if (Localfile.isEmpty() || !file->open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         const QString reason = QFileInfo(Localfile).isDir() ? QStringLiteral("a directory has that name") : file->errorString();
         EndWithError(etLocalFile, QStringLiteral("Unable to write to ") + Localfile + QStringLiteral(": ") + reason);
         return false;

@@ -1,6 +1,8 @@
 #include "platform/lazytimer.h"
 
-#include <QTimer>
+#include <QHash>
+#include <QObject>
+#include <QTimerEvent>
 #include <chrono>
 
 namespace {
@@ -11,16 +13,52 @@ qint64 NowMs()
 }
 } // namespace
 
+// Receives the system timers of this thread's lazy timers and hands each shot to its timer.
+class TLazyTimerHost : public QObject
+{
+public:
+    static TLazyTimerHost &Get()
+    {
+        static thread_local TLazyTimerHost host;
+        return host;
+    }
+    int Start(TLazyTimer *timer, qint64 ms)
+    {
+        const int id = startTimer(std::chrono::milliseconds(ms), Qt::PreciseTimer);
+        if (id != 0)
+            FTimers.insert(id, timer);
+        return id;
+    }
+    void Stop(int id)
+    {
+        killTimer(id);
+        FTimers.remove(id);
+    }
+
+protected:
+    void timerEvent(QTimerEvent *event) override
+    {
+        if (TLazyTimer *timer = FTimers.value(event->timerId()))
+            timer->Fire();
+    }
+
+private:
+    QHash<int, TLazyTimer *> FTimers;
+};
+
 TLazyTimer::TLazyTimer(std::function<void()> onTimeout) : FOnTimeout(std::move(onTimeout)) {}
 
-TLazyTimer::~TLazyTimer() = default;
+TLazyTimer::~TLazyTimer()
+{
+    Disarm();
+}
 
 void TLazyTimer::start()
 {
     FActive = true;
     FDeadline = NowMs() + FInterval;
     // A system timer that fires before the new deadline stays: it waits on when it fires.
-    if (!FTimer || !FTimer->isActive() || FArmedUntil > FDeadline)
+    if (FTimerId == 0 || FArmedUntil > FDeadline)
         Arm(FInterval);
 }
 
@@ -33,25 +71,27 @@ void TLazyTimer::start(int ms)
 void TLazyTimer::stop()
 {
     FActive = false;
-    if (FTimer)
-        FTimer->stop();
+    Disarm();
 }
 
 void TLazyTimer::Arm(qint64 ms)
 {
-    if (!FTimer) {
-        FTimer = std::make_unique<QTimer>();
-        FTimer->setSingleShot(true);
-        FTimer->setTimerType(Qt::PreciseTimer);   // never early: an early shot would only wait again
-        QObject::connect(FTimer.get(), &QTimer::timeout, [this] { Fire(); });
-    }
+    Disarm();
     ms = qMax<qint64>(ms, 0);
     FArmedUntil = NowMs() + ms;
-    FTimer->start(int(ms));
+    FTimerId = TLazyTimerHost::Get().Start(this, ms);
 }
 
+void TLazyTimer::Disarm()
+{
+    if (FTimerId != 0)
+        TLazyTimerHost::Get().Stop(std::exchange(FTimerId, 0));
+}
+
+// The system timer fired: it is spent either way (each arming is one shot).
 void TLazyTimer::Fire()
 {
+    Disarm();
     if (!FActive)
         return;
     const qint64 left = FDeadline - NowMs();

@@ -1,12 +1,10 @@
 #pragma once
 #include <QtGlobal>
 #include <functional>
-#include <memory>
 
-class QObject;
-class QTimer;
 
-// A timer for objects that live a few milliseconds: nothing is made until it is first started,
+// A timer for objects that live a few milliseconds: no object of its own (one hidden object per
+// thread receives the system timers of all of them), nothing armed until it is first started,
 // and a restart while it runs only moves its deadline, so one restarted on every event costs a
 // clock read instead of a system timer. The system timer underneath fires at the old deadline,
 // finds the new one ahead and waits for the rest. Repeats unless made single-shot.
@@ -28,11 +26,13 @@ public:
     void stop();
 
 private:
+    friend class TLazyTimerHost;
     void Arm(qint64 ms);
+    void Disarm();
     void Fire();
 
     std::function<void()> FOnTimeout;
-    std::unique_ptr<QTimer> FTimer;
+    int FTimerId = 0;   // the system timer while armed, else 0
     int FInterval = 0;
     bool FSingleShot = false;
     bool FActive = false;

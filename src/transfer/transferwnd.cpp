@@ -49,7 +49,10 @@ QString MaskCredentials(const QByteArray &request)
 {
     static const QRegularExpression auth(QStringLiteral("^((?:Proxy-)?Authorization: )[^\r\n]*"),
                                          QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
-    return QString::fromUtf8(request).replace(auth, QStringLiteral("\\1(not shown)"));
+    QString text = QString::fromUtf8(request);
+    if (!text.contains(QLatin1String("Authorization:"), Qt::CaseInsensitive))
+        return text;   // nothing to mask: no pattern match for every request
+    return text.replace(auth, QStringLiteral("\\1(not shown)"));
 }
 
 // Splits "scheme://host/path" at the path: {origin, path}; the path is "/" when there is none.
@@ -180,9 +183,11 @@ void TTransferWnd::SetParams(const TransferParams &params)
 {
     RestoreSettings();
     Params = params;
-    const QString server = TUrl(FUrl).Server;
-    SetHTTPProxy(server);
-    SetFTPProxy(server);
+    if (!FSettings.HTTPQNoProxy.isEmpty() || !FSettings.FTPQNoProxy.isEmpty()) {
+        const QString server = TUrl(FUrl).Server;
+        SetHTTPProxy(server);
+        SetFTPProxy(server);
+    }
     if (Params.HTTPProxyEnabled) {
         FSettings.EnableHTTPproxy = true;
         FSettings.HTTPproxySite = Params.HTTPProxyServer;
