@@ -8,6 +8,10 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -150,7 +154,10 @@ TgvHTTP::TgvHTTP(QObject *owner)
     OnTimeOut = [this](Tmsocket_old *) { TimeOut(); };
 }
 
-TgvHTTP::~TgvHTTP() = default;
+TgvHTTP::~TgvHTTP()
+{
+    CloseLocalFile();
+}
 
 QString TgvHTTP::Url() const
 {
@@ -549,11 +556,11 @@ bool TgvHTTP::HandleBody(QByteArrayView body)
 // Compares what overlaps the file's old bytes and writes the rest after them.
 bool TgvHTTP::WriteLocal(QByteArrayView body)
 {
-    if (!LocalStream && !OpenLocalFile())
+    if (FLocalFd < 0 && !OpenLocalFile())
         return false;
     if (FWritePos < FCompareEnd) {
         const qsizetype n = qsizetype(qMin<qint64>(body.size(), FCompareEnd - FWritePos));
-        if (LocalStream->read(n) != body.first(n).toByteArray()) {
+        if (!SameOnDisk(body.first(n))) {
             EndWithError(etLocalDiffers, QStringLiteral("The bytes of %1 from byte %2 on are not those of the remote file")
                                              .arg(Localfile).arg(FWritePos));
             return false;
@@ -563,10 +570,12 @@ bool TgvHTTP::WriteLocal(QByteArrayView body)
     }
     while (!body.isEmpty()) {
         // A short write is retried once more, so that the system's reason for it comes out.
-        const qint64 written = LocalStream->write(body.constData(), body.size());
+        const ssize_t written = ::pwrite(FLocalFd, body.constData(), size_t(body.size()), FWritePos);
+        if (written < 0 && errno == EINTR)
+            continue;
         if (written <= 0) {
-            const QString text = LocalStream->errorString() + QStringLiteral(" while writing ") + Localfile;
-            const bool remove = FCreatedFile && LocalStream->size() == 0;
+            const QString text = qt_error_string(written < 0 ? errno : ENOSPC) + QStringLiteral(" while writing ") + Localfile;
+            const bool remove = FCreatedFile && LocalFileSize() == 0;
             CloseLocalFile();
             if (remove)
                 QFile::remove(Localfile);   // a failed attempt leaves no empty file of its own
@@ -583,10 +592,10 @@ bool TgvHTTP::WriteLocal(QByteArrayView body)
 // not that file. A body that wrote nothing (an empty one) still leaves its file.
 bool TgvHTTP::LocalFileComplete()
 {
-    if (!LocalStream && !OpenLocalFile())
+    if (FLocalFd < 0 && !OpenLocalFile())
         return false;
     const qint64 remoteSize = FPartial && FHead.RangeTotal >= 0 ? FHead.RangeTotal : FWritePos;
-    if (LocalStream->size() > remoteSize) {
+    if (LocalFileSize() > remoteSize) {
         EndWithError(etLocalDiffers, QStringLiteral("%1 is longer than the remote file").arg(Localfile));
         return false;
     }
@@ -714,43 +723,74 @@ void TgvHTTP::RaiseInfo(TInfotype info, const QByteArray &msg)
 bool TgvHTTP::OpenLocalFile()
 {
     CloseLocalFile();
-    auto file = std::make_unique<QFile>(Localfile);
-    FCreatedFile = !file->exists();
-    const qint64 from = FPartial ? ResumeFrom : 0;
-    if (Localfile.isEmpty() || !file->open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-        const QString reason = QFileInfo(Localfile).isDir() ? QStringLiteral("a directory has that name") : file->errorString();
+    const QByteArray name = QFile::encodeName(Localfile);
+    // Made here when it is not there yet, and then this request's own; else opened as it is.
+    if (!Localfile.isEmpty()) {
+        FLocalFd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        FCreatedFile = FLocalFd >= 0;
+        if (FLocalFd < 0 && errno == EEXIST)
+            FLocalFd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
+    }
+    const int error = errno;
+    if (FLocalFd < 0) {
+        const QString reason = QFileInfo(Localfile).isDir() ? QStringLiteral("a directory has that name")
+                             : Localfile.isEmpty()          ? QFile().errorString()
+                                                            : qt_error_string(error);
         EndWithError(etLocalFile, QStringLiteral("Unable to write to ") + Localfile + QStringLiteral(": ") + reason);
         return false;
     }
-    FCompareEnd = file->size();
+    const qint64 from = FPartial ? ResumeFrom : 0;
+    FCompareEnd = LocalFileSize();
     if (from > FCompareEnd) {
         EndWithError(etLocalDiffers, QStringLiteral("%1 is shorter than the requested offset %2").arg(Localfile).arg(from));
         return false;
     }
-    if (from > 0 && !file->seek(from)) {
-        EndWithError(etLocalFile, QStringLiteral("Unable to write to ") + Localfile + QStringLiteral(": ") + file->errorString());
-        return false;
-    }
-    FWritePos = from;
-    LocalStream = std::move(file);
+    FWritePos = from;   // bytes go to their place by position: no seek
     return true;
+}
+
+qint64 TgvHTTP::LocalFileSize() const
+{
+    struct stat st {};
+    return ::fstat(FLocalFd, &st) == 0 ? qint64(st.st_size) : -1;
+}
+
+// Whether the file holds these bytes from FWritePos on.
+bool TgvHTTP::SameOnDisk(QByteArrayView bytes) const
+{
+    QByteArray disk(bytes.size(), Qt::Uninitialized);
+    qsizetype have = 0;
+    while (have < disk.size()) {
+        const ssize_t n = ::pread(FLocalFd, disk.data() + have, size_t(disk.size() - have), FWritePos + have);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        have += n;
+    }
+    return QByteArrayView(disk) == bytes;
 }
 
 void TgvHTTP::CloseLocalFile()
 {
-    LocalStream.reset();
+    if (FLocalFd >= 0)
+        ::close(std::exchange(FLocalFd, -1));
 }
 
 void TgvHTTP::SetLocalFileDate()
 {
     if (!RemoteDate || !InFileDateRange(*RemoteDate))
         return;
+    const qint64 ms = RemoteDate->toMSecsSinceEpoch();
+    const timespec times[2] = {{0, UTIME_OMIT}, {time_t(ms / 1000), long(ms % 1000) * 1000000}};
     // through the handle the body went in, when it is still open
-    if (LocalStream) {
-        LocalStream->setFileTime(*RemoteDate, QFileDevice::FileModificationTime);
+    if (FLocalFd >= 0) {
+        ::futimens(FLocalFd, times);
         return;
     }
-    QFile file(Localfile);
-    if (file.open(QIODevice::Append | QIODevice::ExistingOnly))
-        file.setFileTime(*RemoteDate, QFileDevice::FileModificationTime);
+    const int fd = ::open(QFile::encodeName(Localfile).constData(), O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::futimens(fd, times);
+        ::close(fd);
+    }
 }

@@ -11,7 +11,6 @@
 #include <memory>
 #include <optional>
 
-class QFile;
 class THttpConnectionPool;
 
 // Kind of a socket or local-file failure handed to OnError.
@@ -162,6 +161,8 @@ private:
     void RaiseError(int code, TerrType type, const QString &text);
     void RaiseInfo(TInfotype info, const QByteArray &msg);
     bool OpenLocalFile();
+    qint64 LocalFileSize() const;   // -1 when it cannot be told
+    bool SameOnDisk(QByteArrayView bytes) const;
     void CloseLocalFile();
     void SetLocalFileDate();
     // True while this object lives and still runs the request it ran when the guard was taken.
@@ -200,5 +201,5 @@ private:
     QByteArray FReceiveBuffer;
     QString FReferer;
     QString FUserAgent;
-    std::unique_ptr<QFile> LocalStream;
+    int FLocalFd = -1;   // the local file while the body goes in
 };

@@ -561,6 +561,20 @@ TEST_F(HttpClient, KeptConnectionCarriesTheNextRequestOnlyWhenTheAnswerWasWhole)
     }
 }
 
+// A kept connection keeps being watched while it waits: the server's close takes it out of the pool.
+TEST_F(HttpClient, AKeptConnectionTheServerClosesLeavesThePool)
+{
+    TFakeHttpServer server({TFakeHttpServer::Send("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc"),
+                            TFakeHttpServer::Pause(200)});
+    THttpConnectionPool pool;
+    Http.SetConnectionPool(&pool);
+    Aim(server.Port());
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Rec.Events.last(), "done 3");
+    EXPECT_EQ(pool.Count(), 1);
+    EXPECT_TRUE(WaitUntil([&] { return pool.Count() == 0; }, 5000));
+}
+
 // The server may drop a kept connection just as the next request goes out on it: the request goes
 // again on a new connection and the owner sees one download.
 TEST_F(HttpClient, AKeptConnectionTheServerDroppedIsReplacedOnce)
