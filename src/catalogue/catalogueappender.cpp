@@ -1,7 +1,9 @@
 #include "catalogue/catalogueappender.h"
 
 #include "catalogue/appenddownloadrecord.h"
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <cerrno>
 #include <fcntl.h>
@@ -31,6 +33,22 @@ bool WriteAll(int fd, QByteArrayView data)
 QString ErrorText(const QString &fileName)
 {
     return fileName + QStringLiteral(": ") + qt_error_string(errno);
+}
+
+// First use, neither file there: both are made empty, so that the records go in by the usual
+// append. There is nothing yet that a whole rewrite would have to keep safe.
+bool MakeBothEmpty(const QString &dir, const QString &pathsFile, const QString &urlsFile)
+{
+    if (QFileInfo::exists(pathsFile) || QFileInfo::exists(urlsFile))
+        return false;
+    QDir().mkpath(dir);
+    for (const QString &name : {pathsFile, urlsFile}) {
+        const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+    }
+    return true;
 }
 
 QByteArray Lines(const QList<std::pair<QString, QString>> &records, qsizetype first, bool urls)
@@ -105,6 +123,8 @@ bool TCatalogueAppender::Flush(QString *errorText)
         return result == ipDone;
     // First use, another writer, or files out of step: read both afresh.
     Rescan(pathsFile, urlsFile);
+    if (!FConsistent && MakeBothEmpty(dir, pathsFile, urlsFile))
+        Rescan(pathsFile, urlsFile);
     qsizetype first = 0;
     if (!FConsistent) {
         // Evens out the two files with the first record; the rest follow in place.
