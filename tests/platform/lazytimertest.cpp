@@ -28,13 +28,14 @@ TEST(LazyTimer, FiresOneIntervalAfterTheLastRestart)
 
     clock.start();
     timer.start();
+    qint64 lastRestart = 0;
     for (int i = 0; i < 5; ++i) {   // restarted every 40 ms: never due meanwhile
         Spin(40);
+        lastRestart = clock.elapsed();
         timer.start();
     }
-    const qint64 lastRestart = clock.elapsed();
     ASSERT_TRUE(WaitUntil([&] { return !shots.isEmpty(); }, 5000));
-    EXPECT_GE(shots.first(), lastRestart + 300);
+    EXPECT_GE(shots.first(), lastRestart + 300 - 1);   // both clocks count whole milliseconds
     EXPECT_TRUE(timer.isActive());   // it repeats
     ASSERT_TRUE(WaitUntil([&] { return shots.size() == 2; }, 5000));
     EXPECT_GE(shots[1] - shots[0], 300);
