@@ -1,5 +1,4 @@
 #pragma once
-#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -30,18 +29,21 @@ private:
     struct TFileState
     {
         qint64 Size = -1;
-        QDateTime Modified;
+        qint64 Modified = 0;   // ns since the epoch
         qint64 Lines = 0;
         bool operator==(const TFileState &) const = default;
     };
+    enum TInPlace { ipDone, ipFailed, ipChanged };
 
     // The file's size and time as on disk now; Lines stays 0.
     static TFileState Stat(const QString &path);
     // Stat plus the count of lines; nothing when the file is missing or its last line has no end.
     static std::optional<TFileState> Scan(const QString &path);
-    bool Known() const;
-    void Rescan();
-    bool AppendInPlace(const QByteArray &paths, const QByteArray &urls, qint64 count, QString *errorText);
+    void Rescan(const QString &pathsFile, const QString &urlsFile);
+    // ipChanged when either file is not as this object left it (or cannot be opened): nothing
+    // was written and the files must be read afresh.
+    TInPlace AppendInPlace(const QString &pathsFile, const QString &urlsFile, const QByteArray &paths,
+                           const QByteArray &urls, qint64 count, QString *errorText);
 
     TFileState FPaths;
     TFileState FUrls;

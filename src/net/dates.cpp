@@ -1,6 +1,7 @@
 #include "net/dates.h"
 
 #include <QStringList>
+#include <optional>
 
 const char *const ShortMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -10,7 +11,7 @@ const char *const ShortDayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", 
 const char *const LongDayNames[7] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 
 namespace {
-bool IsShortDay(const QString &text)
+bool IsShortDay(QStringView text)
 {
     for (const char *day : ShortDayNames)
         if (text.left(3).compare(QLatin1String(day), Qt::CaseInsensitive) == 0)
@@ -26,7 +27,7 @@ bool StartsWithLongDay(const QString &text)
     return false;
 }
 
-int MonthNumber(const QString &text) // 13 when no name matches: an invalid date
+int MonthNumber(QStringView text) // 13 when no name matches: an invalid date
 {
     for (int m = 0; m < 12; ++m)
         if (text.compare(QLatin1String(ShortMonthNames[m]), Qt::CaseInsensitive) == 0)
@@ -78,6 +79,35 @@ bool SplitAtGmt(const QString &text, QString *dateText, QString *timeText)
     return true;
 }
 
+// The form servers send today, "Sun, 06 Nov 1994 08:49:37 GMT", read by position without
+// copies; nothing when the text has another shape (the general reading takes it then).
+std::optional<QDateTime> ReadFixedForm(const QString &text)
+{
+    const QStringView t(text);
+    if (t.size() != 29 || t[3] != QLatin1Char(',') || t[4] != QLatin1Char(' ') || t[7] != QLatin1Char(' ')
+        || t[11] != QLatin1Char(' ') || t[16] != QLatin1Char(' ') || t[19] != QLatin1Char(':')
+        || t[22] != QLatin1Char(':') || t[25] != QLatin1Char(' ')
+        || t.sliced(26).compare(QLatin1String("GMT"), Qt::CaseInsensitive) != 0 || !IsShortDay(t))
+        return std::nullopt;
+    const auto number = [&](qsizetype from, qsizetype digits) {
+        int value = 0;
+        for (qsizetype i = from; i < from + digits; ++i) {
+            if (t[i] < QLatin1Char('0') || t[i] > QLatin1Char('9'))
+                return -1;
+            value = value * 10 + (t[i].unicode() - '0');
+        }
+        return value;
+    };
+    const int day = number(5, 2), year = number(12, 4), h = number(17, 2), m = number(20, 2), sec = number(23, 2);
+    if (day < 0 || year < 0 || h < 0 || m < 0 || sec < 0)
+        return std::nullopt;
+    const QDate date(year, MonthNumber(t.sliced(8, 3)), day);
+    const QTime time(h, m, sec);
+    if (!date.isValid() || !time.isValid() || time == QTime(0, 0, 0))
+        return QDateTime();
+    return QDateTime(date, time);
+}
+
 QTime ReadTime(const QString &text)
 {
     const QStringList parts = text.split(QLatin1Char(':'));
@@ -93,6 +123,8 @@ QTime ReadTime(const QString &text)
 
 QDateTime ParseHttpDate(const QString &input)
 {
+    if (const std::optional<QDateTime> fixed = ReadFixedForm(input))
+        return *fixed;
     QString text = input;
     QDate date;
     QString timeText;

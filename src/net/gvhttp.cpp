@@ -8,7 +8,10 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -22,6 +25,18 @@ bool IsHexDigit(char c)
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
+// The characters servers choke on in a request target or a Referer.
+bool IsSpecial(char c)
+{
+    switch (c) {
+    case ' ': case '"': case '#': case '<': case '>': case '{': case '}': case '|':
+    case '\\': case '^': case '~': case '[': case ']': case ',':
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Percent-encodes what must not stand raw in a request head. Control characters (CR and LF
 // above all) always are: they would split the request. The document and the Referer also get
 // the characters servers choke on, every non-ASCII byte and a "%" that starts no escape; an
@@ -29,15 +44,29 @@ bool IsHexDigit(char c)
 QByteArray EscapeHeadText(const QString &text, bool document)
 {
     static const char digits[] = "0123456789ABCDEF";
-    static const QByteArray special(" \"#<{}|\\^~[],>");
     const QByteArray bytes = text.toUtf8();
-    QByteArray out;
-    out.reserve(bytes.size());
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
+    const auto escaped = [&](qsizetype i) {
         const char c = bytes[i];
         const uchar u = uchar(c);
-        const bool lonepercent = c == '%' && !(i + 2 < bytes.size() && IsHexDigit(bytes[i + 1]) && IsHexDigit(bytes[i + 2]));
-        if (u < 0x20 || u == 0x7F || (document && (u >= 0x80 || special.contains(c) || lonepercent))) {
+        if (u < 0x20 || u == 0x7F)
+            return true;
+        if (!document)
+            return false;
+        if (c == '%')   // a lone "%": one that starts no escape
+            return !(i + 2 < bytes.size() && IsHexDigit(bytes[i + 1]) && IsHexDigit(bytes[i + 2]));
+        return u >= 0x80 || IsSpecial(c);
+    };
+    qsizetype first = 0;
+    while (first < bytes.size() && !escaped(first))
+        ++first;
+    if (first == bytes.size())
+        return bytes;   // the usual case: nothing to escape
+    QByteArray out = bytes.first(first);
+    out.reserve(bytes.size() + 16);
+    for (qsizetype i = first; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        const uchar u = uchar(c);
+        if (escaped(i)) {
             out.append('%');
             out.append(digits[u >> 4]);
             out.append(digits[u & 15]);
@@ -113,12 +142,11 @@ QString ErrTextOf(TerrType type, int code)
 
 TgvHTTP::TgvHTTP(QObject *owner)
     : Tmsocket_old(owner)
-    , TransactionTimer(new QTimer(this))
+    , TransactionTimer([this] { TimeOut(); })
     , FReceiveBuffer(kFirstReadSize, Qt::Uninitialized)
 {
     SetPort(80);
     SetTimeOutTransaction(40);
-    connect(TransactionTimer, &QTimer::timeout, this, [this] { TimeOut(); });
     OnConnected = [this](Tmsocket_old *) { SendRequest(); };
     OnClosed = [this](Tmsocket_old *) { Finish(); };
     OnReadable = [this](Tmsocket_old *) { ReadResponse(); };
@@ -126,7 +154,10 @@ TgvHTTP::TgvHTTP(QObject *owner)
     OnTimeOut = [this](Tmsocket_old *) { TimeOut(); };
 }
 
-TgvHTTP::~TgvHTTP() = default;
+TgvHTTP::~TgvHTTP()
+{
+    CloseLocalFile();
+}
 
 QString TgvHTTP::Url() const
 {
@@ -176,7 +207,7 @@ QString TgvHTTP::Referer() const
 void TgvHTTP::SetTimeOutTransaction(int seconds)
 {
     FTimeOutTransaction = seconds;
-    TransactionTimer->setInterval(TClock::Ms(qint64(seconds) * 1000));
+    TransactionTimer.setInterval(TClock::Ms(qint64(seconds) * 1000));
 }
 
 void TgvHTTP::UseTunnel(const QString &proxy, quint16 port)
@@ -210,6 +241,7 @@ void TgvHTTP::Get(qint64 resumeFrom)
     ResumeFrom = qMax<qint64>(0, resumeFrom);
     SetTls(FSecure ? OriginServer() : QString(), TrustFile);
     SetTunnel(FTunnelHost, FTunnelPort, ProxyUsername, ProxyPassword);
+    FPoolKey = PoolKey();
     FReused = false;
     if (!TakePooledConnection())
         OpenConnection();
@@ -248,10 +280,9 @@ QString TgvHTTP::PoolKey() const
 
 bool TgvHTTP::TakePooledConnection()
 {
-    const QString key = PoolKey();
-    if (key.isEmpty())
+    if (FPoolKey.isEmpty())
         return false;
-    Tmsocket_old::TOpenConnection connection = FPool->Take(key);
+    Tmsocket_old::TOpenConnection connection = FPool->Take(FPoolKey);
     if (!connection.Valid())
         return false;
     Adopt(std::move(connection));
@@ -272,7 +303,7 @@ bool TgvHTTP::ReconnectIfStale()
     if (!FReused || HeaderDone || !FHeadText.isEmpty())
         return false;
     FReused = false;
-    TransactionTimer->stop();
+    TransactionTimer.stop();
     Close();
     OpenConnection();
     return true;
@@ -280,18 +311,17 @@ bool TgvHTTP::ReconnectIfStale()
 
 void TgvHTTP::ParkOrClose(bool exact)
 {
-    const QString key = PoolKey();
-    if (key.isEmpty() || !exact || !FHead.KeepAlive) {
+    if (FPoolKey.isEmpty() || !exact || !FHead.KeepAlive) {
         Close();
         return;
     }
-    FPool->Put(key, Detach());   // Detach closes what it may not hand over
+    FPool->Put(FPoolKey, Detach());   // Detach closes what it may not hand over
 }
 
 void TgvHTTP::Abort()
 {
     ++FRequest;
-    TransactionTimer->stop();
+    TransactionTimer.stop();
     Close();
     CloseLocalFile();
     HeaderDone = false;
@@ -333,19 +363,25 @@ QByteArray TgvHTTP::BuildRequest(bool masked) const
         host = HostHeader(OriginServer(), FTunnelHost.isEmpty() ? Port() : FTunnelPort, FSecure);
     }
 
-    QByteArray request = "GET " + document + (PoolKey().isEmpty() ? " HTTP/1.0\r\n" : " HTTP/1.1\r\n");
+    // One buffer, each piece appended in place.
+    QByteArray request;
+    request.reserve(256 + document.size() + host.size() + FReferer.size() * 3);
+    const auto line = [&request](const char *name, QByteArrayView value) {
+        request.append(name).append(value).append("\r\n");
+    };
+    request.append("GET ").append(document).append(FPoolKey.isEmpty() ? " HTTP/1.0\r\n" : " HTTP/1.1\r\n");
     if (!Username.isEmpty() && !Password.isEmpty())
-        request += "Authorization: Basic " + credentials(Username, Password) + "\r\n";
+        line("Authorization: Basic ", credentials(Username, Password));
     if (AddrIsProxy && !ProxyUsername.isEmpty() && !ProxyPassword.isEmpty())
-        request += "Proxy-Authorization: Basic " + credentials(ProxyUsername, ProxyPassword) + "\r\n";
-    request += "User-Agent: " + EscapeHeadText(UserAgent(), false) + "\r\n";
-    request += "Accept: */*\r\n";
+        line("Proxy-Authorization: Basic ", credentials(ProxyUsername, ProxyPassword));
+    line("User-Agent: ", EscapeHeadText(UserAgent(), false));
+    request.append("Accept: */*\r\n");
     if (Resume)
-        request += "Range: bytes=" + QByteArray::number(ResumeFrom) + "-\r\n";
-    request += "Host: " + host + "\r\n";
+        request.append("Range: bytes=").append(QByteArray::number(ResumeFrom)).append("-\r\n");
+    line("Host: ", host);
     // no page led here unless the user names one: nothing made up goes to every server
     if (!FReferer.isEmpty())
-        request += "Referer: " + EscapeHeadText(FReferer, true) + "\r\n";
+        line("Referer: ", EscapeHeadText(FReferer, true));
     request += "\r\n";
     return request;
 }
@@ -361,10 +397,10 @@ void TgvHTTP::SendRequest()
         return;
     const QByteArray request = BuildRequest(false);
     if (FTimeOutTransaction != 0)
-        TransactionTimer->start();
+        TransactionTimer.start();
     if (LastError() != 0)
         return;
-    RaiseInfo(itRequest, BuildRequest(true));
+    RaiseInfo(itRequest, SendsCredentials() ? BuildRequest(true) : request);
     if (!Holds(guard))
         return;
     for (qint64 sent = 0; sent < request.size();) {
@@ -399,13 +435,26 @@ void TgvHTTP::ReadResponse()
             continue;
         }
         // A head may come in several pieces: collect it up to its blank line, within a limit.
-        FHeadText.append(block);
-        const THttpResponseHead head
-            = THttpResponseHead::Parse(QByteArrayView(FHeadText).first(qMin(FHeadText.size(), THttpResponseHead::MaxSize)));
-        if (head.Size == 0 && FHeadText.size() < THttpResponseHead::MaxSize && !FHeadText.contains('\0'))
+        // One that came whole is read where it lies.
+        QByteArrayView text = block;
+        QByteArray collected;
+        if (!FHeadText.isEmpty()) {
+            FHeadText.append(block);
+            collected = std::exchange(FHeadText, QByteArray());
+            text = collected;
+        }
+        THttpResponseHead head = THttpResponseHead::Parse(text.first(qMin(text.size(), THttpResponseHead::MaxSize)));
+        // Interim answers (100 Continue, 103 Early Hints...) come before the real one, which
+        // is the first that is not 1xx; they carry no body and are passed over.
+        while (head.Interim()) {
+            text = text.sliced(head.Size);
+            head = THttpResponseHead::Parse(text.first(qMin(text.size(), THttpResponseHead::MaxSize)));
+        }
+        if (head.Size == 0 && text.size() < THttpResponseHead::MaxSize && !text.contains('\0')) {
+            FHeadText = text.toByteArray();
             continue;
-        const QByteArray text = std::exchange(FHeadText, QByteArray());
-        if (!HandleHead(head) || !HandleBody(QByteArrayView(text).sliced(head.Size)))
+        }
+        if (!HandleHead(head) || !HandleBody(text.sliced(head.Size)))
             return;
     }
 }
@@ -455,7 +504,7 @@ bool TgvHTTP::HandleHead(const THttpResponseHead &head)
         HeaderDone = false;
         RaiseInfo(itDisconnected, QByteArray());
         if (Holds(guard))
-            TransactionTimer->stop();
+            TransactionTimer.stop();
     }
     return false;
 }
@@ -507,11 +556,11 @@ bool TgvHTTP::HandleBody(QByteArrayView body)
 // Compares what overlaps the file's old bytes and writes the rest after them.
 bool TgvHTTP::WriteLocal(QByteArrayView body)
 {
-    if (!LocalStream && !OpenLocalFile())
+    if (FLocalFd < 0 && !OpenLocalFile())
         return false;
     if (FWritePos < FCompareEnd) {
         const qsizetype n = qsizetype(qMin<qint64>(body.size(), FCompareEnd - FWritePos));
-        if (LocalStream->read(n) != body.first(n).toByteArray()) {
+        if (!SameOnDisk(body.first(n))) {
             EndWithError(etLocalDiffers, QStringLiteral("The bytes of %1 from byte %2 on are not those of the remote file")
                                              .arg(Localfile).arg(FWritePos));
             return false;
@@ -521,10 +570,12 @@ bool TgvHTTP::WriteLocal(QByteArrayView body)
     }
     while (!body.isEmpty()) {
         // A short write is retried once more, so that the system's reason for it comes out.
-        const qint64 written = LocalStream->write(body.constData(), body.size());
+        const ssize_t written = ::pwrite(FLocalFd, body.constData(), size_t(body.size()), FWritePos);
+        if (written < 0 && errno == EINTR)
+            continue;
         if (written <= 0) {
-            const QString text = LocalStream->errorString() + QStringLiteral(" while writing ") + Localfile;
-            const bool remove = FCreatedFile && LocalStream->size() == 0;
+            const QString text = qt_error_string(written < 0 ? errno : ENOSPC) + QStringLiteral(" while writing ") + Localfile;
+            const bool remove = FCreatedFile && LocalFileSize() == 0;
             CloseLocalFile();
             if (remove)
                 QFile::remove(Localfile);   // a failed attempt leaves no empty file of its own
@@ -541,10 +592,10 @@ bool TgvHTTP::WriteLocal(QByteArrayView body)
 // not that file. A body that wrote nothing (an empty one) still leaves its file.
 bool TgvHTTP::LocalFileComplete()
 {
-    if (!LocalStream && !OpenLocalFile())
+    if (FLocalFd < 0 && !OpenLocalFile())
         return false;
     const qint64 remoteSize = FPartial && FHead.RangeTotal >= 0 ? FHead.RangeTotal : FWritePos;
-    if (LocalStream->size() > remoteSize) {
+    if (LocalFileSize() > remoteSize) {
         EndWithError(etLocalDiffers, QStringLiteral("%1 is longer than the remote file").arg(Localfile));
         return false;
     }
@@ -579,7 +630,7 @@ void TgvHTTP::Finish()
 {
     if (ReconnectIfStale())
         return;
-    TransactionTimer->stop();
+    TransactionTimer.stop();
     FBusy = false;
     // A reset is no end of the body: only an orderly close completes a body of unknown length.
     const bool done = ExpectedLength == -1 && !FHead.Chunked && LastError() == 0 && OnTransferDone;
@@ -606,9 +657,10 @@ void TgvHTTP::TimeOut()
 
 void TgvHTTP::RestartTransactionTimer()
 {
-    TransactionTimer->stop();
     if (FTimeOutTransaction != 0)
-        TransactionTimer->start();
+        TransactionTimer.start();
+    else
+        TransactionTimer.stop();
 }
 
 bool TgvHTTP::ReportError()
@@ -648,7 +700,7 @@ void TgvHTTP::RaiseInfo(TInfotype info, const QByteArray &msg)
         text = "Connected to " + msg;
     if (info == itDisconnected || info == itTimeOut) {
         FBusy = false;
-        TransactionTimer->stop();
+        TransactionTimer.stop();
         HeaderDone = false;
     }
     const TGuard guard = Guard();
@@ -659,7 +711,7 @@ void TgvHTTP::RaiseInfo(TInfotype info, const QByteArray &msg)
             return;
     }
     if (info == itTimeOut) {
-        TransactionTimer->stop();
+        TransactionTimer.stop();
         if (IsConnected())
             Close();
     }
@@ -671,43 +723,74 @@ void TgvHTTP::RaiseInfo(TInfotype info, const QByteArray &msg)
 bool TgvHTTP::OpenLocalFile()
 {
     CloseLocalFile();
-    auto file = std::make_unique<QFile>(Localfile);
-    FCreatedFile = !file->exists();
-    const qint64 from = FPartial ? ResumeFrom : 0;
-    if (Localfile.isEmpty() || QFileInfo(Localfile).isDir() || !file->open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-        const QString reason = QFileInfo(Localfile).isDir() ? QStringLiteral("a directory has that name") : file->errorString();
+    const QByteArray name = QFile::encodeName(Localfile);
+    // Made here when it is not there yet, and then this request's own; else opened as it is.
+    if (!Localfile.isEmpty()) {
+        FLocalFd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        FCreatedFile = FLocalFd >= 0;
+        if (FLocalFd < 0 && errno == EEXIST)
+            FLocalFd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
+    }
+    const int error = errno;
+    if (FLocalFd < 0) {
+        const QString reason = QFileInfo(Localfile).isDir() ? QStringLiteral("a directory has that name")
+                             : Localfile.isEmpty()          ? QFile().errorString()
+                                                            : qt_error_string(error);
         EndWithError(etLocalFile, QStringLiteral("Unable to write to ") + Localfile + QStringLiteral(": ") + reason);
         return false;
     }
-    FCompareEnd = file->size();
+    const qint64 from = FPartial ? ResumeFrom : 0;
+    FCompareEnd = LocalFileSize();
     if (from > FCompareEnd) {
         EndWithError(etLocalDiffers, QStringLiteral("%1 is shorter than the requested offset %2").arg(Localfile).arg(from));
         return false;
     }
-    if (from > 0 && !file->seek(from)) {
-        EndWithError(etLocalFile, QStringLiteral("Unable to write to ") + Localfile + QStringLiteral(": ") + file->errorString());
-        return false;
-    }
-    FWritePos = from;
-    LocalStream = std::move(file);
+    FWritePos = from;   // bytes go to their place by position: no seek
     return true;
+}
+
+qint64 TgvHTTP::LocalFileSize() const
+{
+    struct stat st {};
+    return ::fstat(FLocalFd, &st) == 0 ? qint64(st.st_size) : -1;
+}
+
+// Whether the file holds these bytes from FWritePos on.
+bool TgvHTTP::SameOnDisk(QByteArrayView bytes) const
+{
+    QByteArray disk(bytes.size(), Qt::Uninitialized);
+    qsizetype have = 0;
+    while (have < disk.size()) {
+        const ssize_t n = ::pread(FLocalFd, disk.data() + have, size_t(disk.size() - have), FWritePos + have);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        have += n;
+    }
+    return QByteArrayView(disk) == bytes;
 }
 
 void TgvHTTP::CloseLocalFile()
 {
-    LocalStream.reset();
+    if (FLocalFd >= 0)
+        ::close(std::exchange(FLocalFd, -1));
 }
 
 void TgvHTTP::SetLocalFileDate()
 {
     if (!RemoteDate || !InFileDateRange(*RemoteDate))
         return;
+    const qint64 ms = RemoteDate->toMSecsSinceEpoch();
+    const timespec times[2] = {{0, UTIME_OMIT}, {time_t(ms / 1000), long(ms % 1000) * 1000000}};
     // through the handle the body went in, when it is still open
-    if (LocalStream) {
-        LocalStream->setFileTime(*RemoteDate, QFileDevice::FileModificationTime);
+    if (FLocalFd >= 0) {
+        ::futimens(FLocalFd, times);
         return;
     }
-    QFile file(Localfile);
-    if (file.open(QIODevice::Append | QIODevice::ExistingOnly))
-        file.setFileTime(*RemoteDate, QFileDevice::FileModificationTime);
+    const int fd = ::open(QFile::encodeName(Localfile).constData(), O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::futimens(fd, times);
+        ::close(fd);
+    }
 }

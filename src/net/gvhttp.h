@@ -2,6 +2,7 @@
 #include "net/httpchunkdecoder.h"
 #include "net/httpresponsehead.h"
 #include "net/msocket_old.h"
+#include "platform/lazytimer.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -10,8 +11,6 @@
 #include <memory>
 #include <optional>
 
-class QFile;
-class QTimer;
 class THttpConnectionPool;
 
 // Kind of a socket or local-file failure handed to OnError.
@@ -137,6 +136,11 @@ private:
     QByteArray BuildRequest(bool masked) const;
     // What a kept connection must match to serve this request; empty when none may serve it.
     QString PoolKey() const;
+    // The request carries a password: the logged copy is built apart, masked.
+    bool SendsCredentials() const
+    {
+        return (!Username.isEmpty() && !Password.isEmpty()) || (AddrIsProxy && !ProxyUsername.isEmpty() && !ProxyPassword.isEmpty());
+    }
     bool TakePooledConnection();
     void OpenConnection();
     bool ReconnectIfStale();
@@ -157,6 +161,8 @@ private:
     void RaiseError(int code, TerrType type, const QString &text);
     void RaiseInfo(TInfotype info, const QByteArray &msg);
     bool OpenLocalFile();
+    qint64 LocalFileSize() const;   // -1 when it cannot be told
+    bool SameOnDisk(QByteArrayView bytes) const;
     void CloseLocalFile();
     void SetLocalFileDate();
     // True while this object lives and still runs the request it ran when the guard was taken.
@@ -169,6 +175,7 @@ private:
 
     quint64 FRequest = 0;   // counts Get and Abort calls
     THttpConnectionPool *FPool = nullptr;
+    QString FPoolKey;       // PoolKey() as the current request began
     bool FReused = false;   // on a kept connection, and nothing of the answer has come yet
     bool FSecure = false;
     QString FTunnelHost;    // empty: no tunnel
@@ -190,9 +197,9 @@ private:
     qint64 ExpectedLength = -2;
     std::optional<QDateTime> RemoteDate;
     int FTimeOutTransaction = 40;
-    QTimer *TransactionTimer;
+    TLazyTimer TransactionTimer;   // restarted by every read
     QByteArray FReceiveBuffer;
     QString FReferer;
     QString FUserAgent;
-    std::unique_ptr<QFile> LocalStream;
+    int FLocalFd = -1;   // the local file while the body goes in
 };

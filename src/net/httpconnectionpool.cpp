@@ -23,13 +23,16 @@ void THttpConnectionPool::Put(const QString &key, Tmsocket_old::TOpenConnection 
         return;
     if (int(FEntries.size()) >= MaxIdle)
         Release(std::prev(FEntries.end()));
-    auto *watch = new QSocketNotifier(connection.Handle, QSocketNotifier::Read, this);
-    FEntries.push_front({key, std::move(connection), watch, FClock.elapsed()});
+    if (!connection.Watch)
+        connection.Watch = new QSocketNotifier(connection.Handle, QSocketNotifier::Read);
+    QSocketNotifier *watch = connection.Watch;
+    watch->setEnabled(true);
+    FEntries.push_front({key, std::move(connection), FClock.elapsed()});
     // Nothing is due from the server now: whatever it sends (its close above all) ends the wait.
     connect(watch, &QSocketNotifier::activated, this, [this, watch] {
         for (auto entry = FEntries.begin(); entry != FEntries.end(); ++entry) {
-            if (entry->Watch == watch) {
-                Release(entry);
+            if (entry->Connection.Watch == watch) {
+                Release(entry);   // and dropped
                 return;
             }
         }
@@ -55,9 +58,8 @@ void THttpConnectionPool::Clear()
 
 Tmsocket_old::TOpenConnection THttpConnectionPool::Release(TEntries::iterator entry)
 {
-    // The watch may be the sender of the signal that led here: it goes later, silent already.
-    entry->Watch->setEnabled(false);
-    entry->Watch->deleteLater();
+    // The watch goes along, armed, to whoever takes the connection (dropping it disarms it).
+    disconnect(entry->Connection.Watch, nullptr, this, nullptr);
     Tmsocket_old::TOpenConnection connection = std::move(entry->Connection);
     FEntries.erase(entry);
     return connection;

@@ -32,13 +32,12 @@ private:
     struct TEntry
     {
         QString Key;
-        Tmsocket_old::TOpenConnection Connection;
-        QSocketNotifier *Watch = nullptr;
+        Tmsocket_old::TOpenConnection Connection;   // its Watch ends the wait
         qint64 Since = 0;
     };
     using TEntries = std::list<TEntry>;
 
-    // Ends the wait of an entry: its watch goes, the connection is the caller's.
+    // Ends the wait of an entry: the connection, with its watch, is the caller's.
     Tmsocket_old::TOpenConnection Release(TEntries::iterator entry);
     void Expire();
 

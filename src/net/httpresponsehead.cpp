@@ -2,7 +2,6 @@
 
 #include "net/dates.h"
 
-#include <QRegularExpression>
 #include <QStringView>
 
 namespace {
@@ -62,21 +61,53 @@ bool HasToken(const QString &value, QLatin1String token)
     return false;
 }
 
-// "bytes first-last/total" or "bytes */total"; any part that cannot be read stays -1.
-void ReadContentRange(const QString &value, THttpResponseHead &head)
+// "bytes first-last/total" or "bytes */total"; any part that cannot be read stays -1, and
+// nothing is taken from a value of another shape.
+void ReadContentRange(QStringView value, THttpResponseHead &head)
 {
-    static const QRegularExpression range(QStringLiteral("^bytes\\s+(?:(\\d{1,18})-(\\d{1,18})|\\*)/(\\d{1,18}|\\*)$"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = range.match(value);
-    if (!m.hasMatch())
+    if (!value.startsWith(QLatin1String("bytes"), Qt::CaseInsensitive))
         return;
-    if (m.hasCaptured(1)) {
-        head.RangeFirst = m.captured(1).toLongLong();
-        head.RangeLast = m.captured(2).toLongLong();
+    qsizetype at = 5;
+    const qsizetype blanks = at;
+    while (at < value.size() && value[at].isSpace())
+        ++at;
+    if (at == blanks)
+        return;
+    // 1 to 18 digits at `at` (which moves past them): their value, or -1 when there are none or more.
+    const auto number = [&]() -> qint64 {
+        const qsizetype from = at;
+        qint64 n = 0;
+        for (; at < value.size() && value[at] >= QLatin1Char('0') && value[at] <= QLatin1Char('9'); ++at) {
+            if (at - from < 18)
+                n = n * 10 + (value[at].unicode() - '0');
+        }
+        return at > from && at - from <= 18 ? n : -1;
+    };
+    qint64 first = -1, last = -1;
+    if (at < value.size() && value[at] == QLatin1Char('*')) {
+        ++at;
+    } else {
+        first = number();
+        if (first < 0 || at >= value.size() || value[at] != QLatin1Char('-'))
+            return;
+        ++at;
+        last = number();
+        if (last < 0)
+            return;
     }
-    bool ok = false;
-    const qint64 total = m.captured(3).toLongLong(&ok);
-    head.RangeTotal = ok ? total : -1;
+    if (at >= value.size() || value[at] != QLatin1Char('/'))
+        return;
+    ++at;
+    qint64 total = -1;
+    if (at < value.size() && value[at] == QLatin1Char('*'))
+        ++at;
+    else if ((total = number()) < 0)
+        return;
+    if (at != value.size())
+        return;
+    head.RangeFirst = first;
+    head.RangeLast = last;
+    head.RangeTotal = total;
 }
 } // namespace
 

@@ -35,6 +35,9 @@ public:
     static THttpResponseHead Parse(QByteArrayView block);
 
     bool Complete() const { return !Lines.isEmpty(); }
+    // An interim answer that a final one follows on the same connection: 1xx but 101 (a switch
+    // of protocol, which is never asked for and so ends the request like any refusal).
+    bool Interim() const { return Valid && StatusCode >= 100 && StatusCode < 200 && StatusCode != 101; }
 
     qsizetype Size = 0;           // bytes of the head including the CR LF CR LF that ends it
     QStringList Lines;            // status line first; empty when no head ends in the block

@@ -7,7 +7,6 @@
 #include "platform/sockaddress.h"
 
 #include <QSocketNotifier>
-#include <QTimer>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
@@ -60,9 +59,8 @@ int WsaErrorFromErrno(int errnum)
 Tmsocket_old::Tmsocket_old(QObject *owner)
     : QObject(owner)
     , FLife(std::make_shared<char>())
-    , FCountdownTimer(new QTimer(this))
+    , FCountdownTimer([this] { CountdownTick(); })
 {
-    connect(FCountdownTimer, &QTimer::timeout, this, [this] { CountdownTick(); });
 }
 
 Tmsocket_old::~Tmsocket_old()
@@ -196,18 +194,17 @@ void Tmsocket_old::ConnectCurrent()
             return;
     }
     StopNotifiers();
-    FReadNotifier = new QSocketNotifier(FHandle, QSocketNotifier::Read, this);
+    FReadNotifier = new QSocketNotifier(FHandle, QSocketNotifier::Read);
     FReadNotifier->setEnabled(false);   // armed once connected
     connect(FReadNotifier, &QSocketNotifier::activated, this, [this] { ReadReady(); });
-    FWriteNotifier = new QSocketNotifier(FHandle, QSocketNotifier::Write, this);
-    connect(FWriteNotifier, &QSocketNotifier::activated, this, [this] { WriteReady(); });
+    WantWrite(true);   // the connect's outcome
     FConnecting = true;
     if (!addr.Valid() || ::connect(FHandle, addr.Raw(), addr.Length()) != 0) {
         const int error = !addr.Valid() ? 10049 : errno == EINPROGRESS ? 10035 : WsaErrorFromErrno(errno);
         if (error != 10035) {
             FLastError = quint16(error);
             FConnecting = false;
-            FWriteNotifier->setEnabled(false);
+            WantWrite(false);
             if (NextAddress()) {
                 ConnectCurrent();
                 return;
@@ -253,7 +250,11 @@ void Tmsocket_old::Close()
 Tmsocket_old::TOpenConnection::TOpenConnection() = default;
 
 Tmsocket_old::TOpenConnection::TOpenConnection(TOpenConnection &&other) noexcept
-    : Handle(std::exchange(other.Handle, -1)), Family(other.Family), Address(std::move(other.Address)), Tls(std::move(other.Tls))
+    : Handle(std::exchange(other.Handle, -1))
+    , Family(other.Family)
+    , Address(std::move(other.Address))
+    , Tls(std::move(other.Tls))
+    , Watch(std::exchange(other.Watch, nullptr))
 {
 }
 
@@ -265,6 +266,7 @@ Tmsocket_old::TOpenConnection &Tmsocket_old::TOpenConnection::operator=(TOpenCon
         Family = other.Family;
         Address = std::move(other.Address);
         Tls = std::move(other.Tls);
+        Watch = std::exchange(other.Watch, nullptr);
     }
     return *this;
 }
@@ -276,6 +278,12 @@ Tmsocket_old::TOpenConnection::~TOpenConnection()
 
 void Tmsocket_old::TOpenConnection::Drop()
 {
+    // The watch may be the sender of the signal that led here: it goes later, silent already.
+    if (Watch) {
+        Watch->setEnabled(false);
+        Watch->deleteLater();
+        Watch = nullptr;
+    }
     if (Tls)
         Tls->Shutdown();
     Tls.reset();
@@ -293,6 +301,10 @@ Tmsocket_old::TOpenConnection Tmsocket_old::Detach()
         return connection;
     }
     StartCountdown(0);
+    if (FReadNotifier && FReadNotifier->isEnabled()) {
+        connection.Watch = std::exchange(FReadNotifier, nullptr);
+        disconnect(connection.Watch, nullptr, this, nullptr);
+    }
     StopNotifiers();
     connection.Handle = std::exchange(FHandle, -1);
     connection.Family = FFamily;
@@ -316,11 +328,10 @@ void Tmsocket_old::Adopt(TOpenConnection connection)
     FLastError = 0;
     FIsConnected = true;
     FConnecting = false;
-    FReadNotifier = new QSocketNotifier(FHandle, QSocketNotifier::Read, this);
+    FReadNotifier = connection.Watch ? std::exchange(connection.Watch, nullptr)
+                                     : new QSocketNotifier(FHandle, QSocketNotifier::Read);
+    FReadNotifier->setEnabled(true);
     connect(FReadNotifier, &QSocketNotifier::activated, this, [this] { ReadReady(); });
-    FWriteNotifier = new QSocketNotifier(FHandle, QSocketNotifier::Write, this);
-    FWriteNotifier->setEnabled(false);
-    connect(FWriteNotifier, &QSocketNotifier::activated, this, [this] { WriteReady(); });
 }
 
 qint64 Tmsocket_old::SendBuffer(const char *buffer, qint64 length)
@@ -335,7 +346,7 @@ qint64 Tmsocket_old::SendBuffer(const char *buffer, qint64 length)
         FLastError = status == TTlsChannel::tsOk || status == TTlsChannel::tsWantRead
                              || status == TTlsChannel::tsWantWrite ? 0 : 10054;
         if (status == TTlsChannel::tsWantWrite)
-            FWriteNotifier->setEnabled(true);
+            WantWrite(true);
         return n;
     }
     const ssize_t n = ::send(FHandle, buffer, size_t(length), MSG_NOSIGNAL);
@@ -346,8 +357,8 @@ qint64 Tmsocket_old::SendBuffer(const char *buffer, qint64 length)
     if (n < 0) {
         const int error = WsaErrorFromErrno(errno);
         FLastError = error == 10035 ? 0 : quint16(error);
-        if (error == 10035 && FWriteNotifier)
-            FWriteNotifier->setEnabled(true);   // a write event follows when there is room again
+        if (error == 10035)
+            WantWrite(true);   // a write event follows when there is room again
     }
     return 0;
 }
@@ -364,7 +375,7 @@ qint64 Tmsocket_old::ReceiveBuffer(char *buffer, qint64 capacity)
         FLastError = 0;
         if (status == TTlsChannel::tsWantWrite) {
             FReadWantsWrite = true;
-            FWriteNotifier->setEnabled(true);
+            WantWrite(true);
         } else if (FTls->Ended()) {
             QueueSecureRead();   // the close event follows, as it does for a plain socket
         }
@@ -384,11 +395,11 @@ qint64 Tmsocket_old::ReceiveBuffer(char *buffer, qint64 capacity)
 
 void Tmsocket_old::StartCountdown(int seconds)
 {
-    FCountdownTimer->stop();
+    FCountdownTimer.stop();
     if (seconds == 0)
         return;
     FCountdown = seconds;
-    FCountdownTimer->start(TClock::Ms(1000));
+    FCountdownTimer.start(TClock::Ms(1000));
 }
 
 void Tmsocket_old::CountdownTick()
@@ -408,7 +419,7 @@ void Tmsocket_old::CountdownTick()
 
 void Tmsocket_old::WriteReady()
 {
-    FWriteNotifier->setEnabled(false);
+    WantWrite(false);
     if (!FConnecting) {
         if (FStage == stHandshake) {
             ContinueHandshake();
@@ -441,7 +452,7 @@ void Tmsocket_old::WriteReady()
 void Tmsocket_old::Connected(int error)
 {
     FReadNotifier->setEnabled(error == 0);
-    FWriteNotifier->setEnabled(false);
+    WantWrite(false);
     const quint64 socketId = FSocketId;
     const std::weak_ptr<void> alive = LifeToken();
     HandleSocketEvent(seConnect, error);
@@ -516,11 +527,11 @@ void Tmsocket_old::ContinueHandshake()
         return;
     case TTlsChannel::tsWantRead:
         FReadNotifier->setEnabled(true);
-        FWriteNotifier->setEnabled(false);
+        WantWrite(false);
         return;
     case TTlsChannel::tsWantWrite:
         FReadNotifier->setEnabled(false);
-        FWriteNotifier->setEnabled(true);
+        WantWrite(true);
         return;
     default:
         SetupFailed(FTls->ErrorText());
@@ -550,7 +561,7 @@ void Tmsocket_old::SecureReadReady()
         return;
     case TTlsChannel::tsWantWrite:
         FReadWantsWrite = true;
-        FWriteNotifier->setEnabled(true);
+        WantWrite(true);
         return;
     case TTlsChannel::tsClosed:
         HandleSocketEvent(seClose, 0);
@@ -645,6 +656,17 @@ void Tmsocket_old::StopNotifiers()
         (*n)->deleteLater();
         *n = nullptr;
     }
+}
+
+void Tmsocket_old::WantWrite(bool on)
+{
+    if (!FWriteNotifier) {
+        if (!on)
+            return;
+        FWriteNotifier = new QSocketNotifier(FHandle, QSocketNotifier::Write);
+        connect(FWriteNotifier, &QSocketNotifier::activated, this, [this] { WriteReady(); });
+    }
+    FWriteNotifier->setEnabled(on);
 }
 
 void Tmsocket_old::Raise(const TNotifyEvent &event)

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/lazytimer.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -6,7 +8,6 @@
 #include <memory>
 
 class QSocketNotifier;
-class QTimer;
 class TProxyTunnel;
 class TTlsChannel;
 
@@ -46,6 +47,9 @@ public:
         int Family = 0;
         QString Address;
         std::unique_ptr<TTlsChannel> Tls;
+        // The handle's read notifier, still armed, so that a connection changes hands without
+        // the event loop dropping and adding its handle; null when there is none to hand over.
+        QSocketNotifier *Watch = nullptr;
     };
 
     explicit Tmsocket_old(QObject *owner = nullptr);
@@ -123,6 +127,9 @@ private:
     void ReadReady();
     void WriteReady();
     void StopNotifiers();
+    // The write notifier is made the first time a write event is wanted: a kept connection
+    // sends its small request at once and never needs one.
+    void WantWrite(bool on);
     void Raise(const TNotifyEvent &event);
 
     std::shared_ptr<char> FLife;
@@ -141,7 +148,7 @@ private:
     int FTimeOutConnect = 30;
     int FTimeOutArp = 15;
     int FCountdown = 0;
-    QTimer *FCountdownTimer;
+    TLazyTimer FCountdownTimer;   // lookup and connect only: most connections are kept ones
     QSocketNotifier *FReadNotifier = nullptr;
     QSocketNotifier *FWriteNotifier = nullptr;
     QString FServer;

@@ -113,9 +113,9 @@ QString RemoveDotSegments(const QString &target)
 
 QString FtpScheme(const QString &url)
 {
-    for (const char *scheme : {"ftp", "ftps", "ftpes"})
-        if (url.startsWith(QLatin1String(scheme) + QLatin1String("://"), Qt::CaseInsensitive))
-            return QLatin1String(scheme);
+    for (const QLatin1String scheme : {QLatin1String("ftp"), QLatin1String("ftps"), QLatin1String("ftpes")})
+        if (url.startsWith(scheme, Qt::CaseInsensitive) && QStringView(url).sliced(scheme.size()).startsWith(QLatin1String("://")))
+            return scheme;
     return {};
 }
 

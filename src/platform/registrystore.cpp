@@ -2,6 +2,7 @@
 
 #include "platform/paths.h"
 
+#include <QFileInfo>
 #include <QSettings>
 #include <QUrl>
 
@@ -70,6 +71,9 @@ bool TRegistryStore::KeyExists(const TKey &key) const
 {
     if (key.isEmpty())
         return true;   // the top always exists
+    // No store yet (the common case for a download): one look at the disk, not a settings file.
+    if (!QFileInfo::exists(FPath))
+        return false;
     QSettings settings(FPath, QSettings::IniFormat);
     return settings.contains(MarkerKey(key));
 }

@@ -49,7 +49,10 @@ QString MaskCredentials(const QByteArray &request)
 {
     static const QRegularExpression auth(QStringLiteral("^((?:Proxy-)?Authorization: )[^\r\n]*"),
                                          QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
-    return QString::fromUtf8(request).replace(auth, QStringLiteral("\\1(not shown)"));
+    QString text = QString::fromUtf8(request);
+    if (!text.contains(QLatin1String("Authorization:"), Qt::CaseInsensitive))
+        return text;   // nothing to mask: no pattern match for every request
+    return text.replace(auth, QStringLiteral("\\1(not shown)"));
 }
 
 // Splits "scheme://host/path" at the path: {origin, path}; the path is "/" when there is none.
@@ -110,9 +113,10 @@ TTransferWnd::TTransferWnd(const QString &localFile, const QString &url, TTransf
     , FLocalfile(localFile)
     , FOwnFile(!QFileInfo::exists(localFile))
     , httpcli(std::make_unique<TgvHTTP>())
-    , CPSevent(new QTimer(this))
-    , Download(new QTimer(this))
-    , Upload(new QTimer(this))
+    , CPSevent([this] { CPSeventTimer(); })
+    , Download([this] { DownloadTimer(); })
+    , Upload([this] { UploadTimer(); })
+    , ProgressDue([this] { FlushProgress(); })
 {
     httpcli->InternalWrite = true;
     httpcli->Resume = true;
@@ -126,11 +130,8 @@ TTransferWnd::TTransferWnd(const QString &localFile, const QString &url, TTransf
     httpcli->OnError = [this](TgvHTTP *, int, const QString &errmsg, TerrType err) { HttpError(errmsg, err); };
     httpcli->OnTransferDone = [this](TgvHTTP *, qint64 received) { HttpDone(received); };
 
-
-    connect(CPSevent, &QTimer::timeout, this, &TTransferWnd::CPSeventTimer);
-    connect(Download, &QTimer::timeout, this, &TTransferWnd::DownloadTimer);
-    connect(Upload, &QTimer::timeout, this, &TTransferWnd::UploadTimer);
-    CPSevent->setInterval(TClock::Ms(1000));
+    CPSevent.setInterval(TClock::Ms(1000));
+    ProgressDue.setSingleShot(true);
     RestoreSettings();
 }
 
@@ -162,8 +163,8 @@ void TTransferWnd::RestoreSettings()
 
 void TTransferWnd::ApplyIntervals()
 {
-    Download->setInterval(TClock::Ms(qint64(FSettings.Conpause) * 1000));
-    Upload->setInterval(TClock::Ms(qint64(FSettings.Conpause) * 1000));
+    Download.setInterval(TClock::Ms(qint64(FSettings.Conpause) * 1000));
+    Upload.setInterval(TClock::Ms(qint64(FSettings.Conpause) * 1000));
     httpcli->SetTimeOutConnect(FSettings.ConTimeout);
     if (ftpjob) {
         ftpjob->SetResponseTimeout(qint64(FSettings.GetDataTimeout) * 1000);
@@ -184,9 +185,11 @@ void TTransferWnd::SetParams(const TransferParams &params)
 {
     RestoreSettings();
     Params = params;
-    const QString server = TUrl(FUrl).Server;
-    SetHTTPProxy(server);
-    SetFTPProxy(server);
+    if (!FSettings.HTTPQNoProxy.isEmpty() || !FSettings.FTPQNoProxy.isEmpty()) {
+        const QString server = TUrl(FUrl).Server;
+        SetHTTPProxy(server);
+        SetFTPProxy(server);
+    }
     if (Params.HTTPProxyEnabled) {
         FSettings.EnableHTTPproxy = true;
         FSettings.HTTPproxySite = Params.HTTPProxyServer;
@@ -230,7 +233,7 @@ void TTransferWnd::StartDownload(int tag)
         Ftp().Prepare(FSettings, true, Params.Recurse);
         UseFtp = true;
         DownloadTimer();
-        Download->start();
+        Download.start();
         return;
     }
 
@@ -271,7 +274,7 @@ void TTransferWnd::StartDownload(int tag)
     UseHttp = true;
 
     DownloadTimer();
-    Download->start();
+    Download.start();
 }
 
 void TTransferWnd::DownloadTimer()
@@ -358,7 +361,7 @@ void TTransferWnd::HttpInfo(const QByteArray &msg, TInfotype info)
         Owner()->ChangeState(FTag, FCanresume ? rcConnectedResumable : rcConnected);
         break;
     case itRequest:
-        CPSevent->start();
+        CPSevent.start();
         AddLogLine(MaskCredentials(msg));
         FOwner->IncDataTrCounter(msg.size());
         break;
@@ -385,7 +388,7 @@ void TTransferWnd::BetweenAttempts(const QString &logText, TLogKind kind, const 
 // The progress of the ended attempt is gone; the last speed report counts its final second.
 void TTransferWnd::AttemptEnded(bool canResume)
 {
-    CPSevent->stop();
+    CPSevent.stop();
     pb.Progress = 0;
     CPSeventTimer();
     ElapsedSeconds = 0;
@@ -399,8 +402,8 @@ void TTransferWnd::AttemptEnded(bool canResume)
 // follows one interval from now.
 void TTransferWnd::ReportRetry()
 {
-    QTimer *attempts = FDoUpload ? Upload : Download;
-    Owner()->ChangeRetry(FTag, attempts->isActive() ? FSettings.Conpause : -1);
+    const TLazyTimer &attempts = FDoUpload ? Upload : Download;
+    Owner()->ChangeRetry(FTag, attempts.isActive() ? FSettings.Conpause : -1);
 }
 
 void TTransferWnd::HttpHeader(const QStringList &head, bool supportResume, qint64 remoteSize, bool &cont,
@@ -556,21 +559,21 @@ void TTransferWnd::FollowRedirect(const QString &location)
     Owner()->ChangeUrl(FTag, location);
     FUrl = location;
     // The file follows the job's new name, as the queue shows it, so a later resume finds it.
-    Download->stop();
+    Download.stop();
     httpcli->Abort();
     const QString renamed = QDir(QFileInfo(FLocalfile).path()).filePath(UrlFileName(location));
     if (renamed != FLocalfile)
         FOwnFile = !QFileInfo::exists(renamed);
     FLocalfile = renamed;
     FRemoteTotal = -1;
-    CPSevent->stop();
+    CPSevent.stop();
     if (++FRedirectsInRow <= kImmediateRedirects) {
         StartDownload(FTag);
         return;
     }
     // A long chain or a loop: the next request waits for the attempt timer like any retry.
     FRedirectPending = true;
-    Download->start();
+    Download.start();
 }
 
 void TTransferWnd::HttpError(const QString &errmsg, TerrType err)
@@ -621,17 +624,17 @@ void TTransferWnd::HttpDone(qint64 received)
 
 void TTransferWnd::ReportDone()
 {
-    Download->stop();
-    CPSevent->stop();
+    Download.stop();
+    CPSevent.stop();
     UseHttp = UseFtp = false;
     Owner()->TransferDone(FTag);
 }
 
 void TTransferWnd::Close()
 {
-    CPSevent->stop();
-    Download->stop();
-    Upload->stop();
+    CPSevent.stop();
+    Download.stop();
+    Upload.stop();
     UseHttp = UseFtp = false;
     if (httpcli->Busy())
         httpcli->Abort();
@@ -642,7 +645,7 @@ void TTransferWnd::Close()
 
 void TTransferWnd::AddLogLine(const QString &text)
 {
-    for (QTimer *timer : {Download, Upload})
+    for (TLazyTimer *timer : {&Download, &Upload})
         if (timer->isActive())
             timer->start();
     Owner()->JobLogLine(FTag, text);
@@ -657,30 +660,39 @@ void TTransferWnd::Queue(TLogKind kind, const QString &message)
     Owner()->Addline(kind, FUrl + QLatin1Char(',') + message);
 }
 
-QTimer *TTransferWnd::TimerByName(const QString &name)
+TLazyTimer *TTransferWnd::TimerByName(const QString &name)
 {
     const QString upper = name.toUpper();
     if (upper == QLatin1String("CPSEVENT"))
-        return CPSevent;
+        return &CPSevent;
     if (upper == QLatin1String("DOWNLOAD"))
-        return Download;
-    if (upper == QLatin1String("GETRESPONSE"))
-        return Ftp().ResponseTimer();
+        return &Download;
     if (upper == QLatin1String("UPLOAD"))
-        return Upload;
+        return &Upload;
     return nullptr;
+}
+
+bool TTransferWnd::IsResponseTimer(const QString &name)
+{
+    return name.compare(QLatin1String("GETRESPONSE"), Qt::CaseInsensitive) == 0;
 }
 
 void TTransferWnd::SetInterval(const QString &timer, int ms)
 {
-    if (QTimer *t = TimerByName(timer))
+    if (IsResponseTimer(timer))
+        Ftp().ResponseTimer()->setInterval(TClock::Ms(ms));
+    else if (TLazyTimer *t = TimerByName(timer))
         t->setInterval(TClock::Ms(ms));
 }
 
 void TTransferWnd::ModifyEvt(const QString &timer, bool enabled)
 {
-    if (QTimer *t = TimerByName(timer))
+    if (IsResponseTimer(timer)) {
+        QTimer *response = Ftp().ResponseTimer();
+        enabled ? response->start() : response->stop();
+    } else if (TLazyTimer *t = TimerByName(timer)) {
         enabled ? t->start() : t->stop();
+    }
 }
 
 void TTransferWnd::ReseTimer()
@@ -721,9 +733,9 @@ void TTransferWnd::Data(qint64 bytes, bool sent)
     if (FProgressQueued)
         return;
     FProgressQueued = true;
-    QMetaObject::invokeMethod(this, &TTransferWnd::FlushProgress, Qt::QueuedConnection);
-    if (!CPSevent->isActive())
-        CPSevent->start();
+    ProgressDue.start(0);   // a timer, not a posted call: no wake-up write per read
+    if (!CPSevent.isActive())
+        CPSevent.start();
 }
 
 void TTransferWnd::FlushProgress()
@@ -766,12 +778,12 @@ void TTransferWnd::Date(const QString &text)
 void TTransferWnd::RetryLater()
 {
     UseFtp = true;
-    Download->start();
+    Download.start();
 }
 
 void TTransferWnd::StopAttempts()
 {
-    for (QTimer *timer : {CPSevent, Download, Upload})
+    for (TLazyTimer *timer : {&CPSevent, &Download, &Upload})
         timer->stop();
 }
 
@@ -811,6 +823,6 @@ void TTransferWnd::StartUpload(int tag)
         return;
     }
     UploadTimer();
-    Download->stop();
-    Upload->start();
+    Download.stop();
+    Upload.start();
 }

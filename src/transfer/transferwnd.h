@@ -4,6 +4,7 @@
 #include "transfer/ftpjob.h"
 #include "transfer/transferowner.h"
 #include "transfer/transfersettings.h"
+#include "platform/lazytimer.h"
 
 #include <QObject>
 #include <QStringList>
@@ -100,7 +101,9 @@ private:
     void StopAllTimers();
     bool TryAlternateDirectory();
     bool WaitingForDialup();
-    QTimer *TimerByName(const QString &name);
+    // The window's own timers; the FTP side's response timer goes by IsResponseTimer.
+    TLazyTimer *TimerByName(const QString &name);
+    static bool IsResponseTimer(const QString &name);
 
     // What the FTP side reports.
     void LogLine(const QString &text) override { AddLogLine(text); }
@@ -151,7 +154,8 @@ private:
     bool FResume = true;
     std::unique_ptr<TgvHTTP> httpcli;
     std::unique_ptr<TFtpJob> ftpjob;
-    QTimer *CPSevent;
-    QTimer *Download;
-    QTimer *Upload;
+    TLazyTimer CPSevent;
+    TLazyTimer Download;
+    TLazyTimer Upload;
+    TLazyTimer ProgressDue;   // ends the loop pass that FProgressQueued waits for
 };

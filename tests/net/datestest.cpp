@@ -19,6 +19,8 @@ TEST(ParseHttpDate, UnreadableGivesZero)
              "Xyz, 06 Nov 1994 08:49:37 GMT",  // not a day name
              "Sun, 06 Foo 1994 08:49:37 GMT",  // month 13
              "Sun, 31 Feb 1994 08:49:37 GMT",
+             "Sun, 06 Nov 1994 25:49:37 GMT",  // no such hour
+             "Sun, 06 Nov 19x4 08:49:37 GMT",
              "Funday, 06-Nov-94 08:49:37 GMT",
              "Sun Nov 6 1994",
              "", ",", "Sun,", "Sun, GMT", "Sun"}) {

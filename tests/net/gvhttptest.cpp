@@ -231,6 +231,20 @@ TEST_F(HttpClient, EndsAsTheAnswerDictates)
         {"Content-Length 0 completes at once",
          {TFakeHttpServer::Send("HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n"), TFakeHttpServer::AwaitClose()},
          {"header 0 0 0 OK", "data", "done 0"}, ""},
+        {"interim answers (100, 103) are passed over: the owner sees the final one only",
+         {TFakeHttpServer::Send("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </a.css>\r\n\r\n"
+                                "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc"),
+          TFakeHttpServer::AwaitClose()},
+         {"info 2 ", "header 0 0 3 OK", "data", "done 3"}, "abc"},
+        {"an interim answer alone in a read, the final head in pieces after it",
+         {TFakeHttpServer::Send("HTTP/1.1 100 Continue\r\n\r\n"), TFakeHttpServer::Pause(50),
+          TFakeHttpServer::Send("HTTP/1.1 200 OK\r\nContent-"), TFakeHttpServer::Pause(50),
+          TFakeHttpServer::Send("Length: 3\r\n\r\nabc"), TFakeHttpServer::AwaitClose()},
+         {"info 2 ", "header 0 0 3 OK", "data", "done 3"}, "abc"},
+        {"101 Switching Protocols is no interim answer: refused, nothing written",
+         {TFakeHttpServer::Send("HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\n\r\nabc"),
+          TFakeHttpServer::AwaitClose()},
+         {"header 16 0 -1 Switching Protocols", "info 3 Disconnected"}, ""},
     };
     for (Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -545,6 +559,20 @@ TEST_F(HttpClient, KeptConnectionCarriesTheNextRequestOnlyWhenTheAnswerWasWhole)
         QFile::remove(Tmp.filePath("a"));
         QFile::remove(Tmp.filePath("b"));
     }
+}
+
+// A kept connection keeps being watched while it waits: the server's close takes it out of the pool.
+TEST_F(HttpClient, AKeptConnectionTheServerClosesLeavesThePool)
+{
+    TFakeHttpServer server({TFakeHttpServer::Send("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc"),
+                            TFakeHttpServer::Pause(200)});
+    THttpConnectionPool pool;
+    Http.SetConnectionPool(&pool);
+    Aim(server.Port());
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(Rec.Events.last(), "done 3");
+    EXPECT_EQ(pool.Count(), 1);
+    EXPECT_TRUE(WaitUntil([&] { return pool.Count() == 0; }, 5000));
 }
 
 // The server may drop a kept connection just as the next request goes out on it: the request goes

@@ -22,11 +22,12 @@
 #include <optional>
 
 namespace {
-// The host's line of OverList, or -1.
+// The host's line of OverList ("HOST,count"), or -1.
 qsizetype HostLine(const QStringList &overList, const QString &host)
 {
     for (qsizetype i = 0; i < overList.size(); ++i) {
-        if (overList[i].section(QLatin1Char(','), 0, 0) == host)
+        const QString &line = overList[i];
+        if (line.size() > host.size() && line[host.size()] == QLatin1Char(',') && line.startsWith(host))
             return i;
     }
     return -1;
@@ -34,18 +35,22 @@ qsizetype HostLine(const QStringList &overList, const QString &host)
 
 int HostCount(const QString &line)
 {
-    return line.section(QLatin1Char(','), 1).toInt();
+    return QStringView(line).sliced(line.indexOf(QLatin1Char(',')) + 1).toInt();
 }
 
 // LastProgress is "speed,bytes"; a part that is not a number reads -1.
 std::pair<qint64, qint64> LastProgressOf(const QString &text)
 {
-    const auto part = [&](int n) {
+    const qsizetype comma = text.indexOf(QLatin1Char(','));
+    const QStringView speed = comma < 0 ? QStringView(text) : QStringView(text).first(comma);
+    QStringView bytes = comma < 0 ? QStringView() : QStringView(text).sliced(comma + 1);
+    bytes = bytes.first(bytes.indexOf(QLatin1Char(',')) < 0 ? bytes.size() : bytes.indexOf(QLatin1Char(',')));
+    const auto number = [](QStringView part) {
         bool ok = false;
-        const qint64 value = text.section(QLatin1Char(','), n, n).toLongLong(&ok);
+        const qint64 value = part.toLongLong(&ok);
         return ok ? value : -1;
     };
-    return {part(0), part(1)};
+    return {number(speed), number(bytes)};
 }
 
 // A time of day stored as a fraction of a day, "." as the decimal separator.
@@ -179,6 +184,8 @@ void TQueueEngine::SetQueueChanged()
 
 void TQueueEngine::CheckTimeWindow()
 {
+    if (!FTimeWindowEnabled)
+        return;   // no clock to read
     const TDlTimeWindow window{FTimeWindowEnabled, FTimeWindowStart, FTimeWindowStop};
     if (const std::optional<bool> on = window.Switch(TClock::Now().time()))
         SetAutomaticDownloading(*on);
@@ -905,7 +912,7 @@ const TTransferJob *TQueueEngine::Reporter(const QString &text) const
     const TTransferJob *reporter = nullptr;
     for (const TTransferJob *job : FTransfers) {
         const QString url = job->URL();
-        if (text.startsWith(url) && text.mid(url.size(), 1) == QLatin1String(",")
+        if (text.size() > url.size() && text[url.size()] == QLatin1Char(',') && text.startsWith(url)
             && (!reporter || url.size() > reporter->URL().size()))
             reporter = job;
     }

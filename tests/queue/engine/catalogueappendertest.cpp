@@ -95,3 +95,20 @@ TEST_F(EngineTest, CatalogueAppenderStoresABurstInOneAppend)
     EXPECT_EQ(ReadFile(lst), "/a\r\n/b\r\n/c\r\n/f\r\n/g\r\n");
     EXPECT_EQ(ReadFile(url), "u:a\r\n\r\n\r\nu:f\r\nu:g\r\n");
 }
+
+// The first records of all go in like any others, the files made on the way.
+TEST_F(EngineTest, CatalogueAppenderMakesBothFilesOnFirstUse)
+{
+    const QString lst = DefaultCategoryDir() + "veldl.lst", url = DefaultCategoryDir() + "veldl.url";
+    QFile::remove(lst);
+    QFile::remove(url);
+    TCatalogueAppender appender;
+    ASSERT_TRUE(appender.Add("/a", "u:a"));
+    ASSERT_TRUE(appender.Add("/b", "u:b"));
+    QString error;
+    ASSERT_TRUE(appender.Flush(&error)) << error.toStdString();
+    EXPECT_EQ(ReadFile(lst), "/a\r\n/b\r\n");
+    EXPECT_EQ(ReadFile(url), "u:a\r\nu:b\r\n");
+    ASSERT_TRUE(appender.Append("/c", "u:c"));
+    EXPECT_EQ(ReadFile(url), "u:a\r\nu:b\r\nu:c\r\n");
+}
