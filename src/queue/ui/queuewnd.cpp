@@ -516,14 +516,17 @@ QList<int> TQueueWnd::SelectedRows() const
 {
     QList<int> rows;
     for (const QModelIndex &index : Queue->selectionModel()->selectedRows())
-        rows << index.row();
+        if (const int row = FModel->QueueRow(index.row()); row >= 0)
+            rows << row;
     std::sort(rows.begin(), rows.end());
     return rows;
 }
 
-void TQueueWnd::SelectRow(int row)
+void TQueueWnd::SelectRow(int queueRow)
 {
-    if (row < 0 || row >= FModel->rowCount())
+    FModel->Flush();   // the row may be new
+    const int row = FModel->ModelRow(queueRow);
+    if (row < 0)
         return;
     const QModelIndex index = FModel->index(row, 0);
     Queue->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -537,9 +540,13 @@ QList<int> TQueueWnd::FirstSelectedRows(int limit) const
         ranges.emplace_back(range.top(), range.bottom());
     std::sort(ranges.begin(), ranges.end());
     QList<int> rows;
+    int next = 0;   // ranges may overlap
     for (const auto &[top, bottom] : ranges) {
-        for (int row = std::max(top, rows.isEmpty() ? top : rows.last() + 1); row <= bottom && rows.size() < limit; ++row)
-            rows << row;
+        for (int row = std::max(top, next); row <= bottom && rows.size() < limit; ++row) {
+            next = row + 1;
+            if (const int queueRow = FModel->QueueRow(row); queueRow >= 0)
+                rows << queueRow;
+        }
     }
     return rows;
 }
@@ -636,7 +643,8 @@ void TQueueWnd::gobuttonClick(Qt::KeyboardModifiers modifiers)
 
 void TQueueWnd::QueueClicked(const QModelIndex &index)
 {
-    gobutton->setChecked(index.isValid() && FQueue->isActiveDl(index.row()));
+    const int row = index.isValid() ? FModel->QueueRow(index.row()) : -1;
+    gobutton->setChecked(row >= 0 && FQueue->isActiveDl(row));
 }
 
 void TQueueWnd::UpbtnClick()

@@ -68,10 +68,11 @@ public:
     void UpbtnClick();
     void DownBtnClick();
     void DeleteClick();
+    // Selections are told in the queue's rows (the list may lag behind the queue for a frame).
     QList<int> SelectedRows() const;
     // The first selected rows in order, at most limit of them.
     QList<int> FirstSelectedRows(int limit) const;
-    void SelectRow(int row);
+    void SelectRow(int queueRow);
     // The tray hint: the selected file and its progress, empty when nothing is selected.
     QString SelectedItemHint() const;
 

@@ -68,6 +68,7 @@ protected:
     void Select(const QList<int> &rows)
     {
         auto *view = Wnd->findChild<QTreeView *>("Queue");
+        static_cast<TQueueModel *>(view->model())->Flush();   // the rows a person sees after a frame
         view->clearSelection();
         for (int row : rows)
             view->selectionModel()->select(view->model()->index(row, 0),
