@@ -10,6 +10,7 @@
 #include "queue/ui/addulwnd.h"
 #include "queue/rowtext.h"
 #include "queue/ui/addurlform.h"
+#include "queue/ui/columnwidths.h"
 #include "queue/ui/logdelegate.h"
 #include "queue/ui/queueicons.h"
 #include "queue/ui/queuemodel.h"
@@ -89,6 +90,8 @@ TQueueWnd::TQueueWnd(TQueue *queue, TQueueEngine *engine, TIniFile *settings, QW
     Log->setModel(FLogModel);
     Log->setItemDelegate(new TLogDelegate(Log));
     Log->setSelectionMode(QAbstractItemView::SingleSelection);
+    FQueueWidths = std::make_unique<TColumnWidths>(Queue);
+    FLogWidths = std::make_unique<TColumnWidths>(Log);
 
     CreateActions();
     CreateToolbar();
@@ -316,19 +319,18 @@ void TQueueWnd::SizeColumns()
     // a download) they only grow, so the columns do not jump with every report; a row that
     // comes or goes lets them shrink again.
     const bool shrink = std::exchange(FShrinkColumns, false);
-    const auto size = [shrink](QTreeView *view, int columns) {
+    const auto size = [shrink](QTreeView *view, TColumnWidths &widths, int columns) {
         for (int col = 0; col < columns; ++col) {
-            const int caption = view->header()->sectionSizeHint(col);
-            const auto *items = static_cast<const QAbstractItemView *>(view);
-            int width = qMax(caption, view->model()->rowCount() == 0 ? kEmptyWidth : items->sizeHintForColumn(col));
+            const int content = view->model()->rowCount() == 0 ? kEmptyWidth : widths.Content(col);
+            int width = qMax(widths.Caption(col), content);
             if (!shrink)
                 width = qMax(width, view->columnWidth(col));
             if (width != view->columnWidth(col))
                 view->setColumnWidth(col, width);
         }
     };
-    size(Queue, TQueueModel::VisibleColumns);
-    size(Log, 3);
+    size(Queue, *FQueueWidths, TQueueModel::VisibleColumns);
+    size(Log, *FLogWidths, 3);
 }
 
 void TQueueWnd::RestorePlacement()

@@ -3,6 +3,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QMenu;
@@ -15,6 +16,7 @@ class QTimer;
 class QTreeView;
 class QUrl;
 class TADDurlForm;
+class TColumnWidths;
 class TAddUlWnd;
 class TIniFile;
 class TQueue;
@@ -140,6 +142,7 @@ private:
     bool FShrinkColumns = false;   // rows came or went since the columns were last sized
     QTreeView *Queue = nullptr;
     QTreeView *Log = nullptr;
+    std::unique_ptr<TColumnWidths> FQueueWidths, FLogWidths;
     QMenu *QueueMenu = nullptr;
     QMenu *LogMenu = nullptr;
     QAction *DeleteAct = nullptr;

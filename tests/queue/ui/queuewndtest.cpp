@@ -353,6 +353,27 @@ TEST_F(QueueWndTest, ASelectionNamesTheQueueRowsWhileTheListLags)
     EXPECT_EQ(model->data(model->index(0, TQueueModel::FileNameCol)).toString(), "two.zip");
 }
 
+// With autosizing on, the columns fit the texts in sight, also a text that changed after it
+// was first measured.
+TEST_F(QueueWndTest, ColumnsFollowTheTextsInSight)
+{
+    auto *view = Wnd->findChild<QTreeView *>("Queue");
+    Wnd->resize(700, 500);
+    Wnd->show();
+    const QString name = QString(60, QLatin1Char('n')) + ".zip";
+    Queue->Addurl(nullptr, "http://a.test/" + name, Dir(), QString());
+    const int nameWidth = view->fontMetrics().horizontalAdvance(name);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->columnWidth(TQueueModel::FileNameCol) > nameWidth; }));
+    Queue->Modify(3, [](QueueItem &item) { item.Description = "short"; });
+    QTest::qWait(2 * TQueueWnd::SizeColumnsDelayMs);
+    const int before = view->columnWidth(TQueueModel::DescriptionCol);
+    const QString longer(80, QLatin1Char('d'));
+    Queue->Modify(3, [&](QueueItem &item) { item.Description = longer; });
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return view->columnWidth(TQueueModel::DescriptionCol) > view->fontMetrics().horizontalAdvance(longer);
+    })) << before;
+}
+
 // A session's count is in the status bar as soon as it has loaded, not at the next tick.
 TEST_F(QueueWndTest, TheCountOfALoadedSessionShowsAtOnce)
 {
