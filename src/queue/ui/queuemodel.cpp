@@ -187,12 +187,14 @@ void TQueueModel::RemoveGoneRows()
 {
     if (FGone.empty())
         return;
+    emit OnRemoving();
     if (Runs(FGone).size() > size_t(MaxRuns)) {
         beginResetModel();
         FRows -= int(FGone.size());
         FGone.clear();
         FDirty.clear();
         endResetModel();
+        emit OnRemoved();
         return;
     }
     // one removal per run of neighbouring rows, from the bottom up so the runs above keep
@@ -207,6 +209,7 @@ void TQueueModel::RemoveGoneRows()
         FRows -= last - first + 1;
         endRemoveRows();
     }
+    emit OnRemoved();
 }
 
 void TQueueModel::Flush()

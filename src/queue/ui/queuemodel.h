@@ -45,6 +45,12 @@ public:
     // Tells the views about every change held back so far.
     void Flush();
 
+signals:
+    // Around the removal of a frame's gone rows: a view keeps its place on the jobs it showed
+    // (a view moves its current row out of a removed run, and would scroll after it).
+    void OnRemoving();
+    void OnRemoved();
+
 private:
     void ItemAdded(int row);
     void ItemChanged(int row);

@@ -126,6 +126,17 @@ TQueueWnd::TQueueWnd(TQueue *queue, TQueueEngine *engine, TIniFile *settings, QW
         });
     }
     connect(FModel, &QAbstractItemModel::dataChanged, this, &TQueueWnd::SizeColumnsLater);
+    // The list keeps showing the jobs it showed while rows above go: the first job in sight
+    // that stays is the top row again afterwards.
+    connect(FModel, &TQueueModel::OnRemoving, this, [this] {
+        FTopJob = -1;
+        for (int row = Queue->indexAt(QPoint(0, 0)).row(); row >= 0 && row < FModel->rowCount() && FTopJob < 0; ++row)
+            FTopJob = FModel->QueueRow(row);
+    });
+    connect(FModel, &TQueueModel::OnRemoved, this, [this] {
+        if (FTopJob >= 0)
+            Queue->scrollTo(FModel->index(FTopJob, 0), QAbstractItemView::PositionAtTop);
+    });
     connect(Queue->verticalScrollBar(), &QScrollBar::valueChanged, this, &TQueueWnd::SizeColumnsLater);
     connect(FLogModel, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
         // the log follows new lines only while its last line is selected

@@ -140,6 +140,7 @@ private:
     QTimer *FSizeTimer = nullptr;
     bool FButtonsPending = false;
     bool FShrinkColumns = false;   // rows came or went since the columns were last sized
+    int FTopJob = -1;              // while rows go: the queue row of the first job in sight that stays
     QTreeView *Queue = nullptr;
     QTreeView *Log = nullptr;
     std::unique_ptr<TColumnWidths> FQueueWidths, FLogWidths;

@@ -374,6 +374,24 @@ TEST_F(QueueWndTest, ColumnsFollowTheTextsInSight)
     })) << before;
 }
 
+// Many rows at the top going in one frame, the selected one among them, leave the list on
+// the first job that stays, not scrolled down after the selection.
+TEST_F(QueueWndTest, TheListKeepsItsPlaceWhenRowsGoInOneFrame)
+{
+    auto *view = Wnd->findChild<QTreeView *>("Queue");
+    Wnd->resize(700, 500);
+    Wnd->show();
+    for (int n = 0; n < 300; ++n)
+        Queue->Addurl(nullptr, QStringLiteral("http://a.test/%1.bin").arg(n), Dir(), QString());
+    Select({1});
+    view->setCurrentIndex(view->model()->index(1, 0));
+    for (int n = 0; n < 200; ++n)
+        Queue->Remove(0);
+    static_cast<TQueueModel *>(view->model())->Flush();
+    EXPECT_EQ(view->indexAt(QPoint(0, 0)).row(), 0);
+    EXPECT_EQ(view->model()->data(view->model()->index(0, TQueueModel::FileNameCol)).toString(), "197.bin");
+}
+
 // A session's count is in the status bar as soon as it has loaded, not at the next tick.
 TEST_F(QueueWndTest, TheCountOfALoadedSessionShowsAtOnce)
 {
