@@ -326,6 +326,7 @@ void TQueueWnd::SizeColumns()
         Queue->setColumnWidth(col, 1);
     if (!Autosizing())
         return;
+    FModel->Flush();   // the rows measured are the rows shown, none on its way out
     // Columns fit their content, and their captions whole. While rows only change (progress of
     // a download) they only grow, so the columns do not jump with every report; a row that
     // comes or goes lets them shrink again.
