@@ -39,6 +39,11 @@ QDateTime TClock::Now()
     return QDateTime::currentDateTime().addSecs(gOffset.load());
 }
 
+qint64 TClock::NowSecs()
+{
+    return QDateTime::currentSecsSinceEpoch() + gOffset.load();
+}
+
 void TClock::SetOffsetSeconds(qint64 seconds)
 {
     gOffset.store(seconds);

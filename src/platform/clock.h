@@ -13,5 +13,7 @@ public:
     static int Ms(qint64 ms);
     // Wall-clock time; tests may shift it.
     static QDateTime Now();
+    // The same second as Now() counted from the epoch, without reading the local time zone.
+    static qint64 NowSecs();
     static void SetOffsetSeconds(qint64 seconds);
 };

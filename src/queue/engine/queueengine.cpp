@@ -80,6 +80,8 @@ TQueueEngine::TQueueEngine(TQueue *queue, TIniFile *settings, QObject *parent)
     connect(FQueue, &TQueue::OnItemAdded, this, &TQueueEngine::SetQueueChanged);
     connect(FQueue, &TQueue::OnItemsRemoved, this, &TQueueEngine::SetQueueChanged);
     connect(FQueue, &TQueue::OnLoadFinished, this, &TQueueEngine::SetQueueChanged);
+    // a loaded session's count is shown at once, not at the next tick
+    connect(FQueue, &TQueue::OnLoadFinished, this, &TQueueEngine::SetItemsText);
     connect(FQueue, &TQueue::OnStopTransfer, this, &TQueueEngine::pausedownload);
     SetActiveText(0);
     SetItemsText();

@@ -76,9 +76,14 @@ void TQueueLogModel::Addline(int kind, const QString &text)
         line.Description = text;
     }
     line.Description = MaskUrlPasswords(line.Description);
-    const QDateTime now = TClock::Now();
-    line.Date = now.toString(QStringLiteral("dd.MM.yyyy"));
-    line.Time = now.toString(QStringLiteral("HH:mm:ss"));
+    if (const qint64 second = TClock::NowSecs(); second != FStampSecond) {
+        FStampSecond = second;
+        const QDateTime now = TClock::Now();
+        FStampDate = now.toString(QStringLiteral("dd.MM.yyyy"));
+        FStampTime = now.toString(QStringLiteral("HH:mm:ss"));
+    }
+    line.Date = FStampDate;
+    line.Time = FStampTime;
     FLines.push_back(std::move(line));
     if (FRefresh->isActive())
         return;

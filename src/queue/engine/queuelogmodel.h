@@ -61,4 +61,8 @@ private:
     int FShown = 0;   // the lines the views were told of; the rest wait for the next batch
     QTimer *FRefresh;
     QElapsedTimer FLastRefresh;
+    // The date and time texts of the second the last line came in: lines of one second share
+    // them, as reading the local time costs more than the rest of a line.
+    qint64 FStampSecond = -1;
+    QString FStampDate, FStampTime;
 };

@@ -10,6 +10,7 @@
 #include "queue/ui/addulwnd.h"
 #include "queue/rowtext.h"
 #include "queue/ui/addurlform.h"
+#include "queue/ui/columnwidths.h"
 #include "queue/ui/logdelegate.h"
 #include "queue/ui/queueicons.h"
 #include "queue/ui/queuemodel.h"
@@ -89,6 +90,8 @@ TQueueWnd::TQueueWnd(TQueue *queue, TQueueEngine *engine, TIniFile *settings, QW
     Log->setModel(FLogModel);
     Log->setItemDelegate(new TLogDelegate(Log));
     Log->setSelectionMode(QAbstractItemView::SingleSelection);
+    FQueueWidths = std::make_unique<TColumnWidths>(Queue);
+    FLogWidths = std::make_unique<TColumnWidths>(Log);
 
     CreateActions();
     CreateToolbar();
@@ -123,6 +126,17 @@ TQueueWnd::TQueueWnd(TQueue *queue, TQueueEngine *engine, TIniFile *settings, QW
         });
     }
     connect(FModel, &QAbstractItemModel::dataChanged, this, &TQueueWnd::SizeColumnsLater);
+    // The list keeps showing the jobs it showed while rows above go: the first job in sight
+    // that stays is the top row again afterwards.
+    connect(FModel, &TQueueModel::OnRemoving, this, [this] {
+        FTopJob = -1;
+        for (int row = Queue->indexAt(QPoint(0, 0)).row(); row >= 0 && row < FModel->rowCount() && FTopJob < 0; ++row)
+            FTopJob = FModel->QueueRow(row);
+    });
+    connect(FModel, &TQueueModel::OnRemoved, this, [this] {
+        if (FTopJob >= 0)
+            Queue->scrollTo(FModel->index(FTopJob, 0), QAbstractItemView::PositionAtTop);
+    });
     connect(Queue->verticalScrollBar(), &QScrollBar::valueChanged, this, &TQueueWnd::SizeColumnsLater);
     connect(FLogModel, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
         // the log follows new lines only while its last line is selected
@@ -311,23 +325,23 @@ void TQueueWnd::SizeColumns()
         Queue->setColumnWidth(col, 1);
     if (!Autosizing())
         return;
+    FModel->Flush();   // the rows measured are the rows shown, none on its way out
     // Columns fit their content, and their captions whole. While rows only change (progress of
     // a download) they only grow, so the columns do not jump with every report; a row that
     // comes or goes lets them shrink again.
     const bool shrink = std::exchange(FShrinkColumns, false);
-    const auto size = [shrink](QTreeView *view, int columns) {
+    const auto size = [shrink](QTreeView *view, TColumnWidths &widths, int columns) {
         for (int col = 0; col < columns; ++col) {
-            const int caption = view->header()->sectionSizeHint(col);
-            const auto *items = static_cast<const QAbstractItemView *>(view);
-            int width = qMax(caption, view->model()->rowCount() == 0 ? kEmptyWidth : items->sizeHintForColumn(col));
+            const int content = view->model()->rowCount() == 0 ? kEmptyWidth : widths.Content(col);
+            int width = qMax(widths.Caption(col), content);
             if (!shrink)
                 width = qMax(width, view->columnWidth(col));
             if (width != view->columnWidth(col))
                 view->setColumnWidth(col, width);
         }
     };
-    size(Queue, TQueueModel::VisibleColumns);
-    size(Log, 3);
+    size(Queue, *FQueueWidths, TQueueModel::VisibleColumns);
+    size(Log, *FLogWidths, 3);
 }
 
 void TQueueWnd::RestorePlacement()
@@ -515,14 +529,17 @@ QList<int> TQueueWnd::SelectedRows() const
 {
     QList<int> rows;
     for (const QModelIndex &index : Queue->selectionModel()->selectedRows())
-        rows << index.row();
+        if (const int row = FModel->QueueRow(index.row()); row >= 0)
+            rows << row;
     std::sort(rows.begin(), rows.end());
     return rows;
 }
 
-void TQueueWnd::SelectRow(int row)
+void TQueueWnd::SelectRow(int queueRow)
 {
-    if (row < 0 || row >= FModel->rowCount())
+    FModel->Flush();   // the row may be new
+    const int row = FModel->ModelRow(queueRow);
+    if (row < 0)
         return;
     const QModelIndex index = FModel->index(row, 0);
     Queue->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -536,9 +553,13 @@ QList<int> TQueueWnd::FirstSelectedRows(int limit) const
         ranges.emplace_back(range.top(), range.bottom());
     std::sort(ranges.begin(), ranges.end());
     QList<int> rows;
+    int next = 0;   // ranges may overlap
     for (const auto &[top, bottom] : ranges) {
-        for (int row = std::max(top, rows.isEmpty() ? top : rows.last() + 1); row <= bottom && rows.size() < limit; ++row)
-            rows << row;
+        for (int row = std::max(top, next); row <= bottom && rows.size() < limit; ++row) {
+            next = row + 1;
+            if (const int queueRow = FModel->QueueRow(row); queueRow >= 0)
+                rows << queueRow;
+        }
     }
     return rows;
 }
@@ -635,7 +656,8 @@ void TQueueWnd::gobuttonClick(Qt::KeyboardModifiers modifiers)
 
 void TQueueWnd::QueueClicked(const QModelIndex &index)
 {
-    gobutton->setChecked(index.isValid() && FQueue->isActiveDl(index.row()));
+    const int row = index.isValid() ? FModel->QueueRow(index.row()) : -1;
+    gobutton->setChecked(row >= 0 && FQueue->isActiveDl(row));
 }
 
 void TQueueWnd::UpbtnClick()

@@ -3,6 +3,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QMenu;
@@ -15,6 +16,7 @@ class QTimer;
 class QTreeView;
 class QUrl;
 class TADDurlForm;
+class TColumnWidths;
 class TAddUlWnd;
 class TIniFile;
 class TQueue;
@@ -68,10 +70,11 @@ public:
     void UpbtnClick();
     void DownBtnClick();
     void DeleteClick();
+    // Selections are told in the queue's rows (the list may lag behind the queue for a frame).
     QList<int> SelectedRows() const;
     // The first selected rows in order, at most limit of them.
     QList<int> FirstSelectedRows(int limit) const;
-    void SelectRow(int row);
+    void SelectRow(int queueRow);
     // The tray hint: the selected file and its progress, empty when nothing is selected.
     QString SelectedItemHint() const;
 
@@ -137,8 +140,10 @@ private:
     QTimer *FSizeTimer = nullptr;
     bool FButtonsPending = false;
     bool FShrinkColumns = false;   // rows came or went since the columns were last sized
+    int FTopJob = -1;              // while rows go: the queue row of the first job in sight that stays
     QTreeView *Queue = nullptr;
     QTreeView *Log = nullptr;
+    std::unique_ptr<TColumnWidths> FQueueWidths, FLogWidths;
     QMenu *QueueMenu = nullptr;
     QMenu *LogMenu = nullptr;
     QAction *DeleteAct = nullptr;

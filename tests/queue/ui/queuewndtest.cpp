@@ -11,6 +11,7 @@
 #include "transfer/velurls.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -68,6 +70,7 @@ protected:
     void Select(const QList<int> &rows)
     {
         auto *view = Wnd->findChild<QTreeView *>("Queue");
+        static_cast<TQueueModel *>(view->model())->Flush();   // the rows a person sees after a frame
         view->clearSelection();
         for (int row : rows)
             view->selectionModel()->select(view->model()->index(row, 0),
@@ -331,9 +334,153 @@ TEST_F(QueueWndTest, ALogLineLeadsToItsJob)
     EXPECT_EQ(Wnd->SelectedRows(), QList<int>{2});
 }
 
+// Between two frames the list shows rows the queue has already dropped; a command acts on
+// the job the person selected all the same.
+TEST_F(QueueWndTest, ASelectionNamesTheQueueRowsWhileTheListLags)
+{
+    Select({2});
+    Queue->Remove(0);   // not shown yet: row 0 of the list is an empty row now
+    auto *model = Wnd->findChild<QTreeView *>("Queue")->model();
+    EXPECT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(model->data(model->index(0, TQueueModel::FileNameCol)), QVariant());
+    EXPECT_EQ(model->data(model->index(2, TQueueModel::FileNameCol)).toString(), "three.zip");
+    EXPECT_EQ(Wnd->SelectedRows(), QList<int>{1});
+    Wnd->DeleteClick();
+    ASSERT_EQ(Queue->Count(), 1);
+    EXPECT_EQ(Queue->Item(0).FileName, "two.zip");
+    static_cast<TQueueModel *>(model)->Flush();
+    EXPECT_EQ(model->rowCount(), 1);
+    EXPECT_EQ(model->data(model->index(0, TQueueModel::FileNameCol)).toString(), "two.zip");
+}
+
+// With autosizing on, the columns fit the texts in sight, also a text that changed after it
+// was first measured.
+TEST_F(QueueWndTest, ColumnsFollowTheTextsInSight)
+{
+    auto *view = Wnd->findChild<QTreeView *>("Queue");
+    Wnd->resize(700, 500);
+    Wnd->show();
+    const QString name = QString(60, QLatin1Char('n')) + ".zip";
+    Queue->Addurl(nullptr, "http://a.test/" + name, Dir(), QString());
+    const int nameWidth = view->fontMetrics().horizontalAdvance(name);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->columnWidth(TQueueModel::FileNameCol) > nameWidth; }));
+    Queue->Modify(3, [](QueueItem &item) { item.Description = "short"; });
+    QTest::qWait(2 * TQueueWnd::SizeColumnsDelayMs);
+    const int before = view->columnWidth(TQueueModel::DescriptionCol);
+    const QString longer(80, QLatin1Char('d'));
+    Queue->Modify(3, [&](QueueItem &item) { item.Description = longer; });
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return view->columnWidth(TQueueModel::DescriptionCol) > view->fontMetrics().horizontalAdvance(longer);
+    })) << before;
+}
+
+// Many rows at the top going in one frame, the selected one among them, leave the list on
+// the first job that stays, not scrolled down after the selection.
+TEST_F(QueueWndTest, TheListKeepsItsPlaceWhenRowsGoInOneFrame)
+{
+    auto *view = Wnd->findChild<QTreeView *>("Queue");
+    Wnd->resize(700, 500);
+    Wnd->show();
+    for (int n = 0; n < 300; ++n)
+        Queue->Addurl(nullptr, QStringLiteral("http://a.test/%1.bin").arg(n), Dir(), QString());
+    Select({1});
+    view->setCurrentIndex(view->model()->index(1, 0));
+    for (int n = 0; n < 200; ++n)
+        Queue->Remove(0);
+    static_cast<TQueueModel *>(view->model())->Flush();
+    EXPECT_EQ(view->indexAt(QPoint(0, 0)).row(), 0);
+    EXPECT_EQ(view->model()->data(view->model()->index(0, TQueueModel::FileNameCol)).toString(), "197.bin");
+}
+
+// A session's count is in the status bar as soon as it has loaded, not at the next tick.
+TEST_F(QueueWndTest, TheCountOfALoadedSessionShowsAtOnce)
+{
+    const QString session = Home.filePath("session.vel");
+    ASSERT_TRUE(Queue->SaveQueue(session));
+    Queue->RemoveRows({0, 1, 2});
+    QStringList panel0;
+    QObject::connect(Wnd.get(), &TQueueWnd::OnStatusText, [&](int panel, const QString &text) {
+        if (panel == 0)
+            panel0 << text;
+    });
+    ASSERT_TRUE(Queue->LoadQueue(session));
+    ASSERT_FALSE(panel0.isEmpty());
+    EXPECT_EQ(panel0.last(), "3 item(s) in queue");
+    EXPECT_EQ(Wnd->findChild<QTreeView *>("Queue")->model()->rowCount(), 3);
+}
+
 } // namespace
 
 namespace {
+
+// A burst of additions, changes and removals reaches the views as one update per frame: one
+// removal per run of neighbouring rows (or a reset when there are too many runs), one
+// insertion, one dataChanged per run; the model stays consistent throughout.
+TEST(QueueModelTest, ABurstReachesTheViewsInOneFrame)
+{
+    QTemporaryDir home;
+    const QString dir = home.filePath("dl") + QLatin1Char('/');
+    const auto add = [&](TQueue &queue, int from, int to) {
+        for (int n = from; n < to; ++n)
+            queue.Addurl(nullptr, QStringLiteral("http://a.test/%1.bin").arg(n), dir, QString());
+    };
+    const struct
+    {
+        const char *What;
+        QList<int> Removed;   // queue rows at the time of their removal, one by one
+        int Removals, Resets;
+    } cases[] = {
+        {"three runs", {8, 3, 3, 3, 1}, 3, 0},
+        {"gone rows shift the ones below", {0, 0, 5, 5}, 2, 0},
+        {"more runs than a frame tells one by one", {}, 0, 1},
+    };
+    for (const auto &c : cases) {
+        TQueue queue;
+        add(queue, 0, 200);
+        TQueueModel model(&queue);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        model.Flush();
+        ASSERT_EQ(model.rowCount(), 200) << c.What;
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+
+        QList<int> removals = c.Removed;
+        if (removals.isEmpty())
+            for (int row = 2 * (TQueueModel::MaxRuns + 1); row > 0; row -= 2)
+                removals << row;   // every other row, from the bottom up
+        for (const int row : removals)
+            queue.Remove(row);
+        add(queue, 200, 202);
+        queue.Modify(20, [](QueueItem &item) { item.Description = "x"; });
+        queue.Modify(21, [](QueueItem &item) { item.Description = "y"; });
+        queue.Modify(40, [](QueueItem &item) { item.Description = "z"; });
+        // nothing reached the views yet; the rows shown map to the queue's
+        EXPECT_EQ(removed.count() + inserted.count() + changed.count() + resets.count(), 0) << c.What;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const int queueRow = model.QueueRow(row);
+            const QVariant name = model.data(model.index(row, TQueueModel::FileNameCol));
+            if (queueRow < 0)
+                EXPECT_FALSE(name.isValid()) << c.What << " row " << row;
+            else
+                EXPECT_EQ(name.toString(), queue.Item(queueRow).FileName) << c.What << " row " << row;
+            if (queueRow >= 0)
+                EXPECT_EQ(model.ModelRow(queueRow), row) << c.What;
+        }
+
+        model.Flush();
+        EXPECT_EQ(removed.count(), c.Removals) << c.What;
+        EXPECT_EQ(resets.count(), c.Resets) << c.What;
+        EXPECT_EQ(inserted.count(), 1) << c.What;
+        if (c.Resets == 0)
+            EXPECT_EQ(changed.count(), 2) << c.What;   // rows 20-21 and row 40
+        ASSERT_EQ(model.rowCount(), queue.Count()) << c.What;
+        for (int row = 0; row < queue.Count(); ++row)
+            ASSERT_EQ(model.data(model.index(row, TQueueModel::FileNameCol)).toString(), queue.Item(row).FileName)
+                << c.What << " row " << row;
+    }
+}
 
 TEST(QueueModelTest, ShownUrlsMaskThePassword)
 {
