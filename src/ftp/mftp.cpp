@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <cstring>
 #include <iterator>
+#include <sys/socket.h>
+#include <utility>
 
 namespace {
 Q_LOGGING_CATEGORY(lcFtp, "velmora.ftp", QtInfoMsg)
@@ -202,8 +204,10 @@ void TMFtp::HandleReply(const QString &r)
             return;
         }
     }
+    if (!Is(r, '1'))
+        FLastReplyOk = Is(r, '2');
     switch (FReplyState) {
-    case TReplyState::Idle: break;   // unsolicited
+    case TReplyState::Idle: FStrayReply = true; break;   // unsolicited
     case TReplyState::Greeting: OnGreetingReply(r); break;
     case TReplyState::AuthTls:
         if (Is(r, '2')) {
@@ -495,6 +499,8 @@ void TMFtp::Attempt()
     SetReplyState(TReplyState::Greeting);
     SetLastError(0);
     FCurrentDirectory.clear();
+    FLoginDirectory.clear();
+    FStrayReply = false;
     FReplies.Clear();
     FError = errNone;
     FSucceeded = true;
@@ -624,11 +630,9 @@ void TMFtp::ControlReadable()
     char buffer[8192];
     for (;;) {
         const qint64 n = ReceiveBuffer(buffer, sizeof buffer);
-        if (!CheckSocketError(this))
+        if (!CheckSocketError(this) || n == 0)
             return;
         Info(infoReply, QString::fromUtf8(buffer, n));
-        if (n == 0)
-            return;
         FReplies.Append(buffer, n);
         QByteArray line;
         FHandlingReply = true;
@@ -710,6 +714,66 @@ void TMFtp::Disconnect()
     CloseLocalFile();
     FBusy = false;
     FRetrying = false;
+}
+
+TFtpKeptSession TMFtp::KeepSession()
+{
+    const bool healthy = FConnectedSession && FLoggedIn && !FBusy && !FRetrying && Security == secNone
+                         && FPendingOperation == opNone && FReplyState == TReplyState::Idle && FLastReplyOk
+                         && !FStrayReply && FReplies.Empty() && FX.AbortRepliesLeft == 0 && !FX.AbortPending
+                         && !FData->IsOpen() && !FListener->IsOpen() && !FLocalFile.isOpen();
+    TFtpKeptSession session;
+    const QString address = AddressText();
+    const int family = IsIpv6() ? AF_INET6 : AF_INET;
+    if (!healthy || (session.Handle = DetachHandle()) < 0) {
+        Disconnect();
+        return {};
+    }
+    session.Family = family;
+    session.Address = address;
+    session.Target = FTarget;
+    session.ServerType = ServerType;
+    session.CanResume = FCanResume;
+    session.NoopAccepted = FNoopAccepted;
+    session.SizeAccepted = FSizeAccepted;
+    session.RmdRAccepted = FRmdRAccepted;
+    session.LoginDirectory = FLoginDirectory;
+    FNoopTimer->stop();
+    FConnectedSession = false;
+    FLoggedIn = false;
+    FCurrentDirectory.clear();
+    return session;
+}
+
+void TMFtp::LoginKept(TFtpKeptSession session)
+{
+    RecreateSocket();
+    AdoptHandle(std::exchange(session.Handle, -1), session.Family, session.Address);
+    FTarget = session.Target;
+    ServerType = session.ServerType;
+    FCanResume = session.CanResume;
+    FNoopAccepted = session.NoopAccepted;
+    FSizeAccepted = session.SizeAccepted;
+    FRmdRAccepted = session.RmdRAccepted;
+    FLoginDirectory = session.LoginDirectory;
+    FCurrentDirectory.clear();
+    FReplies.Clear();
+    FHandlingReply = false;
+    FStrayReply = false;
+    FRetrying = false;
+    FRetryCounter = -1;   // a failure here is no reason to log in again on this client
+    FConnectedSession = true;
+    FLoggedIn = false;
+    FBusy = false;
+    BeginOperation();
+    FPendingOperation = opLogin;
+    Info(FCanResume ? infoCanResume : infoCannotResume,
+         FCanResume ? QStringLiteral("This site can resume broken downloads/uploads") : kCannotResume);
+    const QString dir = InitialDirectory.isEmpty() ? FLoginDirectory : InitialDirectory;
+    if (!dir.isEmpty())
+        SendFtpCommand(QStringLiteral("CWD ") + dir, TReplyState::InitialCwd);
+    else
+        SendFirstPwd();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -877,6 +941,8 @@ void TMFtp::OnFirstPwdReply(const QString &r)
         return;
     }
     FCurrentDirectory = DirectoryFromReply(r, ServerType, true);
+    if (InitialDirectory.isEmpty())
+        FLoginDirectory = DirectoryFromReply(r, ServerType, false);
     Info(infoLoggedIn, QStringLiteral("Logged in"));
     EndOperation();
 }

@@ -1,6 +1,7 @@
 #include "transfer/ftpjob.h"
 
 #include "ftp/ftpname.h"
+#include "ftp/ftpsessionpool.h"
 #include "net/url.h"
 #include "options/asciilist.h"
 #include "platform/clock.h"
@@ -192,30 +193,124 @@ void TFtpJob::Attempt()
 {
     FtpFailed = false;
     RemoteSize = 0;
+    FtpActive = true;
+    FKept = TKept::None;
+    if (!TakeKeptSession())
+        Login();
+}
+
+void TFtpJob::Login()
+{
     const QString server = ftpcli->Server();
     Log(QStringLiteral("Connecting to ") + server);
     FHost.QueueLine(lkJobInformation, QStringLiteral("Connecting to ") + server);
-    FtpActive = true;
     ftpcli->Login();
+}
+
+// The same scheme, server, port, credentials, proxy and trust file: a connection logged in
+// for one job is the connection a fresh login of the other would make. Plain FTP only, and
+// downloads only; empty when nothing is kept.
+QString TFtpJob::PoolKey() const
+{
+    const TMFtp &ftp = *ftpcli;
+    if (!FPool || FDoUpload || ftp.Security != secNone)
+        return QString();
+    return QStringList{QStringLiteral("ftp"), ftp.Server().toLower(), QString::number(ftp.Port()), ftp.Username,
+                       ftp.Password, QString::number(int(ftp.ProxyType)), ftp.ProxyServer,
+                       QString::number(ftp.ProxyPort), ftp.ProxyUsername, ftp.ProxyPassword,
+                       ftp.Passive ? QStringLiteral("passive") : QStringLiteral("active"), ftp.TrustFile}
+        .join(QChar(0));
+}
+
+// A login starts in a directory of the server's choosing and the job's directory is taken from
+// there: on a kept connection that is only sure for an absolute directory, or for the login
+// directory when the connection knows which it was.
+bool TFtpJob::TakeKeptSession()
+{
+    const QString key = PoolKey();
+    const QString &dir = ftpcli->InitialDirectory;
+    if (key.isEmpty() || (!dir.isEmpty() && !dir.startsWith(QLatin1Char('/'))))
+        return false;
+    TFtpKeptSession kept = FPool->Take(key, dir.isEmpty());
+    if (!kept.Valid())
+        return false;
+    const QString server = ftpcli->Server();
+    Log(QStringLiteral("Connecting to ") + server);
+    FHost.QueueLine(lkJobInformation, QStringLiteral("Connecting to ") + server);
+    FKept = TKept::Entering;
+    const QString address = kept.Address;
+    Connected(address, true);
+    ftpcli->LoginKept(std::move(kept));
+    return true;
+}
+
+// The kept connection is dead or does not lead to the job's directory: it is closed without a
+// report, and a fresh login follows from the event loop (the client is still reporting).
+void TFtpJob::AbandonKeptSession()
+{
+    if (FKept != TKept::Entering)
+        return;
+    FKept = TKept::Abandoned;
+    GetResponse->stop();
+    ftpcli->Disconnect();
+    QMetaObject::invokeMethod(this, [this] {
+        if (FKept != TKept::Abandoned || !FtpActive)
+            return;
+        FKept = TKept::None;
+        Log(QStringLiteral("The kept connection could not be used; logging in afresh"));
+        Login();
+    }, Qt::QueuedConnection);
+}
+
+void TFtpJob::Connected(const QString &address, bool kept)
+{
+    GetResponse->start();
+    if (kept) {
+        Log(QStringLiteral("Connected to ") + address + QStringLiteral(" (logged-in connection kept from an earlier download)"));
+    } else {
+        Log(QStringLiteral("Connected to ") + address);
+        Log(QStringLiteral("Connected, logging in"));
+    }
+    FHost.QueueLine(lkJobInformation, QStringLiteral("Connected to remote server"));
+    FHost.State(FCanresume ? rcConnectedResumable : rcConnected);
+}
+
+// The session of a finished download ends; its connection waits for the next job when it may.
+void TFtpJob::EndSession()
+{
+    const QString key = PoolKey();
+    if (key.isEmpty()) {
+        ftpcli->Disconnect();
+        return;
+    }
+    TFtpKeptSession kept = ftpcli->KeepSession();   // closes the session itself when it may not be kept
+    if (!kept.Valid())
+        return;
+    FPool->Put(key, std::move(kept));
+    AttemptOver(QStringLiteral("Logged-in connection kept for the next download"));
 }
 
 void TFtpJob::ftpcliFtpInfo(FtpInfo info, const QString &text)
 {
     switch (info) {
     case infoConnected:
-        GetResponse->start();
-        Log(QStringLiteral("Connected to ") + text);
-        Log(QStringLiteral("Connected, logging in"));
-        FHost.QueueLine(lkJobInformation, QStringLiteral("Connected to remote server"));
-        FHost.State(FCanresume ? rcConnectedResumable : rcConnected);
+        Connected(text, false);
         break;
     case infoDisconnected:
-        FtpDisconnected();
+        if (FKept == TKept::Entering)
+            AbandonKeptSession();
+        else if (FKept == TKept::None)
+            FtpDisconnected();
         break;
     case infoReply: {
         ReseTimerIfRunning();
         FHost.Traffic(text.size(), false);
         Log(text.trimmed());
+        if (FKept != TKept::None) {
+            if (!text.startsWith(QLatin1Char('2')))
+                AbandonKeptSession();
+            break;
+        }
         const QString code = text.left(3);
         if (code == code.toUpper() && !code.isEmpty()) {
             const QChar first = code[0];
@@ -325,9 +420,14 @@ void TFtpJob::SetProgressMax(qint64 max, bool report)
 
 void TFtpJob::FtpDisconnected()
 {
+    AttemptOver(QStringLiteral("Disconnected from remote server"));
+}
+
+void TFtpJob::AttemptOver(const QString &line)
+{
     GetResponse->stop();
-    Log(QStringLiteral("Disconnected from remote server"));
-    FHost.QueueLine(lkJobInformation, QStringLiteral("Disconnected from remote server"));
+    Log(line);
+    FHost.QueueLine(lkJobInformation, line);
     FtpActive = false;
     FProgressMax = 0;
     FHost.AttemptEnded(FCanresume);
@@ -335,6 +435,10 @@ void TFtpJob::FtpDisconnected()
 
 void TFtpJob::ftpcliFtpError(FtpError error, const QString &text)
 {
+    if (FKept != TKept::None) {
+        AbandonKeptSession();
+        return;
+    }
     FtpFailed = false;
     const TMFtpOperation op = ftpcli->PendingOperation();
     if ((op == opDeleteFile || op == opChangeDir || op == opList) && text == QLatin1String("Access denied or file not found"))
@@ -362,6 +466,7 @@ void TFtpJob::ftpcliFtpNeedInfo(TMFtpInfoNeeded need, QString &value)
 
 void TFtpJob::ftpcliLoggedIn()
 {
+    FKept = TKept::None;
     if (FDoUpload) {
         UploadStep();
         return;
@@ -444,7 +549,7 @@ void TFtpJob::ftpcliListingDone()
     DownloadviaQueue1Click();
     GetResponse->stop();
     FHost.StopAttempts();
-    ftpcli->Disconnect();
+    EndSession();
     FHost.Done();
 }
 
@@ -479,7 +584,10 @@ void TFtpJob::SaveBesideDifferentFile(const QString &path)
 void TFtpJob::ftpcliFileReceived()
 {
     const bool complete = !FtpFailed && ftpcli->Succeeded() && LocalSize(FHost.LocalFile()) >= RemoteSize;
-    ftpcli->Disconnect();
+    if (complete)
+        EndSession();
+    else
+        ftpcli->Disconnect();
     FtpActive = false;
     if (complete)
         FHost.Done();
@@ -487,6 +595,7 @@ void TFtpJob::ftpcliFileReceived()
 
 void TFtpJob::GetResponseTimer()
 {
+    FKept = TKept::None;
     ftpcli->Disconnect();
     Log(QStringLiteral("GetData timeout"));
     FHost.QueueLine(lkJobError, QStringLiteral("Timed out waiting for valid response from remote server"));
@@ -526,6 +635,7 @@ void TFtpJob::DownloadviaQueue1Click()
 
 void TFtpJob::Close()
 {
+    FKept = TKept::None;
     GetResponse->stop();
     if (ftpcli->PendingOperation() == opPutFile)
         ftpcli->Abort();
@@ -536,6 +646,7 @@ void TFtpJob::Close()
 
 void TFtpJob::Disconnect()
 {
+    FKept = TKept::None;
     ftpcli->Disconnect();
     FtpActive = false;
 }

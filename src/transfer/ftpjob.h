@@ -10,6 +10,7 @@
 #include <memory>
 
 class QTimer;
+class TFtpSessionPool;
 
 // What the FTP side of a job needs from the job that runs it: the job's log and the queue log,
 // its state, progress and size, completion, and the few decisions every job shares.
@@ -61,6 +62,8 @@ public:
     ~TFtpJob() override;
 
     TMFtp *Client() const { return ftpcli.get(); }
+    // Where logged-in connections wait between downloads; null: each attempt logs in.
+    void SetSessionPool(TFtpSessionPool *pool) { FPool = pool; }
     // The session of the next attempts, from the job's URL and working settings. splitPath:
     // downloads log in to the URL's directory and list its file or mask.
     void Prepare(const TTransferSettings &settings, bool splitPath, bool recurse);
@@ -107,6 +110,13 @@ private:
     void SaveBesideDifferentFile(const QString &path);
     void ftpcliFileReceived();
     void FtpDisconnected();
+    void AttemptOver(const QString &line);
+    void Connected(const QString &address, bool kept);
+    void Login();
+    QString PoolKey() const;
+    bool TakeKeptSession();
+    void AbandonKeptSession();
+    void EndSession();
     void GetResponseTimer();
     void UploadStep();
     bool UploadFinished();
@@ -119,6 +129,10 @@ private:
     void Log(const QString &text);
 
     TFtpJobHost &FHost;
+    TFtpSessionPool *FPool = nullptr;
+    // A kept connection goes to the job's directory; should that fail, one fresh login follows.
+    enum class TKept { None, Entering, Abandoned };
+    TKept FKept = TKept::None;
     bool FDoUpload = false;
     bool FResume = true;
     bool FRecurse = false;
