@@ -131,7 +131,10 @@ void TFakeFtpServer::Handle(const QByteArray &command)
         const QByteArray reply = rule.Reply;
         if (rule.Times > 0 && --rule.Times == 0)
             FRules.removeAt(i);
-        Send(reply);
+        if (reply.isEmpty())
+            DropControl();
+        else
+            Send(reply);
         return;
     }
     const QByteArray verb = command.left(4).toUpper();

@@ -21,7 +21,8 @@ public:
     // The first rule whose prefix starts the command answers it (reply may hold several lines);
     // a rule with times > 0 is used up after that many answers. Commands without a rule get
     // built-in answers: USER 331, PASS 230, SYST UNIX, REST 350, PWD "/", TYPE/NOOP/CWD 200,
-    // PASV/PORT and the transfers served as below, anything else 500.
+    // PASV/PORT and the transfers served as below, anything else 500. An empty reply closes the
+    // control connection instead.
     void On(const QByteArray &prefix, const QByteArray &reply, int times = 0);
 
     // Transfers: data for LIST and RETR (each chunk sent with a short pause between them);

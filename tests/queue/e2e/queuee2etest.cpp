@@ -134,6 +134,10 @@ protected:
     }
     bool Vsftpd() const { return QLatin1String(GetParam()) == QLatin1String("vsftpd"); }
     QString AnonUrl(const QString &path) const { return QStringLiteral("ftp://127.0.0.1:%1%2").arg(FPeer->Port()).arg(path); }
+    QString UserUrl(const QString &path) const
+    {
+        return QStringLiteral("ftp://%1:%2@127.0.0.1:%3%4").arg(FPeer->User(), FPeer->Password()).arg(FPeer->Port()).arg(path);
+    }
     // What the user's session writes must belong to that user on vsftpd.
     void GiveToUser(const QString &path)
     {
@@ -289,7 +293,79 @@ TEST(QueueFtpRetry, AttemptAfterAFailedFetchReturnsToTheFilesDirectory)
     EXPECT_EQ(server.Count("CWD /pub/sub"), server.Sessions) << server.Raw.toStdString();
 }
 
+// Files of the same names in two directories, fetched alternately by the user's jobs, with
+// anonymous jobs in between: a finished job's login serves the next job of the same account,
+// every job reads its own directory, and no job takes another account's connection.
+TEST_P(QueueFtp, JobsOfOneAccountShareLoginsAcrossDirectories)
+{
+    constexpr int kFiles = 8;
+    for (const QString dir : {QStringLiteral("/d1"), QStringLiteral("/d2")})
+        QDir().mkpath(FPeer->UserRoot() + dir);
+    QDir().mkpath(FPeer->Root() + QStringLiteral("/a"));
+    for (int i = 0; i < kFiles; ++i) {
+        ASSERT_TRUE(WriteRandomFile(FPeer->UserRoot() + QStringLiteral("/d1/f%1.bin").arg(i), 20000 + i, 100 + i));
+        ASSERT_TRUE(WriteRandomFile(FPeer->UserRoot() + QStringLiteral("/d2/f%1.bin").arg(i), 30000 + i, 200 + i));
+    }
+    ASSERT_TRUE(WriteRandomFile(FPeer->Root() + QStringLiteral("/a/f0.bin"), 5000, 300));
+    ASSERT_TRUE(WriteRandomFile(FPeer->Root() + QStringLiteral("/a/f1.bin"), 6000, 301));
+    QStringList jobLines;
+    QObject::connect(Q.Engine.get(), &TQueueEngine::OnJobLogLine, [&](int, const QString &line) { jobLines << line; });
+    for (int i = 0; i < kFiles; ++i) {
+        for (const QString dir : {QStringLiteral("d1"), QStringLiteral("d2")}) {
+            const QString path = QLatin1Char('/') + dir + QStringLiteral("/f%1.bin").arg(i);
+            ASSERT_GE(Q.Queue->Addurl(nullptr, UserUrl(path), Q.Dest() + QLatin1Char('/') + dir, QString()), 0);
+        }
+        if (i < 2)
+            ASSERT_GE(Q.Queue->Addurl(nullptr, AnonUrl(QStringLiteral("/a/f%1.bin").arg(i)), Q.Dest() + QStringLiteral("/a"), QString()), 0);
+    }
+    ASSERT_TRUE(Q.RunToEmpty()) << Q.Trace();
+    for (const QString dir : {QStringLiteral("d1"), QStringLiteral("d2")})
+        EXPECT_EQ(Tree(Q.Dest() + QLatin1Char('/') + dir), Tree(FPeer->UserRoot() + QLatin1Char('/') + dir)) << dir.toStdString();
+    EXPECT_EQ(Tree(Q.Dest() + QStringLiteral("/a")), Tree(FPeer->Root() + QStringLiteral("/a")));
+    const std::string log = jobLines.join(QLatin1Char('\n')).toStdString();
+    // At most one login per job running at once (the queue runs 3).
+    EXPECT_LE(jobLines.filter(QStringLiteral("USER velftp")).size(), 3) << log;
+    EXPECT_GE(jobLines.filter(QStringLiteral("USER anonymous")).size(), 1) << log;
+    EXPECT_GE(jobLines.filter(QStringLiteral("(logged-in connection kept from an earlier download)")).size(), 2 * kFiles - 3) << log;
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, QueueFtp, ::testing::Values("vsftpd", "pyftpdlib"));
+
+// Kept connections that are no longer there: one the server closes as the next job sends its
+// first command, and one it closes while it waits. Each next job logs in afresh and completes,
+// and a job of another account logs in for itself.
+TEST(QueueFtpKept, ClosedKeptConnectionsGiveWayToAFreshLogin)
+{
+    TQueueRun q;
+    q.Engine->SetDlActive(1);
+    TFakeFtpServer server;
+    server.DataChunks = {"-rw-r--r-- 1 u g 5 Jan 01 2020 f.bin\r\n"};
+    server.On("CWD", "250 ok\r\n", 1);
+    server.On("CWD", "", 1);   // the second job's CWD, on the kept connection
+    const auto add = [&](const QString &account, const QString &dir) {
+        return q.Queue->Addurl(nullptr, QStringLiteral("ftp://") + account + QStringLiteral("127.0.0.1:%1/%2/f.bin").arg(server.Port()).arg(dir),
+                               q.Dest() + QLatin1Char('/') + dir, QString());
+    };
+    for (const char *dir : {"p1", "p2", "p3"})
+        ASSERT_GE(add(QString(), QLatin1String(dir)), 0);
+    ASSERT_TRUE(q.RunToEmpty()) << q.Trace() << server.Raw.toStdString();
+    EXPECT_EQ(server.Sessions, 2) << server.Raw.toStdString();
+    EXPECT_EQ(server.Count("CWD /p2"), 2) << server.Raw.toStdString();
+    EXPECT_EQ(server.Count("CWD /p3"), 1) << server.Raw.toStdString();
+
+    ASSERT_GE(add(QStringLiteral("other:secret@"), QStringLiteral("p4")), 0);
+    ASSERT_TRUE(q.RunToEmpty()) << q.Trace() << server.Raw.toStdString();
+    EXPECT_EQ(server.Sessions, 3);
+    EXPECT_EQ(server.Count("USER other"), 1);
+
+    server.DropControl();
+    ASSERT_TRUE(WaitUntil([&] { return q.Engine->FtpSessions()->Count() == 0; }, kWait));
+    ASSERT_GE(add(QStringLiteral("other:secret@"), QStringLiteral("p5")), 0);
+    ASSERT_TRUE(q.RunToEmpty()) << q.Trace() << server.Raw.toStdString();
+    EXPECT_EQ(server.Sessions, 4);
+    for (const char *dir : {"p1", "p2", "p3", "p4", "p5"})
+        EXPECT_TRUE(QFile::exists(q.Dest() + QLatin1Char('/') + QLatin1String(dir) + QStringLiteral("/f.bin"))) << dir;
+}
 
 // HTTP jobs through the queue against nginx.
 class QueueHttp : public ::testing::Test
