@@ -747,7 +747,6 @@ TFtpKeptSession TMFtp::KeepSession()
 
 void TMFtp::LoginKept(TFtpKeptSession session)
 {
-    RecreateSocket();
     AdoptHandle(std::exchange(session.Handle, -1), session.Family, session.Address);
     FTarget = session.Target;
     ServerType = session.ServerType;

@@ -21,9 +21,10 @@ public:
     // The first rule whose prefix starts the command answers it (reply may hold several lines);
     // a rule with times > 0 is used up after that many answers. Commands without a rule get
     // built-in answers: USER 331, PASS 230, SYST UNIX, REST 350, PWD "/", TYPE/NOOP/CWD 200,
-    // PASV/PORT and the transfers served as below, anything else 500. An empty reply closes the
-    // control connection instead.
+    // PASV/PORT and the transfers served as below, anything else 500.
     void On(const QByteArray &prefix, const QByteArray &reply, int times = 0);
+    // A rule like On's that closes the control connection instead of answering.
+    void CloseOn(const QByteArray &prefix, int times = 0);
 
     // Transfers: data for LIST and RETR (each chunk sent with a short pause between them);
     // the final 226 before the data connection closes, or after it.
@@ -42,7 +43,7 @@ public:
     void DropControl();
 
 private:
-    struct TRule { QByteArray Prefix, Reply; int Times; };
+    struct TRule { QByteArray Prefix, Reply; int Times; bool Close = false; };
     void AcceptControl();
     void ReadControl();
     void Handle(const QByteArray &command);

@@ -341,7 +341,7 @@ TEST(QueueFtpKept, ClosedKeptConnectionsGiveWayToAFreshLogin)
     TFakeFtpServer server;
     server.DataChunks = {"-rw-r--r-- 1 u g 5 Jan 01 2020 f.bin\r\n"};
     server.On("CWD", "250 ok\r\n", 1);
-    server.On("CWD", "", 1);   // the second job's CWD, on the kept connection
+    server.CloseOn("CWD", 1);   // the second job's CWD, on the kept connection
     const auto add = [&](const QString &account, const QString &dir) {
         return q.Queue->Addurl(nullptr, QStringLiteral("ftp://") + account + QStringLiteral("127.0.0.1:%1/%2/f.bin").arg(server.Port()).arg(dir),
                                q.Dest() + QLatin1Char('/') + dir, QString());
