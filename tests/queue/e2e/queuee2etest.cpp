@@ -333,7 +333,8 @@ INSTANTIATE_TEST_SUITE_P(Servers, QueueFtp, ::testing::Values("vsftpd", "pyftpdl
 
 // Kept connections that are no longer there: one the server closes as the next job sends its
 // first command, and one it closes while it waits. Each next job logs in afresh and completes,
-// and a job of another account logs in for itself.
+// and a job of another account logs in for itself. (Time runs a hundred times faster here, so a
+// kept connection waits 150 ms.)
 TEST(QueueFtpKept, ClosedKeptConnectionsGiveWayToAFreshLogin)
 {
     TQueueRun q;
@@ -365,6 +366,9 @@ TEST(QueueFtpKept, ClosedKeptConnectionsGiveWayToAFreshLogin)
     EXPECT_EQ(server.Sessions, 4);
     for (const char *dir : {"p1", "p2", "p3", "p4", "p5"})
         EXPECT_TRUE(QFile::exists(q.Dest() + QLatin1Char('/') + QLatin1String(dir) + QStringLiteral("/f.bin"))) << dir;
+    // Left unused, the last one ends politely.
+    EXPECT_TRUE(WaitUntil([&] { return server.HasCommand("QUIT"); }, kWait)) << server.Raw.toStdString();
+    EXPECT_EQ(q.Engine->FtpSessions()->Count(), 0);
 }
 
 // HTTP jobs through the queue against nginx.
