@@ -1,5 +1,6 @@
 #pragma once
 #include "ftp/ftpkeptsession.h"
+#include "ftp/ftplistingshare.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -12,7 +13,8 @@ class QTimer;
 // Logged-in FTP control connections that finished a download, kept for the next session with
 // the same key (scheme, server, port, credentials, proxy and trust settings). While one waits
 // here nothing is due from the server: a reply, its close, a long rest or a full pool end it
-// (with QUIT), as does the end of the pool.
+// (with QUIT), as does the end of the pool. Beside them, the directory listings those sessions
+// read, for a short while.
 class TFtpSessionPool : public QObject
 {
 public:
@@ -28,6 +30,7 @@ public:
     TFtpKeptSession Take(const QString &key, bool needLoginDirectory);
     int Count() const { return int(FEntries.size()); }
     void Clear();
+    TFtpListingShare &Listings() { return FListings; }
 
 private:
     struct TEntry
@@ -44,6 +47,7 @@ private:
     void Expire();
 
     TEntries FEntries;   // the newest first
+    TFtpListingShare FListings;
     QElapsedTimer FClock;
     QTimer *FExpiry;
 };

@@ -191,6 +191,8 @@ void TFtpJob::Prepare(const TTransferSettings &settings, bool splitPath, bool re
 
 void TFtpJob::Attempt()
 {
+    if (FFromShare)
+        DropSharedListing();   // the attempt that used it failed
     FtpFailed = false;
     RemoteSize = 0;
     FtpActive = true;
@@ -471,13 +473,57 @@ void TFtpJob::ftpcliLoggedIn()
         UploadStep();
         return;
     }
+    if (TakeSharedEntry())
+        return;
     ftpcli->List();
     FHost.QueueLine(lkJobNormal, QStringLiteral("Logged in to remote server"));
+}
+
+// A job for one file of a directory another job listed a moment ago takes the file's entry from
+// that listing and goes on as if it had listed the name itself. A name not found there, a
+// mask, or a job that was let down by such an entry before: it lists.
+bool TFtpJob::TakeSharedEntry()
+{
+    const TMFtp &ftp = *ftpcli;
+    const QString key = PoolKey();
+    if (key.isEmpty() || FNoShare || ftp.FileMask.isEmpty() || !FListFilter.pattern().isEmpty())
+        return false;
+    const std::optional<TMFtpFileInfo> entry = FPool->Listings().Find(key, ftp.InitialDirectory, ftp.FileMask);
+    if (!entry)
+        return false;
+    FFromShare = true;
+    Log(QStringLiteral("Listing taken from an earlier listing of the directory: ") + ftp.FileMask + QStringLiteral(", ")
+        + entry->Size.trimmed() + QStringLiteral(" bytes, ") + entry->Date);
+    FHost.QueueLine(lkJobNormal, QStringLiteral("Logged in to remote server"));
+    TMFtpFileInfoList info;
+    info.Add(entry->Attributes, entry->Date, QString(), entry->Link, entry->Size);
+    TakeListing({}, {}, {ftp.FileMask}, info);
+    return true;
+}
+
+void TFtpJob::DropSharedListing()
+{
+    FFromShare = false;
+    FNoShare = true;
+    if (const QString key = PoolKey(); !key.isEmpty()) {
+        QString dir, mask;
+        SplitRemotePath(RemotePath, &dir, &mask);
+        FPool->Listings().Forget(key, dir);
+    }
 }
 
 void TFtpJob::ftpcliListingDone()
 {
     const TMFtp &ftp = *ftpcli;
+    // A whole directory's listing serves the jobs for its files for a while.
+    if (const QString key = PoolKey(); !key.isEmpty() && ftp.FileMask.isEmpty() && !ftp.FromCache())
+        FPool->Listings().Put(key, ftp.InitialDirectory, ftp.Files, ftp.FileInfo);
+    TakeListing(ftp.Directories, ftp.DirectoryInfo, ftp.Files, ftp.FileInfo);
+}
+
+void TFtpJob::TakeListing(const QStringList &directories, const TMFtpFileInfoList &directoryInfo,
+                          const QStringList &files, const TMFtpFileInfoList &fileInfo)
+{
     FFilepanel.clear();
     const auto take = [&](const QStringList &names, const TMFtpFileInfoList &info, bool directory) {
         for (qsizetype i = 0; i < names.size(); ++i) {
@@ -504,8 +550,8 @@ void TFtpJob::ftpcliListingDone()
                 FFilepanel.append(entry);
         }
     };
-    take(ftp.Directories, ftp.DirectoryInfo, true);
-    take(ftp.Files, ftp.FileInfo, false);
+    take(directories, directoryInfo, true);
+    take(files, fileInfo, false);
 
     const qsizetype n = FFilepanel.size();
     QString dir, mask;
@@ -583,7 +629,11 @@ void TFtpJob::SaveBesideDifferentFile(const QString &path)
 
 void TFtpJob::ftpcliFileReceived()
 {
-    const bool complete = !FtpFailed && ftpcli->Succeeded() && LocalSize(FHost.LocalFile()) >= RemoteSize;
+    const qint64 received = LocalSize(FHost.LocalFile());
+    const bool complete = !FtpFailed && ftpcli->Succeeded() && received >= RemoteSize;
+    // The directory changed since it was listed: the next job there lists again.
+    if (FFromShare && (!complete || received != RemoteSize))
+        DropSharedListing();
     if (complete)
         EndSession();
     else

@@ -105,6 +105,10 @@ private:
     void ftpcliFtpNeedInfo(TMFtpInfoNeeded need, QString &value);
     void ftpcliLoggedIn();
     void ftpcliListingDone();
+    bool TakeSharedEntry();
+    void DropSharedListing();
+    void TakeListing(const QStringList &directories, const TMFtpFileInfoList &directoryInfo, const QStringList &files,
+                     const TMFtpFileInfoList &fileInfo);
     void FtpFetch(const QString &remoteName);
     QString LocalTarget(const QString &remoteName) const;
     void SaveBesideDifferentFile(const QString &path);
@@ -133,6 +137,10 @@ private:
     // A kept connection goes to the job's directory; should that fail, one fresh login follows.
     enum class TKept { None, Entering, Abandoned };
     TKept FKept = TKept::None;
+    // The attempt took its file's entry from an earlier listing of the directory; once such an
+    // attempt failed, the job lists for itself.
+    bool FFromShare = false;
+    bool FNoShare = false;
     bool FDoUpload = false;
     bool FResume = true;
     bool FRecurse = false;

@@ -17,6 +17,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -327,6 +328,55 @@ TEST_P(QueueFtp, JobsOfOneAccountShareLoginsAcrossDirectories)
     EXPECT_LE(jobLines.filter(QStringLiteral("USER velftp")).size(), 3) << log;
     EXPECT_GE(jobLines.filter(QStringLiteral("USER anonymous")).size(), 1) << log;
     EXPECT_GE(jobLines.filter(QStringLiteral("(logged-in connection kept from an earlier download)")).size(), 2 * kFiles - 3) << log;
+}
+
+// The jobs a directory job makes take their entries from its listing instead of listing each
+// name: one LIST in all, every file byte for byte. (Real time here: a shared listing lives 30 s.)
+TEST_P(QueueFtp, DirectoryJobsTakeTheirEntriesFromTheDirectoryListing)
+{
+    constexpr int kFiles = 20;
+    TClock::SetScale(1);
+    QDir().mkpath(FPeer->Root() + QStringLiteral("/many"));
+    for (int i = 0; i < kFiles; ++i)
+        ASSERT_TRUE(WriteRandomFile(FPeer->Root() + QStringLiteral("/many/f%1.bin").arg(i), 1000 + 37 * i, 400 + i));
+    QStringList jobLines;
+    QObject::connect(Q.Engine.get(), &TQueueEngine::OnJobLogLine, [&](int, const QString &line) { jobLines << line; });
+    ASSERT_GE(Q.Queue->Addurl(nullptr, AnonUrl(QStringLiteral("/many/")), Q.Dest(), QString()), 0);
+    ASSERT_TRUE(Q.RunToEmpty()) << Q.Trace();
+    EXPECT_EQ(Tree(Q.Dest()), Tree(FPeer->Root() + QStringLiteral("/many")));
+    const std::string log = jobLines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Q.Added.size(), 1 + kFiles);
+    EXPECT_EQ(jobLines.filter(QRegularExpression(QStringLiteral("^LIST"))).size(), 1) << log;
+    EXPECT_EQ(jobLines.filter(QStringLiteral("from an earlier listing of the directory")).size(), kFiles) << log;
+}
+
+// Files that change on the server between the directory's listing and their own jobs: the one
+// now shorter fails its first attempt and lists afresh, the one now longer arrives whole; both
+// end as the server's current content.
+TEST_P(QueueFtp, FilesChangedAfterTheDirectoryListingEndAsTheServersContent)
+{
+    TClock::SetScale(1);
+    Q.Settings->WriteInteger(QStringLiteral("proxies"), QStringLiteral("Conpause_Value"), 1);
+    const QString remote = FPeer->Root() + QStringLiteral("/changing");
+    QDir().mkpath(remote);
+    ASSERT_TRUE(WriteRandomFile(remote + QStringLiteral("/short.bin"), 30000, 500));
+    ASSERT_TRUE(WriteRandomFile(remote + QStringLiteral("/long.bin"), 10000, 501));
+    ASSERT_TRUE(WriteRandomFile(remote + QStringLiteral("/same.bin"), 20000, 502));
+    bool changed = false;
+    QObject::connect(Q.Queue.get(), &TQueue::OnItemAdded, [&](int) {
+        if (changed || Q.Added.size() < 2)
+            return;   // the directory job itself
+        changed = true;
+        ASSERT_TRUE(WriteRandomFile(remote + QStringLiteral("/short.bin"), 12000, 503));
+        ASSERT_TRUE(WriteRandomFile(remote + QStringLiteral("/long.bin"), 45000, 504));
+    });
+    QStringList jobLines;
+    QObject::connect(Q.Engine.get(), &TQueueEngine::OnJobLogLine, [&](int, const QString &line) { jobLines << line; });
+    ASSERT_GE(Q.Queue->Addurl(nullptr, AnonUrl(QStringLiteral("/changing/")), Q.Dest(), QString()), 0);
+    ASSERT_TRUE(Q.RunToEmpty()) << Q.Trace();
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(Tree(Q.Dest()), Tree(remote)) << jobLines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GE(jobLines.filter(QStringLiteral("LIST short.bin")).size(), 1) << jobLines.join(QLatin1Char('\n')).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, QueueFtp, ::testing::Values("vsftpd", "pyftpdlib"));
