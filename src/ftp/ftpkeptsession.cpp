@@ -23,6 +23,8 @@ TFtpKeptSession &TFtpKeptSession::operator=(TFtpKeptSession &&other) noexcept
         SizeAccepted = other.SizeAccepted;
         RmdRAccepted = other.RmdRAccepted;
         LoginDirectory = std::move(other.LoginDirectory);
+        EnteredDirectory = std::move(other.EnteredDirectory);
+        CurrentDirectory = std::move(other.CurrentDirectory);
     }
     return *this;
 }

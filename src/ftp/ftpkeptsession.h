@@ -25,4 +25,6 @@ public:
     bool CanResume = false;
     bool NoopAccepted = true, SizeAccepted = true, RmdRAccepted = true;
     QString LoginDirectory;          // as PWD gave it at login; empty when the login changed directory first
+    QString EnteredDirectory;        // the directory a CWD of the login went to, as it was named
+    QString CurrentDirectory;        // as PWD gave it there
 };

@@ -258,7 +258,11 @@ void TMFtp::HandleReply(const QString &r)
     case TReplyState::ProbeType: SendRestProbe(); break;   // whatever it says
     case TReplyState::Rest100: OnRest100Reply(r); break;
     case TReplyState::Rest0: OnRest0Reply(r); break;
-    case TReplyState::InitialCwd: SendFirstPwd(); break;   // whatever it says
+    case TReplyState::InitialCwd:
+        if (!Is(r, '2'))
+            FEnteredDirectory.clear();
+        SendFirstPwd();   // whatever it says
+        break;
     case TReplyState::FirstPwd: OnFirstPwdReply(r); break;
     case TReplyState::Cwd: OnCwdReply(r); break;
     case TReplyState::PwdAfterCwd: OnPwdAfterCwdReply(r); break;
@@ -500,6 +504,7 @@ void TMFtp::Attempt()
     SetLastError(0);
     FCurrentDirectory.clear();
     FLoginDirectory.clear();
+    FEnteredDirectory.clear();
     FStrayReply = false;
     FReplies.Clear();
     FError = errNone;
@@ -738,6 +743,8 @@ TFtpKeptSession TMFtp::KeepSession()
     session.SizeAccepted = FSizeAccepted;
     session.RmdRAccepted = FRmdRAccepted;
     session.LoginDirectory = FLoginDirectory;
+    session.EnteredDirectory = FEnteredDirectory;
+    session.CurrentDirectory = FCurrentDirectory;
     FNoopTimer->stop();
     FConnectedSession = false;
     FLoggedIn = false;
@@ -769,10 +776,16 @@ void TMFtp::LoginKept(TFtpKeptSession session)
     Info(FCanResume ? infoCanResume : infoCannotResume,
          FCanResume ? QStringLiteral("This site can resume broken downloads/uploads") : kCannotResume);
     const QString dir = InitialDirectory.isEmpty() ? FLoginDirectory : InitialDirectory;
-    if (!dir.isEmpty())
+    FEnteredDirectory = dir;
+    if (!dir.isEmpty() && dir == session.EnteredDirectory && !session.CurrentDirectory.isEmpty()) {
+        FCurrentDirectory = session.CurrentDirectory;
+        Info(infoLoggedIn, QStringLiteral("Logged in"));
+        EndOperation();
+    } else if (!dir.isEmpty()) {
         SendFtpCommand(QStringLiteral("CWD ") + dir, TReplyState::InitialCwd);
-    else
+    } else {
         SendFirstPwd();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -922,6 +935,7 @@ void TMFtp::OnRest100Reply(const QString &r)
 
 void TMFtp::OnRest0Reply(const QString &)
 {
+    FEnteredDirectory = InitialDirectory;
     if (!InitialDirectory.isEmpty())
         SendFtpCommand(QStringLiteral("CWD ") + InitialDirectory, TReplyState::InitialCwd);
     else
@@ -954,6 +968,7 @@ void TMFtp::ChangeDirectory(const QString &dir)
     if (!BeginOperation())
         return;
     FPendingOperation = opChangeDir;
+    FEnteredDirectory.clear();
     SendFtpCommand(QStringLiteral("CWD ") + dir, TReplyState::Cwd);
 }
 
@@ -962,6 +977,7 @@ void TMFtp::ChangeToParentDirectory()
     if (!BeginOperation())
         return;
     FPendingOperation = opParentDir;
+    FEnteredDirectory.clear();
     SendFtpCommand(QStringLiteral("CDUP"), TReplyState::Cwd);
 }
 
@@ -1003,6 +1019,7 @@ void TMFtp::SendCommand(const QString &line)
 {
     if (!BeginOperation())
         return;
+    FEnteredDirectory.clear();   // the command may well change the directory
     SendFtpCommand(line, TReplyState::Simple);
 }
 

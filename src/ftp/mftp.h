@@ -73,7 +73,9 @@ public:
     // unasked. Otherwise the session is closed as by Disconnect and the result is invalid.
     TFtpKeptSession KeepSession();
     // Logs in on a kept connection: as after Login, OnLoggedIn follows the change to
-    // InitialDirectory (absolute, or empty for the login directory) and PWD.
+    // InitialDirectory (absolute, or empty for the login directory) and PWD. A connection that
+    // went to that very directory last time stays there: nothing is sent, and the next reply is
+    // the first sign of the connection.
     void LoginKept(TFtpKeptSession session);
     void ChangeDirectory(const QString &dir);
     void ChangeToParentDirectory();
@@ -215,6 +217,7 @@ private:
     bool FHandlingReply = false;
     QString FCurrentDirectory;
     QString FLoginDirectory;   // as PWD gave it right after login, when no CWD came first
+    QString FEnteredDirectory; // the directory the login's CWD went to, as named; empty when it failed or the directory changed since
     bool FLastReplyOk = false;   // the last final reply was 2xx
     bool FStrayReply = false;    // the server sent a reply nothing had asked for
     bool FConnectedSession = false;

@@ -240,6 +240,7 @@ bool TFtpJob::TakeKeptSession()
     Log(QStringLiteral("Connecting to ") + server);
     FHost.QueueLine(lkJobInformation, QStringLiteral("Connecting to ") + server);
     FKept = TKept::Entering;
+    FKeptAnswered = false;
     const QString address = kept.Address;
     Connected(address, true);
     ftpcli->LoginKept(std::move(kept));
@@ -259,6 +260,7 @@ void TFtpJob::AbandonKeptSession()
         if (FKept != TKept::Abandoned || !FtpActive)
             return;
         FKept = TKept::None;
+        FtpFailed = false;
         Log(QStringLiteral("The kept connection could not be used; logging in afresh"));
         Login();
     }, Qt::QueuedConnection);
@@ -309,8 +311,13 @@ void TFtpJob::ftpcliFtpInfo(FtpInfo info, const QString &text)
         FHost.Traffic(text.size(), false);
         Log(text.trimmed());
         if (FKept != TKept::None) {
-            if (!text.startsWith(QLatin1Char('2')))
+            if (!text.startsWith(QLatin1Char('2'))) {
                 AbandonKeptSession();
+            } else if (FKept == TKept::Entering) {
+                FKeptAnswered = true;
+                if (ftpcli->LoggedIn())
+                    FKept = TKept::None;   // the first answer after a silent take-over
+            }
             break;
         }
         const QString code = text.left(3);
@@ -468,7 +475,10 @@ void TFtpJob::ftpcliFtpNeedInfo(TMFtpInfoNeeded need, QString &value)
 
 void TFtpJob::ftpcliLoggedIn()
 {
-    FKept = TKept::None;
+    // A connection taken over without a command is not known to work until it answers: up to
+    // then a failure still leads to a fresh login.
+    if (FKept != TKept::Entering || FKeptAnswered)
+        FKept = TKept::None;
     if (FDoUpload) {
         UploadStep();
         return;

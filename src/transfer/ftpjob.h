@@ -137,6 +137,7 @@ private:
     // A kept connection goes to the job's directory; should that fail, one fresh login follows.
     enum class TKept { None, Entering, Abandoned };
     TKept FKept = TKept::None;
+    bool FKeptAnswered = false;   // the kept connection has answered this job (it may be taken over silently)
     // The attempt took its file's entry from an earlier listing of the directory; once such an
     // attempt failed, the job lists for itself.
     bool FFromShare = false;

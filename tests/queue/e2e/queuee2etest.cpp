@@ -421,6 +421,33 @@ TEST(QueueFtpKept, ClosedKeptConnectionsGiveWayToAFreshLogin)
     EXPECT_EQ(q.Engine->FtpSessions()->Count(), 0);
 }
 
+// Jobs for one directory, one after another: a kept connection that is there already goes
+// on without CWD and PWD; when it turns out dead at its first command, the job logs in afresh.
+// (Real time here, so that the connection waits long enough between the jobs.)
+TEST(QueueFtpKept, ConnectionInTheJobsDirectoryStaysThere)
+{
+    TQueueRun q;
+    TClock::SetScale(1);
+    q.Settings->WriteInteger(QStringLiteral("proxies"), QStringLiteral("Conpause_Value"), 1);
+    TFakeFtpServer server;
+    server.DataChunks = {"-rw-r--r-- 1 u g 5 Jan 01 2020 f.bin\r\n"};
+    server.On("TYPE", "200 ok\r\n", 3);   // the first job's
+    server.CloseOn("TYPE", 1);             // the second job's first command, on the kept connection
+    QStringList jobLines;
+    QObject::connect(q.Engine.get(), &TQueueEngine::OnJobLogLine, [&](int, const QString &line) { jobLines << line; });
+    for (const char *dest : {"d1", "d2", "d3", "d4"}) {
+        ASSERT_GE(q.Queue->Addurl(nullptr, QStringLiteral("ftp://127.0.0.1:%1/p1/f.bin").arg(server.Port()),
+                                  q.Dest() + QLatin1Char('/') + QLatin1String(dest), QString()), 0);
+        ASSERT_TRUE(q.RunToEmpty()) << q.Trace() << server.Raw.toStdString();
+        EXPECT_TRUE(QFile::exists(q.Dest() + QLatin1Char('/') + QLatin1String(dest) + QStringLiteral("/f.bin"))) << dest;
+    }
+    EXPECT_EQ(server.Sessions, 2) << server.Raw.toStdString();
+    EXPECT_EQ(server.Count("CWD /p1"), 2) << server.Raw.toStdString();
+    EXPECT_EQ(server.Count("PWD"), 2) << server.Raw.toStdString();
+    EXPECT_EQ(server.Count("RETR"), 4) << server.Raw.toStdString();
+    EXPECT_EQ(jobLines.filter(QStringLiteral("logging in afresh")).size(), 1) << jobLines.join(QLatin1Char('\n')).toStdString();
+}
+
 // HTTP jobs through the queue against nginx.
 class QueueHttp : public ::testing::Test
 {
