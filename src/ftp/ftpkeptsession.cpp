@@ -25,6 +25,7 @@ TFtpKeptSession &TFtpKeptSession::operator=(TFtpKeptSession &&other) noexcept
         LoginDirectory = std::move(other.LoginDirectory);
         EnteredDirectory = std::move(other.EnteredDirectory);
         CurrentDirectory = std::move(other.CurrentDirectory);
+        Type = other.Type;
     }
     return *this;
 }

@@ -2,6 +2,7 @@
 #include "ftp/ftptypes.h"
 
 #include <QString>
+#include <optional>
 
 // A logged-in FTP control connection set aside between sessions: the plain stream and what the
 // login learnt of the server. Ends with QUIT when dropped.
@@ -27,4 +28,5 @@ public:
     QString LoginDirectory;          // as PWD gave it at login; empty when the login changed directory first
     QString EnteredDirectory;        // the directory a CWD of the login went to, as it was named
     QString CurrentDirectory;        // as PWD gave it there
+    std::optional<TTransferType> Type;   // the transfer type last agreed
 };

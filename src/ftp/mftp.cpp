@@ -207,6 +207,18 @@ void TMFtp::HandleReply(const QString &r)
     if (!Is(r, '1'))
         FLastReplyOk = Is(r, '2');
     switch (FReplyState) {
+    case TReplyState::ProbeType:
+    case TReplyState::ListType:
+    case TReplyState::GetTypeExisting:
+    case TReplyState::GetTypeNew:
+    case TReplyState::PutType:
+        if (Is(r, '2'))
+            FType = FTypeAsked;
+        break;
+    default:
+        break;
+    }
+    switch (FReplyState) {
     case TReplyState::Idle: FStrayReply = true; break;   // unsolicited
     case TReplyState::Greeting: OnGreetingReply(r); break;
     case TReplyState::AuthTls:
@@ -307,12 +319,7 @@ void TMFtp::HandleReply(const QString &r)
         break;
     case TReplyState::GetSize: OnGetSizeReply(r); break;
     case TReplyState::GetRest: OnRestReply(r, false); break;
-    case TReplyState::PutType:   // not examined
-        if (FCanResume && FSizeAccepted)
-            SendFtpCommand(QStringLiteral("SIZE ") + FRemoteName, TReplyState::PutSize);
-        else
-            StartPutUpload();
-        break;
+    case TReplyState::PutType: AfterPutType(); break;   // not examined
     case TReplyState::PutSize: OnPutSizeReply(r); break;
     case TReplyState::PutRest: OnRestReply(r, true); break;
     }
@@ -382,6 +389,16 @@ bool TMFtp::BeginOperation()
     FSucceeded = true;
     FNoopTimer->stop();
     FError = errNone;
+    return true;
+}
+
+bool TMFtp::SendType(TTransferType type, TReplyState next)
+{
+    if (FType == type)
+        return false;
+    FType.reset();
+    FTypeAsked = type;
+    SendFtpCommand(type == BinaryTransfer ? QStringLiteral("TYPE I") : QStringLiteral("TYPE A"), next);
     return true;
 }
 
@@ -505,6 +522,7 @@ void TMFtp::Attempt()
     FCurrentDirectory.clear();
     FLoginDirectory.clear();
     FEnteredDirectory.clear();
+    FType.reset();
     FStrayReply = false;
     FReplies.Clear();
     FError = errNone;
@@ -745,6 +763,7 @@ TFtpKeptSession TMFtp::KeepSession()
     session.LoginDirectory = FLoginDirectory;
     session.EnteredDirectory = FEnteredDirectory;
     session.CurrentDirectory = FCurrentDirectory;
+    session.Type = FType;
     FNoopTimer->stop();
     FConnectedSession = false;
     FLoggedIn = false;
@@ -762,6 +781,7 @@ void TMFtp::LoginKept(TFtpKeptSession session)
     FSizeAccepted = session.SizeAccepted;
     FRmdRAccepted = session.RmdRAccepted;
     FLoginDirectory = session.LoginDirectory;
+    FType = session.Type;
     FCurrentDirectory.clear();
     FReplies.Clear();
     FHandlingReply = false;
@@ -908,14 +928,14 @@ void TMFtp::AfterLogin()
     if (ServerType == ftpstAutoDetect)
         SendFtpCommand(QStringLiteral("SYST"), TReplyState::Syst);
     else
-        SendFtpCommand(QStringLiteral("TYPE I"), TReplyState::ProbeType);
+        SendType(BinaryTransfer, TReplyState::ProbeType);
 }
 
 void TMFtp::OnSystReply(const QString &r)
 {
     ServerType = ServerTypeFromSyst(r, ServerType);
     // Some servers refuse REST in ASCII mode, which would hide that they can resume.
-    SendFtpCommand(QStringLiteral("TYPE I"), TReplyState::ProbeType);
+    SendType(BinaryTransfer, TReplyState::ProbeType);
 }
 
 void TMFtp::SendRestProbe()
@@ -1019,7 +1039,8 @@ void TMFtp::SendCommand(const QString &line)
 {
     if (!BeginOperation())
         return;
-    FEnteredDirectory.clear();   // the command may well change the directory
+    FEnteredDirectory.clear();   // the command may well change the directory or the type
+    FType.reset();
     SendFtpCommand(line, TReplyState::Simple);
 }
 
@@ -1444,7 +1465,8 @@ void TMFtp::List()
         return;
     FPendingOperation = opList;
     FFromCache = false;
-    SendFtpCommand(QStringLiteral("TYPE A"), TReplyState::ListType);
+    if (!SendType(AsciiTransfer, TReplyState::ListType))
+        PrepareData(TReplyState::ListData);
 }
 
 void TMFtp::OnListTypeReply(const QString &r)
@@ -1533,8 +1555,12 @@ void TMFtp::GetFile(const QString &remoteName, const QString &localName)
     const bool exists = QFile::exists(localName);
     if (!BeginFileOperation(opGetFile, remoteName, localName, QIODevice::ReadWrite))
         return;
-    SendFtpCommand(TransferMode == BinaryTransfer ? QStringLiteral("TYPE I") : QStringLiteral("TYPE A"),
-                   exists ? TReplyState::GetTypeExisting : TReplyState::GetTypeNew);
+    if (SendType(TransferMode, exists ? TReplyState::GetTypeExisting : TReplyState::GetTypeNew))
+        return;
+    if (exists)
+        OnGetTypeExistingReply();
+    else
+        StartGetNew(false);
 }
 
 void TMFtp::CancelTransfer()
@@ -1710,8 +1736,16 @@ void TMFtp::PutFile(const QString &localName, const QString &remoteName)
 {
     if (!BeginFileOperation(opPutFile, remoteName, localName, QIODevice::ReadOnly))
         return;
-    SendFtpCommand(TransferMode == BinaryTransfer ? QStringLiteral("TYPE I") : QStringLiteral("TYPE A"),
-                   TReplyState::PutType);
+    if (!SendType(TransferMode, TReplyState::PutType))
+        AfterPutType();
+}
+
+void TMFtp::AfterPutType()
+{
+    if (FCanResume && FSizeAccepted)
+        SendFtpCommand(QStringLiteral("SIZE ") + FRemoteName, TReplyState::PutSize);
+    else
+        StartPutUpload();
 }
 
 void TMFtp::OnPutSizeReply(const QString &r)

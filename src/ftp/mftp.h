@@ -123,6 +123,8 @@ private:
     void Info(FtpInfo info, const QString &addInfo);
     QString Ask(TMFtpInfoNeeded need, const QString &current);
     bool SendFtpCommand(const QString &line, TReplyState next);
+    // Sends TYPE; false when the session is in that type already (the caller goes on at once).
+    bool SendType(TTransferType type, TReplyState next);
     bool BeginOperation();
     bool BeginFileOperation(TMFtpOperation op, const QString &remoteName, const QString &localName,
                             QIODevice::OpenMode mode);
@@ -184,6 +186,7 @@ private:
     void OnGetSizeReply(const QString &r);
     void GetWithoutSize();
     void OnPutSizeReply(const QString &r);
+    void AfterPutType();
     void OnRestReply(const QString &r, bool upload);
     void StartGetNew(bool truncate);
     void StartGetResume();
@@ -217,6 +220,8 @@ private:
     bool FHandlingReply = false;
     QString FCurrentDirectory;
     QString FLoginDirectory;   // as PWD gave it right after login, when no CWD came first
+    std::optional<TTransferType> FType;   // the transfer type the server last agreed to
+    TTransferType FTypeAsked = BinaryTransfer;
     QString FEnteredDirectory; // the directory the login's CWD went to, as named; empty when it failed or the directory changed since
     bool FLastReplyOk = false;   // the last final reply was 2xx
     bool FStrayReply = false;    // the server sent a reply nothing had asked for
