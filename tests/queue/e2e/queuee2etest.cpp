@@ -350,33 +350,45 @@ TEST_P(QueueFtp, DirectoryJobsTakeTheirEntriesFromTheDirectoryListing)
     EXPECT_EQ(jobLines.filter(QStringLiteral("from an earlier listing of the directory")).size(), kFiles) << log;
 }
 
-// Files that change on the server between the directory's listing and their own jobs: the one
-// now shorter fails its first attempt and lists afresh, the one now longer arrives whole; both
-// end as the server's current content.
+// A file that changes on the server between the directory's listing and its own job: now
+// shorter, its first attempt ends short of the listed size and the next one lists afresh; now
+// longer, it arrives whole at once. Either way it ends as the server's current content.
 TEST_P(QueueFtp, FilesChangedAfterTheDirectoryListingEndAsTheServersContent)
 {
     TClock::SetScale(1);
     Q.Settings->WriteInteger(QStringLiteral("proxies"), QStringLiteral("Conpause_Value"), 1);
-    const QString remote = FPeer->Root() + QStringLiteral("/changing");
-    QDir().mkpath(remote);
-    ASSERT_TRUE(WriteRandomFile(remote + QStringLiteral("/short.bin"), 30000, 500));
-    ASSERT_TRUE(WriteRandomFile(remote + QStringLiteral("/long.bin"), 10000, 501));
-    ASSERT_TRUE(WriteRandomFile(remote + QStringLiteral("/same.bin"), 20000, 502));
-    bool changed = false;
-    QObject::connect(Q.Queue.get(), &TQueue::OnItemAdded, [&](int) {
-        if (changed || Q.Added.size() < 2)
-            return;   // the directory job itself
-        changed = true;
-        ASSERT_TRUE(WriteRandomFile(remote + QStringLiteral("/short.bin"), 12000, 503));
-        ASSERT_TRUE(WriteRandomFile(remote + QStringLiteral("/long.bin"), 45000, 504));
-    });
-    QStringList jobLines;
-    QObject::connect(Q.Engine.get(), &TQueueEngine::OnJobLogLine, [&](int, const QString &line) { jobLines << line; });
-    ASSERT_GE(Q.Queue->Addurl(nullptr, AnonUrl(QStringLiteral("/changing/")), Q.Dest(), QString()), 0);
-    ASSERT_TRUE(Q.RunToEmpty()) << Q.Trace();
-    ASSERT_TRUE(changed);
-    EXPECT_EQ(Tree(Q.Dest()), Tree(remote)) << jobLines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_GE(jobLines.filter(QStringLiteral("LIST short.bin")).size(), 1) << jobLines.join(QLatin1Char('\n')).toStdString();
+    const struct { const char *dir; int before, after, retrs; } cases[] = {
+        {"shorter", 30000, 12000, 2},
+        {"longer", 10000, 45000, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.dir);
+        const QString remote = FPeer->Root() + QLatin1Char('/') + QLatin1String(c.dir);
+        QDir().mkpath(remote);
+        ASSERT_TRUE(WriteRandomFile(remote + QStringLiteral("/f.bin"), c.before, 500));
+        ASSERT_TRUE(WriteRandomFile(remote + QStringLiteral("/same.bin"), 20000, 502));   // one file alone would be fetched by the directory job
+        bool changed = false;
+        const QMetaObject::Connection change = QObject::connect(Q.Queue.get(), &TQueue::OnItemAdded, [&](int) {
+            if (!changed && Q.Added.last().endsWith(QLatin1String("/f.bin"))) {
+                changed = true;
+                ASSERT_TRUE(WriteRandomFile(remote + QStringLiteral("/f.bin"), c.after, 501));
+            }
+        });
+        QStringList jobLines;
+        const QMetaObject::Connection log = QObject::connect(Q.Engine.get(), &TQueueEngine::OnJobLogLine,
+                                                             [&](int, const QString &line) { jobLines << line; });
+        const QString dest = Q.Dest() + QLatin1Char('/') + QLatin1String(c.dir);
+        ASSERT_GE(Q.Queue->Addurl(nullptr, AnonUrl(QLatin1Char('/') + QLatin1String(c.dir) + QLatin1Char('/')), dest, QString()), 0);
+        ASSERT_TRUE(Q.RunToEmpty()) << Q.Trace();
+        QObject::disconnect(change);
+        QObject::disconnect(log);
+        const std::string trace = jobLines.join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(changed);
+        EXPECT_EQ(Tree(dest), Tree(remote)) << trace;
+        EXPECT_EQ(jobLines.filter(QStringLiteral("from an earlier listing of the directory: f.bin")).size(), 1) << trace;
+        // No retries on the stale size until the shared listing expires.
+        EXPECT_EQ(jobLines.filter(QRegularExpression(QStringLiteral("^RETR f\\.bin"))).size(), c.retrs) << trace;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, QueueFtp, ::testing::Values("vsftpd", "pyftpdlib"));
