@@ -15,6 +15,8 @@ public:
     bool NextLine(QByteArray *line);
     // At the end of the stream: the unfinished last line, if any (then the buffer is empty).
     bool TakeRest(QByteArray *line);
+    // Nothing is held: no part of a line is waiting for its end.
+    bool Empty() const { return FPos >= FBuffer.size() && !FCutting; }
 
 private:
     QByteArray FBuffer;

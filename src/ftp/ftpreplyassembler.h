@@ -12,6 +12,8 @@ public:
     void Clear();
     void Append(const char *data, qsizetype length) { FLines.Append(data, length); }
     bool NextReply(QByteArray *line);
+    // No reply is under way: no bytes of one held, no multi-line reply open.
+    bool Empty() const { return FLines.Empty() && !FMultiLine; }
 
 private:
     TFtpLineBuffer FLines{kMaxLine};

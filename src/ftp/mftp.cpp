@@ -11,6 +11,8 @@
 #include <QTimer>
 #include <cstring>
 #include <iterator>
+#include <sys/socket.h>
+#include <utility>
 
 namespace {
 Q_LOGGING_CATEGORY(lcFtp, "velmora.ftp", QtInfoMsg)
@@ -202,8 +204,22 @@ void TMFtp::HandleReply(const QString &r)
             return;
         }
     }
+    if (!Is(r, '1'))
+        FLastReplyOk = Is(r, '2');
     switch (FReplyState) {
-    case TReplyState::Idle: break;   // unsolicited
+    case TReplyState::ProbeType:
+    case TReplyState::ListType:
+    case TReplyState::GetTypeExisting:
+    case TReplyState::GetTypeNew:
+    case TReplyState::PutType:
+        if (Is(r, '2'))
+            FType = FTypeAsked;
+        break;
+    default:
+        break;
+    }
+    switch (FReplyState) {
+    case TReplyState::Idle: FStrayReply = true; break;   // unsolicited
     case TReplyState::Greeting: OnGreetingReply(r); break;
     case TReplyState::AuthTls:
         if (Is(r, '2')) {
@@ -254,7 +270,11 @@ void TMFtp::HandleReply(const QString &r)
     case TReplyState::ProbeType: SendRestProbe(); break;   // whatever it says
     case TReplyState::Rest100: OnRest100Reply(r); break;
     case TReplyState::Rest0: OnRest0Reply(r); break;
-    case TReplyState::InitialCwd: SendFirstPwd(); break;   // whatever it says
+    case TReplyState::InitialCwd:
+        if (!Is(r, '2'))
+            FEnteredDirectory.clear();
+        SendFirstPwd();   // whatever it says
+        break;
     case TReplyState::FirstPwd: OnFirstPwdReply(r); break;
     case TReplyState::Cwd: OnCwdReply(r); break;
     case TReplyState::PwdAfterCwd: OnPwdAfterCwdReply(r); break;
@@ -299,12 +319,7 @@ void TMFtp::HandleReply(const QString &r)
         break;
     case TReplyState::GetSize: OnGetSizeReply(r); break;
     case TReplyState::GetRest: OnRestReply(r, false); break;
-    case TReplyState::PutType:   // not examined
-        if (FCanResume && FSizeAccepted)
-            SendFtpCommand(QStringLiteral("SIZE ") + FRemoteName, TReplyState::PutSize);
-        else
-            StartPutUpload();
-        break;
+    case TReplyState::PutType: AfterPutType(); break;   // not examined
     case TReplyState::PutSize: OnPutSizeReply(r); break;
     case TReplyState::PutRest: OnRestReply(r, true); break;
     }
@@ -374,6 +389,16 @@ bool TMFtp::BeginOperation()
     FSucceeded = true;
     FNoopTimer->stop();
     FError = errNone;
+    return true;
+}
+
+bool TMFtp::SendType(TTransferType type, TReplyState next)
+{
+    if (FType == type)
+        return false;
+    FType.reset();
+    FTypeAsked = type;
+    SendFtpCommand(type == BinaryTransfer ? QStringLiteral("TYPE I") : QStringLiteral("TYPE A"), next);
     return true;
 }
 
@@ -495,6 +520,10 @@ void TMFtp::Attempt()
     SetReplyState(TReplyState::Greeting);
     SetLastError(0);
     FCurrentDirectory.clear();
+    FLoginDirectory.clear();
+    FEnteredDirectory.clear();
+    FType.reset();
+    FStrayReply = false;
     FReplies.Clear();
     FError = errNone;
     FSucceeded = true;
@@ -624,11 +653,9 @@ void TMFtp::ControlReadable()
     char buffer[8192];
     for (;;) {
         const qint64 n = ReceiveBuffer(buffer, sizeof buffer);
-        if (!CheckSocketError(this))
+        if (!CheckSocketError(this) || n == 0)
             return;
         Info(infoReply, QString::fromUtf8(buffer, n));
-        if (n == 0)
-            return;
         FReplies.Append(buffer, n);
         QByteArray line;
         FHandlingReply = true;
@@ -710,6 +737,75 @@ void TMFtp::Disconnect()
     CloseLocalFile();
     FBusy = false;
     FRetrying = false;
+}
+
+TFtpKeptSession TMFtp::KeepSession()
+{
+    const bool healthy = FConnectedSession && FLoggedIn && !FBusy && !FRetrying && Security == secNone
+                         && FPendingOperation == opNone && FReplyState == TReplyState::Idle && FLastReplyOk
+                         && !FStrayReply && FReplies.Empty() && FX.AbortRepliesLeft == 0 && !FX.AbortPending
+                         && !FData->IsOpen() && !FListener->IsOpen() && !FLocalFile.isOpen();
+    TFtpKeptSession session;
+    const QString address = AddressText();
+    const int family = IsIpv6() ? AF_INET6 : AF_INET;
+    if (!healthy || (session.Handle = DetachHandle()) < 0) {
+        Disconnect();
+        return {};
+    }
+    session.Family = family;
+    session.Address = address;
+    session.Target = FTarget;
+    session.ServerType = ServerType;
+    session.CanResume = FCanResume;
+    session.NoopAccepted = FNoopAccepted;
+    session.SizeAccepted = FSizeAccepted;
+    session.RmdRAccepted = FRmdRAccepted;
+    session.LoginDirectory = FLoginDirectory;
+    session.EnteredDirectory = FEnteredDirectory;
+    session.CurrentDirectory = FCurrentDirectory;
+    session.Type = FType;
+    FNoopTimer->stop();
+    FConnectedSession = false;
+    FLoggedIn = false;
+    FCurrentDirectory.clear();
+    return session;
+}
+
+void TMFtp::LoginKept(TFtpKeptSession session)
+{
+    AdoptHandle(std::exchange(session.Handle, -1), session.Family, session.Address);
+    FTarget = session.Target;
+    ServerType = session.ServerType;
+    FCanResume = session.CanResume;
+    FNoopAccepted = session.NoopAccepted;
+    FSizeAccepted = session.SizeAccepted;
+    FRmdRAccepted = session.RmdRAccepted;
+    FLoginDirectory = session.LoginDirectory;
+    FType = session.Type;
+    FCurrentDirectory.clear();
+    FReplies.Clear();
+    FHandlingReply = false;
+    FStrayReply = false;
+    FRetrying = false;
+    FRetryCounter = -1;   // a failure here is no reason to log in again on this client
+    FConnectedSession = true;
+    FLoggedIn = false;
+    FBusy = false;
+    BeginOperation();
+    FPendingOperation = opLogin;
+    Info(FCanResume ? infoCanResume : infoCannotResume,
+         FCanResume ? QStringLiteral("This site can resume broken downloads/uploads") : kCannotResume);
+    const QString dir = InitialDirectory.isEmpty() ? FLoginDirectory : InitialDirectory;
+    FEnteredDirectory = dir;
+    if (!dir.isEmpty() && dir == session.EnteredDirectory && !session.CurrentDirectory.isEmpty()) {
+        FCurrentDirectory = session.CurrentDirectory;
+        Info(infoLoggedIn, QStringLiteral("Logged in"));
+        EndOperation();
+    } else if (!dir.isEmpty()) {
+        SendFtpCommand(QStringLiteral("CWD ") + dir, TReplyState::InitialCwd);
+    } else {
+        SendFirstPwd();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -832,14 +928,14 @@ void TMFtp::AfterLogin()
     if (ServerType == ftpstAutoDetect)
         SendFtpCommand(QStringLiteral("SYST"), TReplyState::Syst);
     else
-        SendFtpCommand(QStringLiteral("TYPE I"), TReplyState::ProbeType);
+        SendType(BinaryTransfer, TReplyState::ProbeType);
 }
 
 void TMFtp::OnSystReply(const QString &r)
 {
     ServerType = ServerTypeFromSyst(r, ServerType);
     // Some servers refuse REST in ASCII mode, which would hide that they can resume.
-    SendFtpCommand(QStringLiteral("TYPE I"), TReplyState::ProbeType);
+    SendType(BinaryTransfer, TReplyState::ProbeType);
 }
 
 void TMFtp::SendRestProbe()
@@ -859,6 +955,7 @@ void TMFtp::OnRest100Reply(const QString &r)
 
 void TMFtp::OnRest0Reply(const QString &)
 {
+    FEnteredDirectory = InitialDirectory;
     if (!InitialDirectory.isEmpty())
         SendFtpCommand(QStringLiteral("CWD ") + InitialDirectory, TReplyState::InitialCwd);
     else
@@ -877,6 +974,8 @@ void TMFtp::OnFirstPwdReply(const QString &r)
         return;
     }
     FCurrentDirectory = DirectoryFromReply(r, ServerType, true);
+    if (InitialDirectory.isEmpty())
+        FLoginDirectory = DirectoryFromReply(r, ServerType, false);
     Info(infoLoggedIn, QStringLiteral("Logged in"));
     EndOperation();
 }
@@ -889,6 +988,7 @@ void TMFtp::ChangeDirectory(const QString &dir)
     if (!BeginOperation())
         return;
     FPendingOperation = opChangeDir;
+    FEnteredDirectory.clear();
     SendFtpCommand(QStringLiteral("CWD ") + dir, TReplyState::Cwd);
 }
 
@@ -897,6 +997,7 @@ void TMFtp::ChangeToParentDirectory()
     if (!BeginOperation())
         return;
     FPendingOperation = opParentDir;
+    FEnteredDirectory.clear();
     SendFtpCommand(QStringLiteral("CDUP"), TReplyState::Cwd);
 }
 
@@ -938,6 +1039,8 @@ void TMFtp::SendCommand(const QString &line)
 {
     if (!BeginOperation())
         return;
+    FEnteredDirectory.clear();   // the command may well change the directory or the type
+    FType.reset();
     SendFtpCommand(line, TReplyState::Simple);
 }
 
@@ -1362,7 +1465,8 @@ void TMFtp::List()
         return;
     FPendingOperation = opList;
     FFromCache = false;
-    SendFtpCommand(QStringLiteral("TYPE A"), TReplyState::ListType);
+    if (!SendType(AsciiTransfer, TReplyState::ListType))
+        PrepareData(TReplyState::ListData);
 }
 
 void TMFtp::OnListTypeReply(const QString &r)
@@ -1451,8 +1555,12 @@ void TMFtp::GetFile(const QString &remoteName, const QString &localName)
     const bool exists = QFile::exists(localName);
     if (!BeginFileOperation(opGetFile, remoteName, localName, QIODevice::ReadWrite))
         return;
-    SendFtpCommand(TransferMode == BinaryTransfer ? QStringLiteral("TYPE I") : QStringLiteral("TYPE A"),
-                   exists ? TReplyState::GetTypeExisting : TReplyState::GetTypeNew);
+    if (SendType(TransferMode, exists ? TReplyState::GetTypeExisting : TReplyState::GetTypeNew))
+        return;
+    if (exists)
+        OnGetTypeExistingReply();
+    else
+        StartGetNew(false);
 }
 
 void TMFtp::CancelTransfer()
@@ -1628,8 +1736,16 @@ void TMFtp::PutFile(const QString &localName, const QString &remoteName)
 {
     if (!BeginFileOperation(opPutFile, remoteName, localName, QIODevice::ReadOnly))
         return;
-    SendFtpCommand(TransferMode == BinaryTransfer ? QStringLiteral("TYPE I") : QStringLiteral("TYPE A"),
-                   TReplyState::PutType);
+    if (!SendType(TransferMode, TReplyState::PutType))
+        AfterPutType();
+}
+
+void TMFtp::AfterPutType()
+{
+    if (FCanResume && FSizeAccepted)
+        SendFtpCommand(QStringLiteral("SIZE ") + FRemoteName, TReplyState::PutSize);
+    else
+        StartPutUpload();
 }
 
 void TMFtp::OnPutSizeReply(const QString &r)

@@ -1,4 +1,5 @@
 #pragma once
+#include "ftp/ftpkeptsession.h"
 #include "ftp/ftpreplyassembler.h"
 #include "ftp/ftptypes.h"
 #include "ftp/mftpfileinfolist.h"
@@ -14,7 +15,8 @@ class QTimer;
 // The FTP client: its own socket is the control connection, and it owns the data and the
 // listening socket. Every reply is dispatched by one state that says what it answers; every
 // operation ends with OnFtpReady followed by the operation's own event (read Succeeded).
-// A session ends by closing the sockets: QUIT is never sent.
+// A session ends by closing the sockets: QUIT is never sent, but a healthy logged-in plain
+// session may be kept (KeepSession) and continued by another client (LoginKept).
 class TMFtp : public TMSocket
 {
 public:
@@ -66,6 +68,15 @@ public:
 
     void Login();
     void Disconnect();
+    // Ends the session without closing it and hands over its control connection: only a plain,
+    // logged-in one with nothing under way, whose last reply was 2xx and that has sent nothing
+    // unasked. Otherwise the session is closed as by Disconnect and the result is invalid.
+    TFtpKeptSession KeepSession();
+    // Logs in on a kept connection: as after Login, OnLoggedIn follows the change to
+    // InitialDirectory (absolute, or empty for the login directory) and PWD. A connection that
+    // went to that very directory last time stays there: nothing is sent, and the next reply is
+    // the first sign of the connection.
+    void LoginKept(TFtpKeptSession session);
     void ChangeDirectory(const QString &dir);
     void ChangeToParentDirectory();
     void MakeDirectory(const QString &dir);
@@ -112,6 +123,8 @@ private:
     void Info(FtpInfo info, const QString &addInfo);
     QString Ask(TMFtpInfoNeeded need, const QString &current);
     bool SendFtpCommand(const QString &line, TReplyState next);
+    // Sends TYPE; false when the session is in that type already (the caller goes on at once).
+    bool SendType(TTransferType type, TReplyState next);
     bool BeginOperation();
     bool BeginFileOperation(TMFtpOperation op, const QString &remoteName, const QString &localName,
                             QIODevice::OpenMode mode);
@@ -173,6 +186,7 @@ private:
     void OnGetSizeReply(const QString &r);
     void GetWithoutSize();
     void OnPutSizeReply(const QString &r);
+    void AfterPutType();
     void OnRestReply(const QString &r, bool upload);
     void StartGetNew(bool truncate);
     void StartGetResume();
@@ -205,6 +219,12 @@ private:
     TFtpReplyAssembler FReplies;
     bool FHandlingReply = false;
     QString FCurrentDirectory;
+    QString FLoginDirectory;   // as PWD gave it right after login, when no CWD came first
+    std::optional<TTransferType> FType;   // the transfer type the server last agreed to
+    TTransferType FTypeAsked = BinaryTransfer;
+    QString FEnteredDirectory; // the directory the login's CWD went to, as named; empty when it failed or the directory changed since
+    bool FLastReplyOk = false;   // the last final reply was 2xx
+    bool FStrayReply = false;    // the server sent a reply nothing had asked for
     bool FConnectedSession = false;
     bool FLoggedIn = false;
     bool FBusy = false;

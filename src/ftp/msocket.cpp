@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 constexpr int kNotSocket = 10038;        // an operation on a socket already closed
@@ -390,6 +391,30 @@ void TMSocket::Close()
     FLastError = 0;
     if (OnClosed)
         OnClosed();
+}
+
+int TMSocket::DetachHandle()
+{
+    if (FHandle < 0 || !FConnected || FConnecting || FListening || FEndOfStream || FTls)
+        return -1;
+    StopCountdown();
+    const int handle = std::exchange(FHandle, -1);
+    ReleaseHandle();
+    return handle;
+}
+
+void TMSocket::AdoptHandle(int handle, int family, const QString &address)
+{
+    ReleaseHandle();
+    FLookupId = 0;
+    FHandle = handle;
+    FFamily = family;
+    FAddresses = {address};
+    FAddressIndex = 0;
+    FLastError = 0;
+    FEndOfStream = false;
+    FConnected = true;
+    WatchHandle(false);
 }
 
 void TMSocket::WantWritable()

@@ -61,6 +61,12 @@ public:
     QString GetPeerAddress() const;
     bool IsIpv6() const;
     void Close();
+    // Gives up the connected plain stream without closing it: this socket is left closed and
+    // raises no close event. -1 when there is none to give (not connected, or TLS on it).
+    int DetachHandle();
+    // Takes over a connected plain stream another socket gave up: connected at once, with no
+    // connect event; address is the peer's, as AddressText() names it.
+    void AdoptHandle(int handle, int family, const QString &address);
 
     // TLS client on the connected stream, its certificate checked for peerName; resumeFrom offers
     // the session of another secured socket (servers tie data connections to the control one).

@@ -1,6 +1,7 @@
 #include "transfer/ftpjob.h"
 
 #include "ftp/ftpname.h"
+#include "ftp/ftpsessionpool.h"
 #include "net/url.h"
 #include "options/asciilist.h"
 #include "platform/clock.h"
@@ -190,32 +191,135 @@ void TFtpJob::Prepare(const TTransferSettings &settings, bool splitPath, bool re
 
 void TFtpJob::Attempt()
 {
+    if (FFromShare)
+        DropSharedListing();   // the attempt that used it failed
     FtpFailed = false;
     RemoteSize = 0;
+    FtpActive = true;
+    FKept = TKept::None;
+    if (!TakeKeptSession())
+        Login();
+}
+
+void TFtpJob::Login()
+{
     const QString server = ftpcli->Server();
     Log(QStringLiteral("Connecting to ") + server);
     FHost.QueueLine(lkJobInformation, QStringLiteral("Connecting to ") + server);
-    FtpActive = true;
     ftpcli->Login();
+}
+
+// The same scheme, server, port, credentials, proxy and trust file: a connection logged in
+// for one job is the connection a fresh login of the other would make. Plain FTP only, and
+// downloads only; empty when nothing is kept.
+QString TFtpJob::PoolKey() const
+{
+    const TMFtp &ftp = *ftpcli;
+    if (!FPool || FDoUpload || ftp.Security != secNone)
+        return QString();
+    return QStringList{QStringLiteral("ftp"), ftp.Server().toLower(), QString::number(ftp.Port()), ftp.Username,
+                       ftp.Password, QString::number(int(ftp.ProxyType)), ftp.ProxyServer,
+                       QString::number(ftp.ProxyPort), ftp.ProxyUsername, ftp.ProxyPassword,
+                       ftp.Passive ? QStringLiteral("passive") : QStringLiteral("active"), ftp.TrustFile}
+        .join(QChar(0));
+}
+
+// A login starts in a directory of the server's choosing and the job's directory is taken from
+// there: on a kept connection that is only sure for an absolute directory, or for the login
+// directory when the connection knows which it was.
+bool TFtpJob::TakeKeptSession()
+{
+    const QString key = PoolKey();
+    const QString &dir = ftpcli->InitialDirectory;
+    if (key.isEmpty() || (!dir.isEmpty() && !dir.startsWith(QLatin1Char('/'))))
+        return false;
+    TFtpKeptSession kept = FPool->Take(key, dir.isEmpty());
+    if (!kept.Valid())
+        return false;
+    const QString server = ftpcli->Server();
+    Log(QStringLiteral("Connecting to ") + server);
+    FHost.QueueLine(lkJobInformation, QStringLiteral("Connecting to ") + server);
+    FKept = TKept::Entering;
+    FKeptAnswered = false;
+    const QString address = kept.Address;
+    Connected(address, true);
+    ftpcli->LoginKept(std::move(kept));
+    return true;
+}
+
+// The kept connection is dead or does not lead to the job's directory: it is closed without a
+// report, and a fresh login follows from the event loop (the client is still reporting).
+void TFtpJob::AbandonKeptSession()
+{
+    if (FKept != TKept::Entering)
+        return;
+    FKept = TKept::Abandoned;
+    GetResponse->stop();
+    ftpcli->Disconnect();
+    QMetaObject::invokeMethod(this, [this] {
+        if (FKept != TKept::Abandoned || !FtpActive)
+            return;
+        FKept = TKept::None;
+        FtpFailed = false;
+        Log(QStringLiteral("The kept connection could not be used; logging in afresh"));
+        Login();
+    }, Qt::QueuedConnection);
+}
+
+void TFtpJob::Connected(const QString &address, bool kept)
+{
+    GetResponse->start();
+    if (kept) {
+        Log(QStringLiteral("Connected to ") + address + QStringLiteral(" (logged-in connection kept from an earlier download)"));
+    } else {
+        Log(QStringLiteral("Connected to ") + address);
+        Log(QStringLiteral("Connected, logging in"));
+    }
+    FHost.QueueLine(lkJobInformation, QStringLiteral("Connected to remote server"));
+    FHost.State(FCanresume ? rcConnectedResumable : rcConnected);
+}
+
+// The session of a finished download ends; its connection waits for the next job when it may.
+void TFtpJob::EndSession()
+{
+    const QString key = PoolKey();
+    if (key.isEmpty()) {
+        ftpcli->Disconnect();
+        return;
+    }
+    TFtpKeptSession kept = ftpcli->KeepSession();   // closes the session itself when it may not be kept
+    if (!kept.Valid())
+        return;
+    FPool->Put(key, std::move(kept));
+    AttemptOver(QStringLiteral("Logged-in connection kept for the next download"));
 }
 
 void TFtpJob::ftpcliFtpInfo(FtpInfo info, const QString &text)
 {
     switch (info) {
     case infoConnected:
-        GetResponse->start();
-        Log(QStringLiteral("Connected to ") + text);
-        Log(QStringLiteral("Connected, logging in"));
-        FHost.QueueLine(lkJobInformation, QStringLiteral("Connected to remote server"));
-        FHost.State(FCanresume ? rcConnectedResumable : rcConnected);
+        Connected(text, false);
         break;
     case infoDisconnected:
-        FtpDisconnected();
+        if (FKept == TKept::Entering)
+            AbandonKeptSession();
+        else if (FKept == TKept::None)
+            FtpDisconnected();
         break;
     case infoReply: {
         ReseTimerIfRunning();
         FHost.Traffic(text.size(), false);
         Log(text.trimmed());
+        if (FKept != TKept::None) {
+            if (!text.startsWith(QLatin1Char('2'))) {
+                AbandonKeptSession();
+            } else if (FKept == TKept::Entering) {
+                FKeptAnswered = true;
+                if (ftpcli->LoggedIn())
+                    FKept = TKept::None;   // the first answer after a silent take-over
+            }
+            break;
+        }
         const QString code = text.left(3);
         if (code == code.toUpper() && !code.isEmpty()) {
             const QChar first = code[0];
@@ -325,9 +429,14 @@ void TFtpJob::SetProgressMax(qint64 max, bool report)
 
 void TFtpJob::FtpDisconnected()
 {
+    AttemptOver(QStringLiteral("Disconnected from remote server"));
+}
+
+void TFtpJob::AttemptOver(const QString &line)
+{
     GetResponse->stop();
-    Log(QStringLiteral("Disconnected from remote server"));
-    FHost.QueueLine(lkJobInformation, QStringLiteral("Disconnected from remote server"));
+    Log(line);
+    FHost.QueueLine(lkJobInformation, line);
     FtpActive = false;
     FProgressMax = 0;
     FHost.AttemptEnded(FCanresume);
@@ -335,6 +444,10 @@ void TFtpJob::FtpDisconnected()
 
 void TFtpJob::ftpcliFtpError(FtpError error, const QString &text)
 {
+    if (FKept != TKept::None) {
+        AbandonKeptSession();
+        return;
+    }
     FtpFailed = false;
     const TMFtpOperation op = ftpcli->PendingOperation();
     if ((op == opDeleteFile || op == opChangeDir || op == opList) && text == QLatin1String("Access denied or file not found"))
@@ -362,17 +475,65 @@ void TFtpJob::ftpcliFtpNeedInfo(TMFtpInfoNeeded need, QString &value)
 
 void TFtpJob::ftpcliLoggedIn()
 {
+    // A connection taken over without a command is not known to work until it answers: up to
+    // then a failure still leads to a fresh login.
+    if (FKept != TKept::Entering || FKeptAnswered)
+        FKept = TKept::None;
     if (FDoUpload) {
         UploadStep();
         return;
     }
+    if (TakeSharedEntry())
+        return;
     ftpcli->List();
     FHost.QueueLine(lkJobNormal, QStringLiteral("Logged in to remote server"));
+}
+
+// A job for one file of a directory another job listed a moment ago takes the file's entry from
+// that listing and goes on as if it had listed the name itself. A name not found there, a
+// mask, or a job that was let down by such an entry before: it lists.
+bool TFtpJob::TakeSharedEntry()
+{
+    const TMFtp &ftp = *ftpcli;
+    const QString key = PoolKey();
+    if (key.isEmpty() || FNoShare || ftp.FileMask.isEmpty() || !FListFilter.pattern().isEmpty())
+        return false;
+    const std::optional<TMFtpFileInfo> entry = FPool->Listings().Find(key, ftp.InitialDirectory, ftp.FileMask);
+    if (!entry)
+        return false;
+    FFromShare = true;
+    Log(QStringLiteral("Listing taken from an earlier listing of the directory: ") + ftp.FileMask + QStringLiteral(", ")
+        + entry->Size.trimmed() + QStringLiteral(" bytes, ") + entry->Date);
+    FHost.QueueLine(lkJobNormal, QStringLiteral("Logged in to remote server"));
+    TMFtpFileInfoList info;
+    info.Add(entry->Attributes, entry->Date, QString(), entry->Link, entry->Size);
+    TakeListing({}, {}, {ftp.FileMask}, info);
+    return true;
+}
+
+void TFtpJob::DropSharedListing()
+{
+    FFromShare = false;
+    FNoShare = true;
+    if (const QString key = PoolKey(); !key.isEmpty()) {
+        QString dir, mask;
+        SplitRemotePath(RemotePath, &dir, &mask);
+        FPool->Listings().Forget(key, dir);
+    }
 }
 
 void TFtpJob::ftpcliListingDone()
 {
     const TMFtp &ftp = *ftpcli;
+    // A whole directory's listing serves the jobs for its files for a while.
+    if (const QString key = PoolKey(); !key.isEmpty() && ftp.FileMask.isEmpty() && !ftp.FromCache())
+        FPool->Listings().Put(key, ftp.InitialDirectory, ftp.Files, ftp.FileInfo);
+    TakeListing(ftp.Directories, ftp.DirectoryInfo, ftp.Files, ftp.FileInfo);
+}
+
+void TFtpJob::TakeListing(const QStringList &directories, const TMFtpFileInfoList &directoryInfo,
+                          const QStringList &files, const TMFtpFileInfoList &fileInfo)
+{
     FFilepanel.clear();
     const auto take = [&](const QStringList &names, const TMFtpFileInfoList &info, bool directory) {
         for (qsizetype i = 0; i < names.size(); ++i) {
@@ -399,8 +560,8 @@ void TFtpJob::ftpcliListingDone()
                 FFilepanel.append(entry);
         }
     };
-    take(ftp.Directories, ftp.DirectoryInfo, true);
-    take(ftp.Files, ftp.FileInfo, false);
+    take(directories, directoryInfo, true);
+    take(files, fileInfo, false);
 
     const qsizetype n = FFilepanel.size();
     QString dir, mask;
@@ -444,7 +605,7 @@ void TFtpJob::ftpcliListingDone()
     DownloadviaQueue1Click();
     GetResponse->stop();
     FHost.StopAttempts();
-    ftpcli->Disconnect();
+    EndSession();
     FHost.Done();
 }
 
@@ -478,8 +639,15 @@ void TFtpJob::SaveBesideDifferentFile(const QString &path)
 
 void TFtpJob::ftpcliFileReceived()
 {
-    const bool complete = !FtpFailed && ftpcli->Succeeded() && LocalSize(FHost.LocalFile()) >= RemoteSize;
-    ftpcli->Disconnect();
+    const qint64 received = LocalSize(FHost.LocalFile());
+    const bool complete = !FtpFailed && ftpcli->Succeeded() && received >= RemoteSize;
+    // The directory changed since it was listed: the next job there lists again.
+    if (FFromShare && (!complete || received != RemoteSize))
+        DropSharedListing();
+    if (complete)
+        EndSession();
+    else
+        ftpcli->Disconnect();
     FtpActive = false;
     if (complete)
         FHost.Done();
@@ -487,6 +655,7 @@ void TFtpJob::ftpcliFileReceived()
 
 void TFtpJob::GetResponseTimer()
 {
+    FKept = TKept::None;
     ftpcli->Disconnect();
     Log(QStringLiteral("GetData timeout"));
     FHost.QueueLine(lkJobError, QStringLiteral("Timed out waiting for valid response from remote server"));
@@ -526,6 +695,7 @@ void TFtpJob::DownloadviaQueue1Click()
 
 void TFtpJob::Close()
 {
+    FKept = TKept::None;
     GetResponse->stop();
     if (ftpcli->PendingOperation() == opPutFile)
         ftpcli->Abort();
@@ -536,6 +706,7 @@ void TFtpJob::Close()
 
 void TFtpJob::Disconnect()
 {
+    FKept = TKept::None;
     ftpcli->Disconnect();
     FtpActive = false;
 }

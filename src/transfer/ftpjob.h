@@ -10,6 +10,7 @@
 #include <memory>
 
 class QTimer;
+class TFtpSessionPool;
 
 // What the FTP side of a job needs from the job that runs it: the job's log and the queue log,
 // its state, progress and size, completion, and the few decisions every job shares.
@@ -61,6 +62,8 @@ public:
     ~TFtpJob() override;
 
     TMFtp *Client() const { return ftpcli.get(); }
+    // Where logged-in connections wait between downloads; null: each attempt logs in.
+    void SetSessionPool(TFtpSessionPool *pool) { FPool = pool; }
     // The session of the next attempts, from the job's URL and working settings. splitPath:
     // downloads log in to the URL's directory and list its file or mask.
     void Prepare(const TTransferSettings &settings, bool splitPath, bool recurse);
@@ -102,11 +105,22 @@ private:
     void ftpcliFtpNeedInfo(TMFtpInfoNeeded need, QString &value);
     void ftpcliLoggedIn();
     void ftpcliListingDone();
+    bool TakeSharedEntry();
+    void DropSharedListing();
+    void TakeListing(const QStringList &directories, const TMFtpFileInfoList &directoryInfo, const QStringList &files,
+                     const TMFtpFileInfoList &fileInfo);
     void FtpFetch(const QString &remoteName);
     QString LocalTarget(const QString &remoteName) const;
     void SaveBesideDifferentFile(const QString &path);
     void ftpcliFileReceived();
     void FtpDisconnected();
+    void AttemptOver(const QString &line);
+    void Connected(const QString &address, bool kept);
+    void Login();
+    QString PoolKey() const;
+    bool TakeKeptSession();
+    void AbandonKeptSession();
+    void EndSession();
     void GetResponseTimer();
     void UploadStep();
     bool UploadFinished();
@@ -119,6 +133,15 @@ private:
     void Log(const QString &text);
 
     TFtpJobHost &FHost;
+    TFtpSessionPool *FPool = nullptr;
+    // A kept connection goes to the job's directory; should that fail, one fresh login follows.
+    enum class TKept { None, Entering, Abandoned };
+    TKept FKept = TKept::None;
+    bool FKeptAnswered = false;   // the kept connection has answered this job (it may be taken over silently)
+    // The attempt took its file's entry from an earlier listing of the directory; once such an
+    // attempt failed, the job lists for itself.
+    bool FFromShare = false;
+    bool FNoShare = false;
     bool FDoUpload = false;
     bool FResume = true;
     bool FRecurse = false;

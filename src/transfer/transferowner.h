@@ -5,6 +5,7 @@
 
 struct TransferParams;
 class THttpConnectionPool;
+class TFtpSessionPool;
 
 // What a transfer window reports of its job through ChangeState.
 enum TTransferReport : int {
@@ -53,6 +54,8 @@ public:
     virtual void TransferFailed(int tag, const QString &reason) { (void)tag, (void)reason; }
     // Where HTTP connections wait between the owner's jobs; null: each request has its own.
     virtual THttpConnectionPool *HttpConnections() { return nullptr; }
+    // Where logged-in FTP connections wait between the owner's jobs; null: each attempt logs in.
+    virtual TFtpSessionPool *FtpSessions() { return nullptr; }
     // A listed FTP entry becomes a job of its own, with the running job's options; it also
     // writes the entry's description line. Owners that run a single job may ignore it.
     virtual void AddListedUrl(const TransferParams &params, const QString &url, const QString &destDir)

@@ -151,6 +151,7 @@ TFtpJob &TTransferWnd::Ftp()
     if (!ftpjob) {
         ftpjob = std::make_unique<TFtpJob>(static_cast<TFtpJobHost &>(*this));
         ftpjob->SetResponseTimeout(qint64(FSettings.GetDataTimeout) * 1000);
+        ftpjob->SetSessionPool(FOwner->FtpSessions());
     }
     return *ftpjob;
 }

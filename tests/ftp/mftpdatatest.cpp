@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -240,7 +241,7 @@ TEST_F(MFtpDataTest, DownloadRestartDecisions)
         QString Answer;
         QByteArray SizeReply;
         QByteArray Served;     // what RETR sends (the fake does not apply REST itself)
-        TCommands Tail;        // commands after TYPE I
+        TCommands Tail;        // commands after the login (its TYPE I stands)
         QByteArray Result;     // the local file afterwards
         QString Info;          // one info that must show
         bool Received;         // the operation ends with OnFileReceived
@@ -288,8 +289,7 @@ TEST_F(MFtpDataTest, DownloadRestartDecisions)
         const qsizetype before = s.Commands.size();
         ftp.GetFile(QStringLiteral("f"), local);
         ASSERT_TRUE(Finish(QStringLiteral("ready")));
-        EXPECT_EQ(s.Commands.mid(before + 1), c.Tail);
-        EXPECT_EQ(s.Commands.value(before), "TYPE I");
+        EXPECT_EQ(s.Commands.mid(before), c.Tail);
         EXPECT_EQ(Read(local), c.Result);
         EXPECT_TRUE(c.Info == QLatin1String("ready") || rec.Has(c.Info)) << rec.Events.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(rec.Readies, 1);
@@ -312,7 +312,7 @@ TEST_F(MFtpDataTest, ResumeWhenTheSiteCannot)
     ftp.GetFile(QStringLiteral("f"), Local(QStringLiteral("f")));
     ASSERT_TRUE(Finish(QStringLiteral("ready")));
     EXPECT_EQ(rec.Events, QStringList({"info:17:This site cannot resume broken downloads/uploads", "ready"}));
-    EXPECT_EQ(Sent(), TCommands({"TYPE I"}));
+    EXPECT_TRUE(Sent().isEmpty());
 }
 
 TEST_F(MFtpDataTest, LocalFileErrorsKeepTheSession)
@@ -350,7 +350,7 @@ TEST_F(MFtpDataTest, UploadBlocksAndRestart)
         const char *Name;
         bool CanResume;
         QString Answer;
-        TCommands Tail;   // after TYPE I
+        TCommands Tail;   // after the login (its TYPE I stands)
         QStringList Blocks;
         QByteArray Stored;
     };
@@ -378,7 +378,7 @@ TEST_F(MFtpDataTest, UploadBlocksAndRestart)
             const qsizetype before = s.Commands.size();
             ftp.PutFile(local, QStringLiteral("up"));
             ASSERT_TRUE(Finish(QStringLiteral("stored")));
-            TCommands tail = s.Commands.mid(before + 1);
+            TCommands tail = s.Commands.mid(before);
             if (!passive)
                 for (QByteArray &cmd : tail)
                     if (cmd.startsWith("PORT "))
@@ -392,6 +392,29 @@ TEST_F(MFtpDataTest, UploadBlocksAndRestart)
             ftp.Disconnect();
             WaitUntil([&] { return !ftp.Connected() && !ftp.Busy(); });
         }
+}
+
+// TYPE goes only where the session's type changes: the login leaves it binary, a listing ASCII.
+TEST_F(MFtpDataTest, TypeIsSentOnlyWhenItChanges)
+{
+    srv.DataChunks = {"-rw-r--r--    1 0 0 5 Jan 03  2020 f\r\n"};
+    rec.Answers[needResumeMode] = QStringLiteral("Overwrite");
+    ASSERT_TRUE(LogIn());
+    const auto first = [&](const std::function<void()> &start, const QString &event) {
+        mark = srv.Commands.size();
+        rec.Clear();
+        start();
+        return Finish(event) ? Sent().value(0) : QByteArray("(not finished)");
+    };
+    const auto get = [&] { ftp.GetFile(QStringLiteral("f"), Local(QStringLiteral("f"))); };
+    const auto list = [&] { ftp.List(); };
+    EXPECT_EQ(first(get, QStringLiteral("received")), "PASV");
+    EXPECT_EQ(first(list, QStringLiteral("listed")), "TYPE A");
+    EXPECT_EQ(first(list, QStringLiteral("listed")), "PASV");
+    EXPECT_EQ(first(get, QStringLiteral("received")), "TYPE I");
+    ftp.TransferMode = AsciiTransfer;
+    EXPECT_EQ(first(get, QStringLiteral("received")), "TYPE A");
+    EXPECT_EQ(Read(Local(QStringLiteral("f"))), srv.DataChunks.first());
 }
 
 // A server may drop bytes that arrive before it has taken STOR, so nothing is sent until the
@@ -427,8 +450,8 @@ TEST_F(MFtpDataTest, ActiveModePortCommand)
     ASSERT_TRUE(LogIn());
     ftp.GetFile(QStringLiteral("f"), Local(QStringLiteral("f")));
     ASSERT_TRUE(Finish(QStringLiteral("received")));
-    ASSERT_EQ(Sent().size(), 3);
-    EXPECT_TRUE(Sent().at(1).startsWith("PORT 127,0,0,1,"));
+    ASSERT_EQ(Sent().size(), 2);
+    EXPECT_TRUE(Sent().at(0).startsWith("PORT 127,0,0,1,"));
     EXPECT_EQ(Read(Local(QStringLiteral("f"))), Pattern(100000));
     EXPECT_TRUE(ftp.Succeeded());
     // one infoData per block of at most 8192 bytes, adding up to the file

@@ -61,6 +61,11 @@ void TFakeFtpServer::On(const QByteArray &prefix, const QByteArray &reply, int t
     FRules.append({prefix, reply, times});
 }
 
+void TFakeFtpServer::CloseOn(const QByteArray &prefix, int times)
+{
+    FRules.append({prefix, QByteArray(), times, true});
+}
+
 int TFakeFtpServer::Count(const QByteArray &prefix) const
 {
     int n = 0;
@@ -129,9 +134,13 @@ void TFakeFtpServer::Handle(const QByteArray &command)
         if (!command.startsWith(rule.Prefix))
             continue;
         const QByteArray reply = rule.Reply;
+        const bool close = rule.Close;
         if (rule.Times > 0 && --rule.Times == 0)
             FRules.removeAt(i);
-        Send(reply);
+        if (close)
+            DropControl();
+        else
+            Send(reply);
         return;
     }
     const QByteArray verb = command.left(4).toUpper();

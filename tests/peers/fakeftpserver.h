@@ -23,6 +23,8 @@ public:
     // built-in answers: USER 331, PASS 230, SYST UNIX, REST 350, PWD "/", TYPE/NOOP/CWD 200,
     // PASV/PORT and the transfers served as below, anything else 500.
     void On(const QByteArray &prefix, const QByteArray &reply, int times = 0);
+    // A rule like On's that closes the control connection instead of answering.
+    void CloseOn(const QByteArray &prefix, int times = 0);
 
     // Transfers: data for LIST and RETR (each chunk sent with a short pause between them);
     // the final 226 before the data connection closes, or after it.
@@ -41,7 +43,7 @@ public:
     void DropControl();
 
 private:
-    struct TRule { QByteArray Prefix, Reply; int Times; };
+    struct TRule { QByteArray Prefix, Reply; int Times; bool Close = false; };
     void AcceptControl();
     void ReadControl();
     void Handle(const QByteArray &command);

@@ -5,8 +5,23 @@ import os
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import ActiveDTP, FTPHandler
 from pyftpdlib.servers import FTPServer
+
+
+# pyftpdlib 1.5.7 keeps an active-mode connector after it has handed its socket to the data
+# channel, and closes it at the session's next PORT: that unregisters whatever socket has the
+# same descriptor number by then, often another session's new data connection, which stalls
+# until its time-out. Forget the connector once it has handed over.
+def _connected_once(handle_connect):
+    def wrapper(self):
+        handle_connect(self)
+        if self.cmd_channel._dtp_connector is self and self.cmd_channel.data_channel is not None:
+            self.cmd_channel._dtp_connector = None
+    return wrapper
+
+
+ActiveDTP.handle_connect = _connected_once(ActiveDTP.handle_connect)
 
 
 def main():

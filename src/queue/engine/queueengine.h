@@ -1,6 +1,7 @@
 #pragma once
 #include "transfer/transfersettings.h"
 #include "catalogue/catalogueappender.h"
+#include "ftp/ftpsessionpool.h"
 #include "net/httpconnectionpool.h"
 #include "queue/traffictotals.h"
 #include "transfer/transferowner.h"
@@ -138,6 +139,7 @@ public:
     bool DialupOnline() const override { return FDialupOnline; }
     void JobLogLine(int tag, const QString &line) override { emit OnJobLogLine(tag, line); }
     THttpConnectionPool *HttpConnections() override { return &FConnections; }
+    TFtpSessionPool *FtpSessions() override { return &FFtpSessions; }
 
 signals:
     void OnStatusChanged();
@@ -203,6 +205,7 @@ private:
     std::vector<std::function<qint64()>> FSpeedSources;
     TCatalogueAppender FCatalogue;
     THttpConnectionPool FConnections;   // a finished job's connection serves the next job to that server
+    TFtpSessionPool FFtpSessions;       // the same for logged-in FTP connections
     TTrafficTotals FTraffic;
 
     std::vector<TTransferJob *> FTransfers;   // TransferList

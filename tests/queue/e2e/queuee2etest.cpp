@@ -17,6 +17,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -134,6 +135,10 @@ protected:
     }
     bool Vsftpd() const { return QLatin1String(GetParam()) == QLatin1String("vsftpd"); }
     QString AnonUrl(const QString &path) const { return QStringLiteral("ftp://127.0.0.1:%1%2").arg(FPeer->Port()).arg(path); }
+    QString UserUrl(const QString &path) const
+    {
+        return QStringLiteral("ftp://%1:%2@127.0.0.1:%3%4").arg(FPeer->User(), FPeer->Password()).arg(FPeer->Port()).arg(path);
+    }
     // What the user's session writes must belong to that user on vsftpd.
     void GiveToUser(const QString &path)
     {
@@ -289,7 +294,171 @@ TEST(QueueFtpRetry, AttemptAfterAFailedFetchReturnsToTheFilesDirectory)
     EXPECT_EQ(server.Count("CWD /pub/sub"), server.Sessions) << server.Raw.toStdString();
 }
 
+// Files of the same names in two directories, fetched alternately by the user's jobs, with
+// anonymous jobs in between: a finished job's login serves the next job of the same account,
+// every job reads its own directory, and no job takes another account's connection.
+TEST_P(QueueFtp, JobsOfOneAccountShareLoginsAcrossDirectories)
+{
+    constexpr int kFiles = 8;
+    for (const QString dir : {QStringLiteral("/d1"), QStringLiteral("/d2")})
+        QDir().mkpath(FPeer->UserRoot() + dir);
+    QDir().mkpath(FPeer->Root() + QStringLiteral("/a"));
+    for (int i = 0; i < kFiles; ++i) {
+        ASSERT_TRUE(WriteRandomFile(FPeer->UserRoot() + QStringLiteral("/d1/f%1.bin").arg(i), 20000 + i, 100 + i));
+        ASSERT_TRUE(WriteRandomFile(FPeer->UserRoot() + QStringLiteral("/d2/f%1.bin").arg(i), 30000 + i, 200 + i));
+    }
+    ASSERT_TRUE(WriteRandomFile(FPeer->Root() + QStringLiteral("/a/f0.bin"), 5000, 300));
+    ASSERT_TRUE(WriteRandomFile(FPeer->Root() + QStringLiteral("/a/f1.bin"), 6000, 301));
+    QStringList jobLines;
+    QObject::connect(Q.Engine.get(), &TQueueEngine::OnJobLogLine, [&](int, const QString &line) { jobLines << line; });
+    for (int i = 0; i < kFiles; ++i) {
+        for (const QString dir : {QStringLiteral("d1"), QStringLiteral("d2")}) {
+            const QString path = QLatin1Char('/') + dir + QStringLiteral("/f%1.bin").arg(i);
+            ASSERT_GE(Q.Queue->Addurl(nullptr, UserUrl(path), Q.Dest() + QLatin1Char('/') + dir, QString()), 0);
+        }
+        if (i < 2)
+            ASSERT_GE(Q.Queue->Addurl(nullptr, AnonUrl(QStringLiteral("/a/f%1.bin").arg(i)), Q.Dest() + QStringLiteral("/a"), QString()), 0);
+    }
+    ASSERT_TRUE(Q.RunToEmpty()) << Q.Trace();
+    for (const QString dir : {QStringLiteral("d1"), QStringLiteral("d2")})
+        EXPECT_EQ(Tree(Q.Dest() + QLatin1Char('/') + dir), Tree(FPeer->UserRoot() + QLatin1Char('/') + dir)) << dir.toStdString();
+    EXPECT_EQ(Tree(Q.Dest() + QStringLiteral("/a")), Tree(FPeer->Root() + QStringLiteral("/a")));
+    const std::string log = jobLines.join(QLatin1Char('\n')).toStdString();
+    // At most one login per job running at once (the queue runs 3).
+    EXPECT_LE(jobLines.filter(QStringLiteral("USER velftp")).size(), 3) << log;
+    EXPECT_GE(jobLines.filter(QStringLiteral("USER anonymous")).size(), 1) << log;
+    EXPECT_GE(jobLines.filter(QStringLiteral("(logged-in connection kept from an earlier download)")).size(), 2 * kFiles - 3) << log;
+}
+
+// The jobs a directory job makes take their entries from its listing instead of listing each
+// name: one LIST in all, every file byte for byte. (Real time here: a shared listing lives 30 s.)
+TEST_P(QueueFtp, DirectoryJobsTakeTheirEntriesFromTheDirectoryListing)
+{
+    constexpr int kFiles = 20;
+    TClock::SetScale(1);
+    QDir().mkpath(FPeer->Root() + QStringLiteral("/many"));
+    for (int i = 0; i < kFiles; ++i)
+        ASSERT_TRUE(WriteRandomFile(FPeer->Root() + QStringLiteral("/many/f%1.bin").arg(i), 1000 + 37 * i, 400 + i));
+    QStringList jobLines;
+    QObject::connect(Q.Engine.get(), &TQueueEngine::OnJobLogLine, [&](int, const QString &line) { jobLines << line; });
+    ASSERT_GE(Q.Queue->Addurl(nullptr, AnonUrl(QStringLiteral("/many/")), Q.Dest(), QString()), 0);
+    ASSERT_TRUE(Q.RunToEmpty()) << Q.Trace();
+    EXPECT_EQ(Tree(Q.Dest()), Tree(FPeer->Root() + QStringLiteral("/many")));
+    const std::string log = jobLines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Q.Added.size(), 1 + kFiles);
+    EXPECT_EQ(jobLines.filter(QRegularExpression(QStringLiteral("^LIST"))).size(), 1) << log;
+    EXPECT_EQ(jobLines.filter(QStringLiteral("from an earlier listing of the directory")).size(), kFiles) << log;
+}
+
+// A file that changes on the server between the directory's listing and its own job: now
+// shorter, its first attempt ends short of the listed size and the next one lists afresh; now
+// longer, it arrives whole at once. Either way it ends as the server's current content.
+TEST_P(QueueFtp, FilesChangedAfterTheDirectoryListingEndAsTheServersContent)
+{
+    TClock::SetScale(1);
+    Q.Settings->WriteInteger(QStringLiteral("proxies"), QStringLiteral("Conpause_Value"), 1);
+    const struct { const char *dir; int before, after, retrs; } cases[] = {
+        {"shorter", 30000, 12000, 2},
+        {"longer", 10000, 45000, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.dir);
+        const QString remote = FPeer->Root() + QLatin1Char('/') + QLatin1String(c.dir);
+        QDir().mkpath(remote);
+        ASSERT_TRUE(WriteRandomFile(remote + QStringLiteral("/f.bin"), c.before, 500));
+        ASSERT_TRUE(WriteRandomFile(remote + QStringLiteral("/same.bin"), 20000, 502));   // one file alone would be fetched by the directory job
+        bool changed = false;
+        const QMetaObject::Connection change = QObject::connect(Q.Queue.get(), &TQueue::OnItemAdded, [&](int) {
+            if (!changed && Q.Added.last().endsWith(QLatin1String("/f.bin"))) {
+                changed = true;
+                ASSERT_TRUE(WriteRandomFile(remote + QStringLiteral("/f.bin"), c.after, 501));
+            }
+        });
+        QStringList jobLines;
+        const QMetaObject::Connection log = QObject::connect(Q.Engine.get(), &TQueueEngine::OnJobLogLine,
+                                                             [&](int, const QString &line) { jobLines << line; });
+        const QString dest = Q.Dest() + QLatin1Char('/') + QLatin1String(c.dir);
+        ASSERT_GE(Q.Queue->Addurl(nullptr, AnonUrl(QLatin1Char('/') + QLatin1String(c.dir) + QLatin1Char('/')), dest, QString()), 0);
+        ASSERT_TRUE(Q.RunToEmpty()) << Q.Trace();
+        QObject::disconnect(change);
+        QObject::disconnect(log);
+        const std::string trace = jobLines.join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(changed);
+        EXPECT_EQ(Tree(dest), Tree(remote)) << trace;
+        EXPECT_EQ(jobLines.filter(QStringLiteral("from an earlier listing of the directory: f.bin")).size(), 1) << trace;
+        // No retries on the stale size until the shared listing expires.
+        EXPECT_EQ(jobLines.filter(QRegularExpression(QStringLiteral("^RETR f\\.bin"))).size(), c.retrs) << trace;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, QueueFtp, ::testing::Values("vsftpd", "pyftpdlib"));
+
+// Kept connections that are no longer there: one the server closes as the next job sends its
+// first command, and one it closes while it waits. Each next job logs in afresh and completes,
+// and a job of another account logs in for itself. (Time runs a hundred times faster here, so a
+// kept connection waits 150 ms.)
+TEST(QueueFtpKept, ClosedKeptConnectionsGiveWayToAFreshLogin)
+{
+    TQueueRun q;
+    q.Engine->SetDlActive(1);
+    TFakeFtpServer server;
+    server.DataChunks = {"-rw-r--r-- 1 u g 5 Jan 01 2020 f.bin\r\n"};
+    server.On("CWD", "250 ok\r\n", 1);
+    server.CloseOn("CWD", 1);   // the second job's CWD, on the kept connection
+    const auto add = [&](const QString &account, const QString &dir) {
+        return q.Queue->Addurl(nullptr, QStringLiteral("ftp://") + account + QStringLiteral("127.0.0.1:%1/%2/f.bin").arg(server.Port()).arg(dir),
+                               q.Dest() + QLatin1Char('/') + dir, QString());
+    };
+    for (const char *dir : {"p1", "p2", "p3"})
+        ASSERT_GE(add(QString(), QLatin1String(dir)), 0);
+    ASSERT_TRUE(q.RunToEmpty()) << q.Trace() << server.Raw.toStdString();
+    EXPECT_EQ(server.Sessions, 2) << server.Raw.toStdString();
+    EXPECT_EQ(server.Count("CWD /p2"), 2) << server.Raw.toStdString();
+    EXPECT_EQ(server.Count("CWD /p3"), 1) << server.Raw.toStdString();
+
+    ASSERT_GE(add(QStringLiteral("other:secret@"), QStringLiteral("p4")), 0);
+    ASSERT_TRUE(q.RunToEmpty()) << q.Trace() << server.Raw.toStdString();
+    EXPECT_EQ(server.Sessions, 3);
+    EXPECT_EQ(server.Count("USER other"), 1);
+
+    server.DropControl();
+    ASSERT_TRUE(WaitUntil([&] { return q.Engine->FtpSessions()->Count() == 0; }, kWait));
+    ASSERT_GE(add(QStringLiteral("other:secret@"), QStringLiteral("p5")), 0);
+    ASSERT_TRUE(q.RunToEmpty()) << q.Trace() << server.Raw.toStdString();
+    EXPECT_EQ(server.Sessions, 4);
+    for (const char *dir : {"p1", "p2", "p3", "p4", "p5"})
+        EXPECT_TRUE(QFile::exists(q.Dest() + QLatin1Char('/') + QLatin1String(dir) + QStringLiteral("/f.bin"))) << dir;
+    // Left unused, the last one ends politely.
+    EXPECT_TRUE(WaitUntil([&] { return server.HasCommand("QUIT"); }, kWait)) << server.Raw.toStdString();
+    EXPECT_EQ(q.Engine->FtpSessions()->Count(), 0);
+}
+
+// Jobs for one directory, one after another: a kept connection that is there already goes
+// on without CWD and PWD; when it turns out dead at its first command, the job logs in afresh.
+// (Real time here, so that the connection waits long enough between the jobs.)
+TEST(QueueFtpKept, ConnectionInTheJobsDirectoryStaysThere)
+{
+    TQueueRun q;
+    TClock::SetScale(1);
+    q.Settings->WriteInteger(QStringLiteral("proxies"), QStringLiteral("Conpause_Value"), 1);
+    TFakeFtpServer server;
+    server.DataChunks = {"-rw-r--r-- 1 u g 5 Jan 01 2020 f.bin\r\n"};
+    server.On("TYPE", "200 ok\r\n", 3);   // the first job's
+    server.CloseOn("TYPE", 1);             // the second job's first command, on the kept connection
+    QStringList jobLines;
+    QObject::connect(q.Engine.get(), &TQueueEngine::OnJobLogLine, [&](int, const QString &line) { jobLines << line; });
+    for (const char *dest : {"d1", "d2", "d3", "d4"}) {
+        ASSERT_GE(q.Queue->Addurl(nullptr, QStringLiteral("ftp://127.0.0.1:%1/p1/f.bin").arg(server.Port()),
+                                  q.Dest() + QLatin1Char('/') + QLatin1String(dest), QString()), 0);
+        ASSERT_TRUE(q.RunToEmpty()) << q.Trace() << server.Raw.toStdString();
+        EXPECT_TRUE(QFile::exists(q.Dest() + QLatin1Char('/') + QLatin1String(dest) + QStringLiteral("/f.bin"))) << dest;
+    }
+    EXPECT_EQ(server.Sessions, 2) << server.Raw.toStdString();
+    EXPECT_EQ(server.Count("CWD /p1"), 2) << server.Raw.toStdString();
+    EXPECT_EQ(server.Count("PWD"), 2) << server.Raw.toStdString();
+    EXPECT_EQ(server.Count("RETR"), 4) << server.Raw.toStdString();
+    EXPECT_EQ(jobLines.filter(QStringLiteral("logging in afresh")).size(), 1) << jobLines.join(QLatin1Char('\n')).toStdString();
+}
 
 // HTTP jobs through the queue against nginx.
 class QueueHttp : public ::testing::Test
