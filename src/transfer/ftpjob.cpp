@@ -233,7 +233,8 @@ bool TFtpJob::TakeKeptSession()
     const QString &dir = ftpcli->InitialDirectory;
     if (key.isEmpty() || (!dir.isEmpty() && !dir.startsWith(QLatin1Char('/'))))
         return false;
-    TFtpKeptSession kept = FPool->Take(key, dir.isEmpty());
+    const auto knowsLoginDirectory = [](const TFtpKeptSession &kept) { return !kept.LoginDirectory.isEmpty(); };
+    TFtpKeptSession kept = dir.isEmpty() ? FPool->Take(key, knowsLoginDirectory) : FPool->Take(key);
     if (!kept.Valid())
         return false;
     const QString server = ftpcli->Server();
