@@ -1,4 +1,4 @@
-#include "common/idletransferjob.h"
+#include "queuewndfixture.h"
 #include "ftpclient/ftpuser.h"
 #include "ftpclient/passwordscrambler.h"
 #include "ftpclient/sitelist.h"
@@ -27,21 +27,12 @@
 namespace {
 
 // The upload dialog, alone and as the queue window opens it, over a home of its own.
-class AddUlWndTest : public ::testing::Test
+class AddUlWndTest : public QueueWndFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(Home.isValid());
-        qputenv("VELMORA_HOME", Home.path().toUtf8());
-        Settings = std::make_unique<TIniFile>(Home.filePath("velmdi.ini"));
-        Queue = std::make_unique<TQueue>(Settings.get());
-        Engine = std::make_unique<TQueueEngine>(Queue.get(), Settings.get());
-        Engine->SetTransferFactory([this](const QString &local, const QString &url, TTransferOwner *, QString *) {
-            return new TIdleTransferJob(++FLastTag, url, local);
-        });
-        Engine->SetAutomaticDownloading(false);
-        Wnd = std::make_unique<TQueueWnd>(Queue.get(), Engine.get(), Settings.get());
+        QueueWndFixture::SetUp();
         Wnd->OnExecUpload = [this](TAddUlWnd &form) {
             if (Fill)
                 Fill(form);
@@ -54,12 +45,6 @@ protected:
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write("data");
         }
-    }
-    void TearDown() override
-    {
-        Wnd.reset();
-        Engine.reset();
-        qunsetenv("VELMORA_HOME");
     }
     template <class T> static T *Child(QWidget &form, const char *name)
     {
@@ -78,12 +63,6 @@ protected:
         return names;
     }
 
-    QTemporaryDir Home;
-    std::unique_ptr<TIniFile> Settings;
-    std::unique_ptr<TQueue> Queue;
-    std::unique_ptr<TQueueEngine> Engine;
-    std::unique_ptr<TQueueWnd> Wnd;
-    int FLastTag = 0;
     int Answer = QDialog::Accepted;
     std::function<void(TAddUlWnd &)> Fill;
 };

@@ -1,4 +1,4 @@
-#include "common/idletransferjob.h"
+#include "queuewndfixture.h"
 #include "options/inifile.h"
 #include "queue/engine/queueengine.h"
 #include "queue/engine/queuelogmodel.h"
@@ -35,21 +35,12 @@
 namespace {
 
 // A queue window over a home directory of its own, with three waiting jobs on a.test.
-class QueueWndTest : public ::testing::Test
+class QueueWndTest : public QueueWndFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(Home.isValid());
-        qputenv("VELMORA_HOME", Home.path().toUtf8());
-        Settings = std::make_unique<TIniFile>(Home.filePath("velmdi.ini"));
-        Queue = std::make_unique<TQueue>(Settings.get());
-        Engine = std::make_unique<TQueueEngine>(Queue.get(), Settings.get());
-        Engine->SetTransferFactory([this](const QString &local, const QString &url, TTransferOwner *, QString *) {
-            return new TIdleTransferJob(++FLastTag, url, local);
-        });
-        Engine->SetAutomaticDownloading(false);   // only the buttons start jobs here
-        Wnd = std::make_unique<TQueueWnd>(Queue.get(), Engine.get(), Settings.get());
+        QueueWndFixture::SetUp();
         Wnd->OnExecForm = [this](TADDurlForm &form) {
             ++Dialogs;
             if (FillForm)
@@ -59,12 +50,6 @@ protected:
         Wnd->OnConfirm = [](const QString &) { return true; };
         for (const char *name : {"one.zip", "two.zip", "three.zip"})
             Queue->Addurl(nullptr, QStringLiteral("http://a.test/") + name, Dir(), QString());
-    }
-    void TearDown() override
-    {
-        Wnd.reset();
-        Engine.reset();
-        qunsetenv("VELMORA_HOME");
     }
     QString Dir() const { return Home.filePath("dl") + QLatin1Char('/'); }
     void Select(const QList<int> &rows)
@@ -79,12 +64,6 @@ protected:
     bool Enabled(const char *name) { return Wnd->findChild<QToolButton *>(name)->isEnabled(); }
     int State(int row) const { return Queue->Item(row).State; }
 
-    QTemporaryDir Home;
-    std::unique_ptr<TIniFile> Settings;
-    std::unique_ptr<TQueue> Queue;
-    std::unique_ptr<TQueueEngine> Engine;
-    std::unique_ptr<TQueueWnd> Wnd;
-    int FLastTag = 0;
     int Dialogs = 0;
     int Answer = QDialog::Accepted;
     std::function<void(TADDurlForm &)> FillForm;
