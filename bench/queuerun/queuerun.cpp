@@ -1,6 +1,7 @@
 // Loads a list of URLs into the queue, runs the queue engine with real transfer windows until
 // the queue is empty, and prints the wall time and files per second.
 // Usage: queuerun_bench LIST DESTDIR [DLACTIVE] [TIMEOUT_S]
+// VEL_BENCH_FTP_PASSIVE=1 in the environment makes FTP data connections passive.
 #include "../cpuseconds.h"
 #include "options/inifile.h"
 #include "queue/engine/queueengine.h"
@@ -28,6 +29,11 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     qputenv("VELMORA_HOME", home.path().toUtf8());
     TIniFile settings(home.filePath(QStringLiteral("velmdi.ini")));
+    if (qEnvironmentVariableIntValue("VEL_BENCH_FTP_PASSIVE")) {
+        const QString proxies = QStringLiteral("proxies");
+        settings.WriteBool(proxies, StoredKey(QStringLiteral("EnableFTPproxy"), QStringLiteral("Checked")), true);
+        settings.WriteInteger(proxies, StoredKey(QStringLiteral("FTPproxyType"), QStringLiteral("ItemIndex")), 1);
+    }
     TQueue queue(&settings);
     TQueueEngine engine(&queue, &settings);
     engine.SetDlActive(dlActive);
