@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 
 #include <QSet>
+#include <algorithm>
 
 QString TFtpListingShare::FullKey(const QString &key, const QString &directory)
 {
@@ -30,14 +31,13 @@ void TFtpListingShare::Put(const QString &key, const QString &directory, const Q
 {
     Forget(key, directory);
     DropExpired();
-    if (files.size() > MaxFiles)
-        return;
     TListing listing;
     listing.Key = FullKey(key, directory);
+    const bool keep = files.size() <= MaxFiles;   // else only the fact that it was listed
     QSet<QString> seen, twice;
-    for (const QString &name : files)
-        (seen.contains(name) ? twice : seen).insert(name);
-    for (qsizetype i = 0; i < files.size(); ++i) {
+    for (qsizetype i = 0; keep && i < files.size(); ++i)
+        (seen.contains(files[i]) ? twice : seen).insert(files[i]);
+    for (qsizetype i = 0; keep && i < files.size(); ++i) {
         TMFtpFileInfo entry;
         entry.Attributes = info.Get(i, TMFtpFileInfoList::colAttributes);
         entry.Date = info.Get(i, TMFtpFileInfoList::colDate);
@@ -70,6 +70,13 @@ std::optional<TMFtpFileInfo> TFtpListingShare::Find(const QString &key, const QS
         return *found;
     }
     return std::nullopt;
+}
+
+bool TFtpListingShare::Holds(const QString &key, const QString &directory)
+{
+    DropExpired();
+    const QString full = FullKey(key, directory);
+    return std::any_of(FListings.begin(), FListings.end(), [&](const TListing &listing) { return listing.Key == full; });
 }
 
 void TFtpListingShare::Forget(const QString &key, const QString &directory)

@@ -102,6 +102,11 @@ void TQueue::IndexUrl(const QString &url, int delta)
         FUrls.remove(url);
         FUrlRows.remove(url);
     }
+    const QString folder = FolderOf(url);
+    int &jobs = FFolders[folder];
+    jobs += delta;
+    if (jobs <= 0)
+        FFolders.remove(folder);
 }
 
 QFileInfo TQueue::LocalFile(const QString &dir, const QString &name)

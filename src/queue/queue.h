@@ -63,6 +63,8 @@ public:
                     int index);
 
     bool IsInQueue(const QString &url) const { return FUrls.contains(url); }
+    // How many jobs have URLs in the same folder as url (everything up to its last "/").
+    int JobsInFolder(const QString &url) const { return FFolders.value(FolderOf(url), 0); }
     void ChangeState(int tag, int code);
     // The row of the job whose transfer window has tag, -1 when none.
     int RowOfTag(int tag) const;
@@ -127,6 +129,7 @@ private:
                                         bool isDirectory, bool resume);
     int Append(QueueItem item);
     void IndexUrl(const QString &url, int delta);
+    static QString FolderOf(const QString &url) { return url.left(url.lastIndexOf(QLatin1Char('/')) + 1); }
     // Makes dir when missing; the file name's entry in it.
     QFileInfo LocalFile(const QString &dir, const QString &name);
     void AddToHistory(const QString &url);
@@ -140,6 +143,7 @@ private:
     // Rows by pointer: removing a row near the top moves pointers, not whole jobs.
     std::vector<std::unique_ptr<QueueItem>> FItems;
     QHash<QString, int> FUrls;   // URL -> number of jobs carrying it
+    QHash<QString, int> FFolders;   // URL up to its last "/" -> number of jobs under it
     int FBusyRows = 0;
     QHash<QString, QHash<QString, QFileInfo>> FLoadDirs;   // directory listings while a session loads
     mutable QHash<int, int> FTagRows;   // tag -> row it was last found at

@@ -193,6 +193,8 @@ void TFtpJob::Attempt()
 {
     if (FFromShare)
         DropSharedListing();   // the attempt that used it failed
+    if (!FFolderName.isEmpty())
+        ftpcli->FileMask = std::exchange(FFolderName, QString());   // the folder's listing failed
     FtpFailed = false;
     RemoteSize = 0;
     FtpActive = true;
@@ -484,16 +486,37 @@ void TFtpJob::ftpcliLoggedIn()
         UploadStep();
         return;
     }
-    if (TakeSharedEntry())
+    if (TakeSharedEntry() || ListFolder())
         return;
     ftpcli->List();
     FHost.QueueLine(lkJobNormal, QStringLiteral("Logged in to remote server"));
 }
 
+// Many queued jobs for files of one folder: the first of them to find no shared listing lists
+// the whole folder, which then serves it and the others (see TakeSharedEntry).
+bool TFtpJob::ListFolder()
+{
+    TMFtp &ftp = *ftpcli;
+    if (FFolderTried || FNoShare || ftp.FileMask.isEmpty() || !FListFilter.pattern().isEmpty())
+        return false;
+    const QString key = PoolKey();
+    if (key.isEmpty() || FPool->Listings().Holds(key, ftp.InitialDirectory))
+        return false;
+    const int jobs = FHost.JobsInFolder();
+    if (jobs < ListFolderFrom)
+        return false;
+    FFolderTried = true;
+    FFolderName = std::exchange(ftp.FileMask, QString());
+    Log(QStringLiteral("Listing the whole directory once for its ") + QString::number(jobs) + QStringLiteral(" queued files"));
+    ftp.List();
+    FHost.QueueLine(lkJobNormal, QStringLiteral("Logged in to remote server"));
+    return true;
+}
+
 // A job for one file of a directory another job listed a moment ago takes the file's entry from
 // that listing and goes on as if it had listed the name itself. A name not found there, a
 // mask, or a job that was let down by such an entry before: it lists.
-bool TFtpJob::TakeSharedEntry()
+bool TFtpJob::TakeSharedEntry(bool announce)
 {
     const TMFtp &ftp = *ftpcli;
     const QString key = PoolKey();
@@ -505,7 +528,8 @@ bool TFtpJob::TakeSharedEntry()
     FFromShare = true;
     Log(QStringLiteral("Listing taken from an earlier listing of the directory: ") + ftp.FileMask + QStringLiteral(", ")
         + entry->Size.trimmed() + QStringLiteral(" bytes, ") + entry->Date);
-    FHost.QueueLine(lkJobNormal, QStringLiteral("Logged in to remote server"));
+    if (announce)
+        FHost.QueueLine(lkJobNormal, QStringLiteral("Logged in to remote server"));
     TMFtpFileInfoList info;
     info.Add(entry->Attributes, entry->Date, QString(), entry->Link, entry->Size);
     TakeListing({}, {}, {ftp.FileMask}, info);
@@ -529,6 +553,14 @@ void TFtpJob::ftpcliListingDone()
     // A whole directory's listing serves the jobs for its files for a while.
     if (const QString key = PoolKey(); !key.isEmpty() && ftp.FileMask.isEmpty() && !ftp.FromCache())
         FPool->Listings().Put(key, ftp.InitialDirectory, ftp.Files, ftp.FileInfo);
+    if (!FFolderName.isEmpty()) {
+        // The folder was listed for this job's file: take it from there, or list the name
+        // alone when the folder's listing does not show it plainly.
+        ftpcli->FileMask = std::exchange(FFolderName, QString());
+        if (!TakeSharedEntry(false))
+            ftpcli->List();
+        return;
+    }
     TakeListing(ftp.Directories, ftp.DirectoryInfo, ftp.Files, ftp.FileInfo);
 }
 

@@ -44,6 +44,8 @@ public:
     virtual bool Refused(const QString &answer) = 0;
     // A listed entry becomes a job of its own, saved in dir.
     virtual void ListedUrl(const QString &url, const QString &dir) = 0;
+    // How many queued jobs are for files in the job's remote folder (its own included).
+    virtual int JobsInFolder() const = 0;
     // The local file could not be written: true when the job moved on to an alternate directory.
     virtual bool AlternateDirectory() = 0;
     virtual QString Url() const = 0;
@@ -105,7 +107,8 @@ private:
     void ftpcliFtpNeedInfo(TMFtpInfoNeeded need, QString &value);
     void ftpcliLoggedIn();
     void ftpcliListingDone();
-    bool TakeSharedEntry();
+    bool TakeSharedEntry(bool announce = true);
+    bool ListFolder();
     void DropSharedListing();
     void TakeListing(const QStringList &directories, const TMFtpFileInfoList &directoryInfo, const QStringList &files,
                      const TMFtpFileInfoList &fileInfo);
@@ -142,6 +145,11 @@ private:
     // attempt failed, the job lists for itself.
     bool FFromShare = false;
     bool FNoShare = false;
+    // From this many queued jobs in one remote folder, a job that finds no shared listing lists
+    // the whole folder (once per job) instead of its name.
+    static constexpr int ListFolderFrom = 8;
+    bool FFolderTried = false;
+    QString FFolderName;   // the job's file name while the folder's listing is under way
     bool FDoUpload = false;
     bool FResume = true;
     bool FRecurse = false;

@@ -56,6 +56,9 @@ public:
     virtual THttpConnectionPool *HttpConnections() { return nullptr; }
     // Where logged-in FTP connections wait between the owner's jobs; null: each attempt logs in.
     virtual TFtpSessionPool *FtpSessions() { return nullptr; }
+    // How many of the owner's jobs are for files in the same remote folder as url (its own
+    // included); an FTP job lists a folder many jobs share once for all of them.
+    virtual int JobsInFolder(const QString &url) const { return (void)url, 0; }
     // A listed FTP entry becomes a job of its own, with the running job's options; it also
     // writes the entry's description line. Owners that run a single job may ignore it.
     virtual void AddListedUrl(const TransferParams &params, const QString &url, const QString &destDir)

@@ -122,6 +122,7 @@ private:
     bool Refused(const QString &answer) override { return CountRefusal(answer); }
     void ListedUrl(const QString &url, const QString &dir) override;
     bool AlternateDirectory() override { return TryAlternateDirectory(); }
+    int JobsInFolder() const override { return FOwner ? FOwner->JobsInFolder(FUrl) : 0; }
     QString Url() const override { return FUrl; }
     void SetUrl(const QString &url) override { FUrl = url; }
     QString LocalFile() const override { return FLocalfile; }

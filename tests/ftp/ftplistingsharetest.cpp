@@ -79,3 +79,18 @@ TEST(FtpListingShare, KeepsABoundedNumberOfDirectoriesNewestFirst)
     EXPECT_FALSE(share.Find(kKey, QStringLiteral("/d0"), QStringLiteral("a.bin")));
     EXPECT_TRUE(share.Find(kKey, QStringLiteral("/d%1").arg(TFtpListingShare::MaxDirectories), QStringLiteral("a.bin")));
 }
+
+// A listing too large to keep hands out no entry, yet counts as listed: the jobs of that
+// directory list their names rather than the whole directory again.
+TEST(FtpListingShare, ListingTooLargeToKeepIsRememberedWithoutItsEntries)
+{
+    TFtpListingShare share;
+    TListed listed;
+    for (qsizetype i = 0; i <= TFtpListingShare::MaxFiles; ++i)
+        listed.Add(QByteArray("f" + QByteArray::number(i)).constData(), "5");
+    EXPECT_FALSE(share.Holds(kKey, QStringLiteral("/big")));
+    share.Put(kKey, QStringLiteral("/big"), listed.Names, listed.Info);
+    EXPECT_TRUE(share.Holds(kKey, QStringLiteral("/big")));
+    EXPECT_FALSE(share.Find(kKey, QStringLiteral("/big"), QStringLiteral("f1")));
+    EXPECT_FALSE(share.Holds(kKey, QStringLiteral("/other")));
+}

@@ -805,6 +805,11 @@ void TQueueEngine::TransferFailed(int tag, const QString &)
     FQueue->SetQueueActivity(true);
 }
 
+int TQueueEngine::JobsInFolder(const QString &url) const
+{
+    return FQueue->JobsInFolder(url);
+}
+
 void TQueueEngine::AddListedUrl(const TransferParams &params, const QString &url, const QString &destDir)
 {
     FQueue->AddDownload(&params, url, destDir, QString());

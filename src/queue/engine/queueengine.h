@@ -140,6 +140,7 @@ public:
     void JobLogLine(int tag, const QString &line) override { emit OnJobLogLine(tag, line); }
     THttpConnectionPool *HttpConnections() override { return &FConnections; }
     TFtpSessionPool *FtpSessions() override { return &FFtpSessions; }
+    int JobsInFolder(const QString &url) const override;
 
 signals:
     void OnStatusChanged();

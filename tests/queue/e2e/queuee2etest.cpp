@@ -350,6 +350,34 @@ TEST_P(QueueFtp, DirectoryJobsTakeTheirEntriesFromTheDirectoryListing)
     EXPECT_EQ(jobLines.filter(QStringLiteral("from an earlier listing of the directory")).size(), kFiles) << log;
 }
 
+// Jobs queued one per file URL of a folder: the first to log in lists the whole folder once for
+// them all instead of each listing its name (at most one such listing per job running at once).
+// A name the folder's listing does not show (vsftpd leaves dot files out) is listed alone.
+TEST_P(QueueFtp, FileJobsOfOneFolderShareOneListingOfIt)
+{
+    constexpr int kFiles = 12;
+    TClock::SetScale(1);
+    const QString remote = FPeer->Root() + QStringLiteral("/folder");
+    QDir().mkpath(remote);
+    QStringList names{QStringLiteral(".hidden.bin")};
+    for (int i = 0; i < kFiles; ++i)
+        names << QStringLiteral("f%1.bin").arg(i);
+    for (int i = 0; i < names.size(); ++i)
+        ASSERT_TRUE(WriteRandomFile(remote + QLatin1Char('/') + names[i], 3000 + 101 * i, 600 + i));
+    QStringList jobLines;
+    QObject::connect(Q.Engine.get(), &TQueueEngine::OnJobLogLine, [&](int, const QString &line) { jobLines << line; });
+    for (const QString &name : names)
+        ASSERT_GE(Q.Queue->Addurl(nullptr, AnonUrl(QStringLiteral("/folder/") + name), Q.Dest(), QString()), 0);
+    ASSERT_TRUE(Q.RunToEmpty()) << Q.Trace();
+    EXPECT_EQ(Tree(Q.Dest()), Tree(remote));
+    const std::string log = jobLines.join(QLatin1Char('\n')).toStdString();
+    const qsizetype folderLists = jobLines.filter(QRegularExpression(QStringLiteral("^LIST$"))).size();
+    EXPECT_GE(folderLists, 1) << log;
+    EXPECT_LE(folderLists, 3) << log;
+    EXPECT_EQ(jobLines.filter(QRegularExpression(QStringLiteral("^LIST f"))).size(), 0) << log;
+    EXPECT_GE(jobLines.filter(QStringLiteral("from an earlier listing of the directory")).size(), kFiles) << log;
+}
+
 // A file that changes on the server between the directory's listing and its own job: now
 // shorter, its first attempt ends short of the listed size and the next one lists afresh; now
 // longer, it arrives whole at once. Either way it ends as the server's current content.
