@@ -36,7 +36,13 @@ int TClock::Ms(qint64 ms)
 
 QDateTime TClock::Now()
 {
-    return QDateTime::currentDateTime().addSecs(gOffset.load());
+    const qint64 offset = gOffset.load();
+    return offset == 0 ? QDateTime::currentDateTime() : QDateTime::currentDateTime().addSecs(offset);
+}
+
+QDateTime TClock::NowUtc()
+{
+    return QDateTime::currentDateTimeUtc().addSecs(gOffset.load());
 }
 
 qint64 TClock::NowSecs()

@@ -13,6 +13,8 @@ public:
     static int Ms(qint64 ms);
     // Wall-clock time; tests may shift it.
     static QDateTime Now();
+    // The same instant in UTC: no local time zone to read, for instants that are only compared.
+    static QDateTime NowUtc();
     // The same second as Now() counted from the epoch, without reading the local time zone.
     static qint64 NowSecs();
     static void SetOffsetSeconds(qint64 seconds);

@@ -707,7 +707,7 @@ void TQueueEngine::ChangeRetry(int tag, int seconds)
     const int row = RowOfTag(tag);
     if (row < 0)
         return;
-    const QDateTime at = seconds >= 0 ? TClock::Now().addSecs(seconds) : QDateTime();
+    const QDateTime at = seconds >= 0 ? TClock::NowUtc().addSecs(seconds) : QDateTime();
     FQueue->Modify(row, [&](QueueItem &item) { item.Progress.RetryAt = at; });
 }
 
