@@ -69,6 +69,7 @@ TQueueEngine::TQueueEngine(TQueue *queue, TIniFile *settings, QObject *parent)
     : QObject(parent), FQueue(queue), FSettings(settings), timer1(new QTimer(this)), FProgressTimer(new QTimer(this))
 {
     FProgressClock.start();
+    FPassDue.setSingleShot(true);
     FProgressTimer->setSingleShot(true);
     FProgressTimer->setInterval(ProgressRefreshMs);
     connect(FProgressTimer, &QTimer::timeout, this, qOverload<>(&TQueueEngine::FlushProgress));
@@ -178,10 +179,9 @@ void TQueueEngine::SetTimeWindow(bool enabled, QTime start, QTime stop)
 void TQueueEngine::SetQueueChanged()
 {
     FQueueChanged = true;   // a pass under way sees it when its walk ends
-    if (FPassQueued || FInPass)
+    if (FPassDue.isActive() || FInPass)
         return;
-    FPassQueued = true;
-    QTimer::singleShot(0, this, &TQueueEngine::SchedulerPass);
+    FPassDue.start(0);
 }
 
 void TQueueEngine::CheckTimeWindow()
@@ -211,7 +211,7 @@ bool TQueueEngine::Startable(int row) const
 // a window that finished at once) earns one more walk.
 void TQueueEngine::SchedulerPass()
 {
-    FPassQueued = false;
+    FPassDue.stop();
     FlushCatalogue();
     // while a session loads nothing starts; its end brings the next pass
     if (FClosed || FQueue->Loading())

@@ -3,6 +3,7 @@
 #include "catalogue/catalogueappender.h"
 #include "ftp/ftpsessionpool.h"
 #include "net/httpconnectionpool.h"
+#include "platform/lazytimer.h"
 #include "queue/traffictotals.h"
 #include "transfer/transferowner.h"
 
@@ -230,7 +231,7 @@ private:
     bool FDialupOnline = true;
 
     bool FQueueChanged = false;
-    bool FPassQueued = false;
+    TLazyTimer FPassDue{[this] { SchedulerPass(); }};   // a pass on the next turn of the loop
     bool FInPass = false;
     bool FClosed = false;
     bool FStartGuard = false;
