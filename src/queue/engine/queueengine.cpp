@@ -228,6 +228,7 @@ void TQueueEngine::SchedulerPass()
     if (FQueueChanged)
         SetQueueChanged();
     SetActiveText(count);
+    SetItemsText();   // added and deleted jobs count at once, not at the next tick
     if (!FAutomatic)
         FQueue->SetQueueActivity(false);
     emit OnPassDone(count);

@@ -92,7 +92,12 @@ TEST_F(EngineTest, StartingAJobLogsNotifiesAndCountsItsHost)
     EXPECT_EQ(Sinks.Notices[0].first, 32750);
     EXPECT_EQ(Sinks.Notices[0].second.Url, A1);
     EXPECT_EQ(Engine->ActiveText(), "1 active download(s)");
-    Engine->Timer1Timer();
+    EXPECT_EQ(Engine->ItemsText(), "1 item(s) in queue");   // without waiting for the tick
+    Add(A2);
+    Settle();
+    EXPECT_EQ(Engine->ItemsText(), "2 item(s) in queue");
+    Engine->DeleteRows({1});
+    Settle();
     EXPECT_EQ(Engine->ItemsText(), "1 item(s) in queue");
 }
 
