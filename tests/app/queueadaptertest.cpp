@@ -145,7 +145,15 @@ public:
                 if (FFile.isEmpty()) {
                     files->reject();
                 } else {
+                    // The dialog leaves the name box alone while it has the focus: take the
+                    // focus away first, and accept only once the box shows this file.
+                    if (QWidget *focus = files->focusWidget())
+                        focus->clearFocus();
                     files->selectFile(FFile);
+                    if (files->selectedFiles() != QStringList{FFile}) {
+                        --FileDialogs;
+                        return;
+                    }
                     QMetaObject::invokeMethod(files, "accept");
                 }
             }
