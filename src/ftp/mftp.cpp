@@ -748,7 +748,7 @@ TFtpKeptSession TMFtp::KeepSession()
     TFtpKeptSession session;
     const QString address = AddressText();
     const int family = IsIpv6() ? AF_INET6 : AF_INET;
-    if (!healthy || (session.Handle = DetachHandle()) < 0) {
+    if (!healthy || (session.Handle = DetachHandle(&session.Watch)) < 0) {
         Disconnect();
         return {};
     }
@@ -773,7 +773,7 @@ TFtpKeptSession TMFtp::KeepSession()
 
 void TMFtp::LoginKept(TFtpKeptSession session)
 {
-    AdoptHandle(std::exchange(session.Handle, -1), session.Family, session.Address);
+    AdoptHandle(std::exchange(session.Handle, -1), session.Family, session.Address, std::exchange(session.Watch, nullptr));
     FTarget = session.Target;
     ServerType = session.ServerType;
     FCanResume = session.CanResume;

@@ -62,11 +62,14 @@ public:
     bool IsIpv6() const;
     void Close();
     // Gives up the connected plain stream without closing it: this socket is left closed and
-    // raises no close event. -1 when there is none to give (not connected, or TLS on it).
-    int DetachHandle();
-    // Takes over a connected plain stream another socket gave up: connected at once, with no
-    // connect event; address is the peer's, as AddressText() names it.
-    void AdoptHandle(int handle, int family, const QString &address);
+    // raises no close event. -1 when there is none to give (not connected, or TLS on it). The
+    // handle's read notifier goes with it, still armed, into *watch (null when it is not armed):
+    // the event loop keeps watching the handle as it changes hands.
+    int DetachHandle(QSocketNotifier **watch);
+    // Takes over a connected plain stream another socket gave up, with its armed read notifier
+    // when there is one: connected at once, with no connect event; address is the peer's, as
+    // AddressText() names it.
+    void AdoptHandle(int handle, int family, const QString &address, QSocketNotifier *watch);
 
     // TLS client on the connected stream, its certificate checked for peerName; resumeFrom offers
     // the session of another secured socket (servers tie data connections to the control one).
@@ -102,7 +105,8 @@ private:
     void ContinueHandshake();
     void EndHandshake(const QString &error);
     void WriteActivated();
-    void WatchHandle(bool listening);
+    QSocketNotifier *Notifier(bool read);
+    void WatchHandle(bool read);
     void ReleaseHandle();
     void PeerClosed();
 
@@ -116,6 +120,7 @@ private:
     bool FListening = false;
     bool FEndOfStream = false;
     QString FServer, FNumericAddress, FHostName;
+    mutable QString FPeerAddress;   // GetPeerAddress of the current handle, once asked or known
     quint16 FPort = 0;
     int FTimeOutConnect = 30;
     int FTimeOutArp = 15;
@@ -129,7 +134,12 @@ private:
     QString FTlsError;
     bool FReadQueued = false;      // a DeliverReadable is posted
     bool FReadWantsWrite = false;  // TLS must write before it can read on
+    bool FInRead = false;          // a read handler runs
+    bool FReadHeld = false;        // the read watch is off until that handler is back
+    quint64 FGeneration = 0;       // counts the handles let go: a handler knows when its own went
     QTimer *FCountdown = nullptr;
+    // Made when first needed and kept for the next handles: pointing a notifier that is off at
+    // another handle costs the event loop nothing, while each one armed or disarmed wakes it.
     QSocketNotifier *FReadNotifier = nullptr;
     QSocketNotifier *FWriteNotifier = nullptr;
 };
