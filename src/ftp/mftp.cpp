@@ -1524,9 +1524,10 @@ void TMFtp::TakeListingLine(const QByteArray &raw)
 // ---------------------------------------------------------------------------------------------
 // Download
 
-// Starts the transfer of one file: the operation, both names and the local file opened.
+// Starts the transfer of one file: the operation, both names and the local file opened. A mode
+// with NewOnly makes the file exclusively, or else opens the one there already (*existed).
 bool TMFtp::BeginFileOperation(TMFtpOperation op, const QString &remoteName, const QString &localName,
-                               QIODevice::OpenMode mode)
+                               QIODevice::OpenMode mode, bool *existed)
 {
     if (!BeginOperation())
         return false;
@@ -1543,17 +1544,33 @@ bool TMFtp::BeginFileOperation(TMFtpOperation op, const QString &remoteName, con
     }
     CloseLocalFile();
     FLocalFile.setFileName(localName);
-    if (!FLocalFile.open(mode | QIODevice::Unbuffered)) {
-        LocalFailure(errLocalFile, QStringLiteral(" while opening "));
-        return false;
+    if (FLocalFile.open(mode | QIODevice::Unbuffered)) {
+        if (existed)
+            *existed = false;
+        return true;
     }
-    return true;
+    if (mode & QIODevice::NewOnly) {
+        const QString newError = FLocalFile.errorString();
+        const QIODevice::OpenMode existing = (mode & ~QIODevice::NewOnly) | QIODevice::ExistingOnly;
+        if (FLocalFile.open(existing | QIODevice::Unbuffered)) {
+            *existed = true;
+            return true;
+        }
+        if (!QFile::exists(localName)) {   // then why it could not be made is the reason
+            LocalFailure(errLocalFile, QStringLiteral(" while opening "), newError);
+            return false;
+        }
+    }
+    LocalFailure(errLocalFile, QStringLiteral(" while opening "));
+    return false;
 }
 
+// A file there already is resumed or overwritten as asked; a new one is made here, exclusively,
+// so that a file that appears meanwhile is never taken for a new one.
 void TMFtp::GetFile(const QString &remoteName, const QString &localName)
 {
-    const bool exists = QFile::exists(localName);
-    if (!BeginFileOperation(opGetFile, remoteName, localName, QIODevice::ReadWrite))
+    bool exists = false;
+    if (!BeginFileOperation(opGetFile, remoteName, localName, QIODevice::ReadWrite | QIODevice::NewOnly, &exists))
         return;
     if (SendType(TransferMode, exists ? TReplyState::GetTypeExisting : TReplyState::GetTypeNew))
         return;
@@ -1627,7 +1644,8 @@ void TMFtp::StartGetNew(bool truncate)
 {
     if (truncate)
         FLocalFile.resize(0);
-    FLocalFile.seek(0);
+    if (FLocalFile.pos() != 0)
+        FLocalFile.seek(0);
     PrepareData(TReplyState::GetNewData);
 }
 
@@ -1666,9 +1684,9 @@ void TMFtp::DifferentFile()
     Info(infoDifferentFile, FLocalName);
 }
 
-void TMFtp::LocalFailure(FtpError error, const QString &doing)
+void TMFtp::LocalFailure(FtpError error, const QString &doing, const QString &reason)
 {
-    FErrorText = FLocalFile.errorString() + doing + FLocalName;
+    FErrorText = (reason.isEmpty() ? FLocalFile.errorString() : reason) + doing + FLocalName;
     CloseLocalFile();
     if (FDataKind == TDataKind::None) {
         LocalError(error);

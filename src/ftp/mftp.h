@@ -127,7 +127,7 @@ private:
     bool SendType(TTransferType type, TReplyState next);
     bool BeginOperation();
     bool BeginFileOperation(TMFtpOperation op, const QString &remoteName, const QString &localName,
-                            QIODevice::OpenMode mode);
+                            QIODevice::OpenMode mode, bool *existed = nullptr);
     void EndOperation();
     void CommandFailed();
     void PostReady();
@@ -192,7 +192,8 @@ private:
     void StartGetResume();
     bool CompareOverlap(const char *data, qint64 n, qint64 *used);
     void DifferentFile();
-    void LocalFailure(FtpError error, const QString &doing);
+    // reason: why, when the local file's own error text does not say it.
+    void LocalFailure(FtpError error, const QString &doing, const QString &reason = QString());
     void StartPutUpload();
     void CancelTransfer();
     void DataSocketConnected();
