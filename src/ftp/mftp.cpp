@@ -662,7 +662,8 @@ void TMFtp::ControlReadable()
         while (IsOpen() && FReplies.NextReply(&line))
             HandleReply(TFtpName::Decode(line));
         FHandlingReply = false;
-        if (!IsOpen())
+        // What came after a short read raises the next notification: no read to learn it is empty.
+        if (!IsOpen() || (n < qint64(sizeof buffer) && !TlsStarted()))
             return;
     }
 }

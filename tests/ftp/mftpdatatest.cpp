@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -323,6 +324,16 @@ TEST_F(MFtpDataTest, LocalFileErrorsKeepTheSession)
     ASSERT_TRUE(Finish(QStringLiteral("received")));
     EXPECT_EQ(rec.Events, QStringList({"error:20", "ready", "received"}));
     EXPECT_EQ(ftp.ErrorText(), QStringLiteral("No such file or directory while opening ") + missing);
+    rec.Clear();
+    // A link at the name that leads nowhere is not followed to make a file where it points.
+    const QString outside = dir.filePath(QStringLiteral("outside"));
+    const QString link = dir.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(outside, link));
+    ftp.GetFile(QStringLiteral("f"), link);
+    ASSERT_TRUE(Finish(QStringLiteral("received")));
+    EXPECT_EQ(rec.Events, QStringList({"error:20", "ready", "received"}));
+    EXPECT_EQ(ftp.ErrorText(), QStringLiteral("File exists while opening ") + link);
+    EXPECT_FALSE(QFileInfo::exists(outside));
     rec.Clear();
     // A full disk ends the transfer's writing with the reason; the operation still ends once.
     srv.DataChunks = {Pattern(100000)};
