@@ -8,7 +8,6 @@
 
 #include <QLoggingCategory>
 #include <QThread>
-#include <QTimer>
 #include <cstring>
 #include <iterator>
 #include <sys/socket.h>
@@ -45,16 +44,14 @@ bool SafeCommand(const QString &line)
 
 TMFtp::TMFtp(QObject *parent)
     : TMSocket(parent)
-    , FNoopTimer(new QTimer(this))
-    , FRetryTimer(new QTimer(this))
+    , FNoopTimer([this] { NoopTimerFired(); })
+    , FRetryTimer([this] { RetryTimerFired(); })
     , FData(new TMSocket(this))
     , FListener(new TMSocket(this))
 {
     SetPort(21);
     SetNoopInterval(30);
-    FRetryTimer->setSingleShot(true);
-    connect(FNoopTimer, &QTimer::timeout, this, [this] { NoopTimerFired(); });
-    connect(FRetryTimer, &QTimer::timeout, this, [this] { RetryTimerFired(); });
+    FRetryTimer.setSingleShot(true);
     OnConnected = [this] { ControlConnected(); };
     OnReadable = [this] { ControlReadable(); };
     OnClosed = [this] { ControlClosed(); };
@@ -83,7 +80,7 @@ quint16 TMFtp::NoopInterval() const
 void TMFtp::SetNoopInterval(quint16 seconds)
 {
     FNoopSeconds = seconds;
-    FNoopTimer->setInterval(TClock::Ms(qint64(seconds) * 1000));
+    FNoopTimer.setInterval(TClock::Ms(qint64(seconds) * 1000));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -332,7 +329,7 @@ void TMFtp::Info(FtpInfo info, const QString &addInfo)
     // NOOP follows only real idleness. While busy the timer is not needed: the ready
     // notification starts it again.
     if (!FBusy)
-        FNoopTimer->start();
+        FNoopTimer.start();
 }
 
 QString TMFtp::Ask(TMFtpInfoNeeded need, const QString &current)
@@ -387,7 +384,7 @@ bool TMFtp::BeginOperation()
     if (OnFtpBusy)
         OnFtpBusy();
     FSucceeded = true;
-    FNoopTimer->stop();
+    FNoopTimer.stop();
     FError = errNone;
     return true;
 }
@@ -431,7 +428,7 @@ void TMFtp::PostQuit()
 void TMFtp::DoReady(TMFtpOperation op)
 {
     FBusy = false;
-    FNoopTimer->start();
+    FNoopTimer.start();
     if (OnFtpReady)
         OnFtpReady();
     if (FX.AbortPending) {
@@ -493,7 +490,7 @@ void TMFtp::DoReady(TMFtpOperation op)
 void TMFtp::DoQuit()
 {
     FBusy = false;
-    FNoopTimer->stop();
+    FNoopTimer.stop();
     FLoggedIn = false;
     if (OnFtpQuit)
         OnFtpQuit();
@@ -687,7 +684,7 @@ void TMFtp::SessionEnd()
     if (!FLoggedIn && FRetryCounter >= 0 && FError != errNone) {
         Info(infoRetrying, QStringLiteral("Retrying..."));
         FRetrying = true;
-        FRetryTimer->start(TClock::Ms(qint64(RetryInterval) * 1000));
+        FRetryTimer.start(TClock::Ms(qint64(RetryInterval) * 1000));
         return;
     }
     FConnectedSession = false;
@@ -711,7 +708,7 @@ void TMFtp::NoopTimerFired()
         return;
     FBusy = true;
     SendFtpCommand(QStringLiteral("NOOP"), TReplyState::Noop);
-    FNoopTimer->stop();
+    FNoopTimer.stop();
 }
 
 void TMFtp::OnNoopReply(const QString &r)
@@ -720,7 +717,7 @@ void TMFtp::OnNoopReply(const QString &r)
         FNoopAccepted = false;
     FBusy = false;
     SetReplyState(TReplyState::Idle);
-    FNoopTimer->start();
+    FNoopTimer.start();
 }
 
 void TMFtp::Disconnect()
@@ -728,7 +725,7 @@ void TMFtp::Disconnect()
     CloseDataSockets();
     if (FRetrying) {
         // Waiting to retry: the control socket is closed already, so end the session here.
-        FRetryTimer->stop();
+        FRetryTimer.stop();
         FRetrying = false;
         FRetryCounter = -1;
         SessionEnd();
@@ -765,7 +762,7 @@ TFtpKeptSession TMFtp::KeepSession()
     session.EnteredDirectory = FEnteredDirectory;
     session.CurrentDirectory = FCurrentDirectory;
     session.Type = FType;
-    FNoopTimer->stop();
+    FNoopTimer.stop();
     FConnectedSession = false;
     FLoggedIn = false;
     FCurrentDirectory.clear();
@@ -1164,10 +1161,10 @@ void TMFtp::OnPasvReply(const QString &r)
         while (start < r.size() && !r.at(start).isDigit())
             ++start;
     }
-    QString s = r.mid(start);
+    QStringView s = QStringView(r).sliced(qMin(start, r.size()));
     if (const qsizetype close = s.indexOf(QLatin1Char(')')); close >= 0)
         s.truncate(close);
-    const QStringList parts = s.trimmed().split(QLatin1Char(','));
+    const QList<QStringView> parts = s.trimmed().split(QLatin1Char(','));
     int numbers[6];
     bool ok = parts.size() == 6;
     for (int i = 0; ok && i < 6; ++i)
@@ -1892,7 +1889,7 @@ void TMFtp::Abort()
             return;
         FRetryCounter = -1;
         if (FRetrying) {
-            FRetryTimer->stop();
+            FRetryTimer.stop();
             FRetrying = false;
             SessionEnd();   // the control socket is closed already
         } else if (IsOpen()) {

@@ -10,7 +10,6 @@
 #include <QStringList>
 #include <functional>
 
-class QTimer;
 
 // The FTP client: its own socket is the control connection, and it owns the data and the
 // listening socket. Every reply is dispatched by one state that says what it answers; every
@@ -241,8 +240,8 @@ private:
     quint16 FTargetPort = 21;
     QString FResolvedFor;     // the host name whose addresses ResolvedAddresses() holds
     quint16 FNoopSeconds = 30;
-    QTimer *FNoopTimer;
-    QTimer *FRetryTimer;
+    TLazyTimer FNoopTimer;    // restarted at each sign of life of an idle session
+    TLazyTimer FRetryTimer;
     QString FDirArgument, FNewName;
 
     // Transfers.

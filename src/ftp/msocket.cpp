@@ -7,7 +7,6 @@
 #include "platform/sockaddress.h"
 
 #include <QSocketNotifier>
-#include <QTimer>
 #include <cerrno>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,10 +20,9 @@ constexpr int kConnectionReset = 10054;
 
 TMSocket::TMSocket(QObject *parent)
     : QObject(parent)
-    , FCountdown(new QTimer(this))
+    , FCountdown([this] { CountdownTick(); })
 {
-    FCountdown->setInterval(TClock::Ms(1000));
-    connect(FCountdown, &QTimer::timeout, this, [this] { CountdownTick(); });
+    FCountdown.setInterval(TClock::Ms(1000));
 }
 
 TMSocket::~TMSocket()
@@ -128,12 +126,14 @@ void TMSocket::UseResolvedAddress()
 {
     FAddresses = FResolved;
     FAddressIndex = 0;
+    FAddressTextIndex = -1;
 }
 
 void TMSocket::SetAddress(const QString &numeric)
 {
     FAddresses = {numeric.trimmed()};
     FAddressIndex = 0;
+    FAddressTextIndex = -1;
 }
 
 void TMSocket::SetPortNumber(quint16 port)
@@ -143,7 +143,11 @@ void TMSocket::SetPortNumber(quint16 port)
 
 QString TMSocket::AddressText() const
 {
-    return TSockAddress::FromText(FAddresses.value(FAddressIndex), 0).Text();
+    if (FAddressTextIndex != FAddressIndex) {
+        FAddressText = TSockAddress::FromText(FAddresses.value(FAddressIndex), 0).Text();
+        FAddressTextIndex = FAddressIndex;
+    }
+    return FAddressText;
 }
 
 void TMSocket::Connect()
@@ -419,6 +423,8 @@ void TMSocket::AdoptHandle(int handle, int family, const QString &address, QSock
     FFamily = family;
     FAddresses = {address};
     FAddressIndex = 0;
+    FAddressText = address;   // as AddressText() named it
+    FAddressTextIndex = 0;
     FPeerAddress = address;
     FLastError = 0;
     FEndOfStream = false;
@@ -439,7 +445,7 @@ void TMSocket::WantWritable()
 
 void TMSocket::StopCountdown()
 {
-    FCountdown->stop();
+    FCountdown.stop();
 }
 
 // A time-out of 0 (or less) means none: the countdown stays off.
@@ -447,16 +453,16 @@ void TMSocket::StartCountdown(int seconds)
 {
     FRemaining = seconds;
     if (seconds > 0)
-        FCountdown->start();
+        FCountdown.start();
     else
-        FCountdown->stop();
+        FCountdown.stop();
 }
 
 void TMSocket::CountdownTick()
 {
     if (--FRemaining > 0)
         return;
-    FCountdown->stop();
+    FCountdown.stop();
     if (FTlsStage == TTlsStage::Handshake) {
         EndHandshake(QStringLiteral("TLS handshake failed: the server did not answer in time"));
         return;

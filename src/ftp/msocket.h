@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/lazytimer.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -6,7 +8,6 @@
 #include <memory>
 
 class QSocketNotifier;
-class QTimer;
 class TTlsChannel;
 
 // Non-blocking IPv4/IPv6 stream socket driven by the event loop of the thread that owns it.
@@ -114,6 +115,8 @@ private:
     int FFamily = 0;
     QStringList FAddresses;   // numeric, tried in order by Connect
     qsizetype FAddressIndex = 0;
+    mutable QString FAddressText;             // AddressText() of the address at
+    mutable qsizetype FAddressTextIndex = -1; // this index (-1: none yet)
     quint16 FAddressPort = 0;
     bool FConnected = false;
     bool FConnecting = false;
@@ -137,7 +140,7 @@ private:
     bool FInRead = false;          // a read handler runs
     bool FReadHeld = false;        // the read watch is off until that handler is back
     quint64 FGeneration = 0;       // counts the handles let go: a handler knows when its own went
-    QTimer *FCountdown = nullptr;
+    TLazyTimer FCountdown;   // ticks each second while a time-out runs
     // Made when first needed and kept for the next handles: pointing a notifier that is off at
     // another handle costs the event loop nothing, while each one armed or disarmed wakes it.
     QSocketNotifier *FReadNotifier = nullptr;
