@@ -1203,7 +1203,10 @@ void TMFtp::ConnectData(quint16 port)
     FData->SetTimeOutConnect(TimeOutConnect());
     FData->SetAddress(GetPeerAddress());
     FData->SetPortNumber(port);
-    FData->Connect();
+    // A plain listing or download: the server sends first, and the connect shows with its bytes.
+    const bool reading = FAfterPasv == TReplyState::ListData || FAfterPasv == TReplyState::GetNewData
+                         || FAfterPasv == TReplyState::GetResumeData;
+    FData->Connect(reading && !IsSecure());
     if (const int e = FData->LastError(); e != 0 && e != kNotSocket)
         FailSession(errDataConnection);
 }

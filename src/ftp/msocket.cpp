@@ -150,8 +150,9 @@ QString TMSocket::AddressText() const
     return FAddressText;
 }
 
-void TMSocket::Connect()
+void TMSocket::Connect(bool peerSpeaksFirst)
 {
+    FConnectByRead = peerSpeaksFirst;
     FAddressIndex = 0;
     ConnectCurrent();
 }
@@ -180,7 +181,9 @@ void TMSocket::ConnectCurrent()
             return;
     }
     FConnecting = true;
-    Notifier(false)->setEnabled(true);   // completion shows as writability
+    // Completion shows as writability, or, when the peer speaks first, with its first bytes (a
+    // refusal or reset shows on the read watch too).
+    Notifier(FConnectByRead)->setEnabled(true);
     StartCountdown(FTimeOutConnect);
 }
 
@@ -536,6 +539,12 @@ void TMSocket::ReadActivated()
         FReadNotifier->setEnabled(false);
         return;
     }
+    if (FConnecting) {
+        const quint64 generation = FGeneration;
+        ConnectDone();
+        if (FGeneration != generation || !FConnected)
+            return;   // refused (and reported), the next address tried, or closed by the handler
+    }
     if (FTlsStage == TTlsStage::Handshake) {
         ContinueHandshake();
         return;
@@ -603,6 +612,11 @@ void TMSocket::WriteActivated()
         }
         return;
     }
+    ConnectDone();
+}
+
+void TMSocket::ConnectDone()
+{
     FConnecting = false;
     int err = 0;
     socklen_t len = sizeof err;

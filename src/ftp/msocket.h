@@ -51,7 +51,9 @@ public:
     void SetPortNumber(quint16 port);
     QString AddressText() const;
     QStringList ResolvedAddresses() const { return FResolved; }
-    void Connect();
+    // peerSpeaksFirst: the peer sends before it is sent anything, so the connect is reported
+    // with its first bytes (or its close), and the handle is watched for reading alone.
+    void Connect(bool peerSpeaksFirst = false);
     void Listen();
     void Accept(TMSocket *listener);
     qint64 SendBuffer(const char *data, qint64 length);
@@ -106,6 +108,7 @@ private:
     void ContinueHandshake();
     void EndHandshake(const QString &error);
     void WriteActivated();
+    void ConnectDone();
     QSocketNotifier *Notifier(bool read);
     void WatchHandle(bool read);
     void ReleaseHandle();
@@ -120,6 +123,7 @@ private:
     quint16 FAddressPort = 0;
     bool FConnected = false;
     bool FConnecting = false;
+    bool FConnectByRead = false;   // the connect under way completes with the peer's first bytes
     bool FListening = false;
     bool FEndOfStream = false;
     QString FServer, FNumericAddress, FHostName;
