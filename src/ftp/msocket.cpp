@@ -171,7 +171,7 @@ void TMSocket::ConnectCurrent()
         CreateSocketFor(sa.Family());
         if (FHandle < 0)
             return;
-        WatchHandle(false);   // nothing to read before the connect completes
+        WatchHandle(false);
         const int rc = ::connect(FHandle, sa.Raw(), sa.Length());
         const int err = rc == 0 || errno == EINPROGRESS ? 0 : errno;
         FLastError = MapErrno(err);

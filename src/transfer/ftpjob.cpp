@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTimer>
 
 namespace {
 QString LocalDir(const QString &localFile)
@@ -209,14 +208,14 @@ void TFtpJob::Login()
     ftpcli->Login();
 }
 
-// The same scheme, server, port, credentials, proxy and trust file: a connection logged in
-// for one job is the connection a fresh login of the other would make. Plain FTP only, and
-// downloads only; empty when nothing is kept.
 QString TFtpJob::PoolKey() const
 {
     return FPool ? FPoolKey : QString();
 }
 
+// The same scheme, server, port, credentials, proxy and trust file: a connection logged in
+// for one job is the connection a fresh login of the other would make. Plain FTP only, and
+// downloads only; empty when nothing is kept.
 QString TFtpJob::SessionKey() const
 {
     const TMFtp &ftp = *ftpcli;

@@ -10,7 +10,6 @@
 #include <QString>
 #include <memory>
 
-class QTimer;
 class TFtpSessionPool;
 
 // What the FTP side of a job needs from the job that runs it: the job's log and the queue log,
@@ -120,7 +119,7 @@ private:
     void Login();
     // The pool's key for this job's session, empty when it keeps none.
     QString PoolKey() const;
-    QString SessionKey() const;
+    QString SessionKey() const;   // made from the client's settings
     bool TakeKeptSession();
     void AbandonKeptSession();
     void EndSession();
