@@ -122,6 +122,30 @@ TEST_F(MFtpDataTest, ListingCompletesOnceWhicheverHalfComesLast)
         }
 }
 
+// The server opens the data connection and closes it without a byte: the connect and the end
+// show at once, and the file is there, empty.
+TEST_F(MFtpDataTest, EmptyFileComesOverAQuietDataConnection)
+{
+    for (const bool passive : {true, false}) {
+        SCOPED_TRACE(passive ? "passive" : "active");
+        ftp.Passive = passive;
+        srv.DataChunks = {};
+        const QString local = Local(QStringLiteral("empty"));
+        QFile::remove(local);
+        ASSERT_TRUE(LogIn());
+        ftp.GetFile(QStringLiteral("empty"), local);
+        ASSERT_TRUE(Finish(QStringLiteral("received")));
+        EXPECT_EQ(rec.Readies, 1);
+        EXPECT_TRUE(ftp.Succeeded());
+        EXPECT_EQ(Sent().last(), "RETR empty");
+        EXPECT_TRUE(QFileInfo::exists(local));
+        EXPECT_EQ(QFileInfo(local).size(), 0);
+        ftp.Disconnect();
+        ASSERT_TRUE(WaitEvent(QStringLiteral("quit")));
+        rec.Clear();
+    }
+}
+
 TEST_F(MFtpDataTest, CachedListingNeedsNoConnection)
 {
     ftp.Cache = true;
