@@ -1,5 +1,6 @@
 #include "ftp/ftpkeptsession.h"
 
+#include <QSocketNotifier>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <utility>
@@ -14,6 +15,7 @@ TFtpKeptSession &TFtpKeptSession::operator=(TFtpKeptSession &&other) noexcept
     if (this != &other) {
         Drop();
         Handle = std::exchange(other.Handle, -1);
+        Watch = std::exchange(other.Watch, nullptr);
         Family = other.Family;
         Address = std::move(other.Address);
         Target = std::move(other.Target);
@@ -37,6 +39,12 @@ TFtpKeptSession::~TFtpKeptSession()
 
 void TFtpKeptSession::Drop()
 {
+    if (Watch) {
+        // The watch may be the sender of the signal that led here: it goes later, silent already.
+        Watch->setEnabled(false);
+        Watch->deleteLater();
+        Watch = nullptr;
+    }
     if (Handle < 0)
         return;
     static const char quit[] = "QUIT\r\n";

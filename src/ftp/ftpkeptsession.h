@@ -4,8 +4,10 @@
 #include <QString>
 #include <optional>
 
-// A logged-in FTP control connection set aside between sessions: the plain stream and what the
-// login learnt of the server. Ends with QUIT when dropped.
+class QSocketNotifier;
+
+// A logged-in FTP control connection set aside between sessions: the plain stream, its read
+// notifier still armed, and what the login learnt of the server. Ends with QUIT when dropped.
 class TFtpKeptSession
 {
 public:
@@ -19,6 +21,7 @@ public:
     void Drop();
 
     int Handle = -1;
+    QSocketNotifier *Watch = nullptr;   // owned; null when the stream comes without one
     int Family = 0;
     QString Address;
     QString Target;                  // the server or proxy the connection went to

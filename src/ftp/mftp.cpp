@@ -8,7 +8,6 @@
 
 #include <QLoggingCategory>
 #include <QThread>
-#include <QTimer>
 #include <cstring>
 #include <iterator>
 #include <sys/socket.h>
@@ -45,16 +44,14 @@ bool SafeCommand(const QString &line)
 
 TMFtp::TMFtp(QObject *parent)
     : TMSocket(parent)
-    , FNoopTimer(new QTimer(this))
-    , FRetryTimer(new QTimer(this))
+    , FNoopTimer([this] { NoopTimerFired(); })
+    , FRetryTimer([this] { RetryTimerFired(); })
     , FData(new TMSocket(this))
     , FListener(new TMSocket(this))
 {
     SetPort(21);
     SetNoopInterval(30);
-    FRetryTimer->setSingleShot(true);
-    connect(FNoopTimer, &QTimer::timeout, this, [this] { NoopTimerFired(); });
-    connect(FRetryTimer, &QTimer::timeout, this, [this] { RetryTimerFired(); });
+    FRetryTimer.setSingleShot(true);
     OnConnected = [this] { ControlConnected(); };
     OnReadable = [this] { ControlReadable(); };
     OnClosed = [this] { ControlClosed(); };
@@ -83,7 +80,7 @@ quint16 TMFtp::NoopInterval() const
 void TMFtp::SetNoopInterval(quint16 seconds)
 {
     FNoopSeconds = seconds;
-    FNoopTimer->setInterval(TClock::Ms(qint64(seconds) * 1000));
+    FNoopTimer.setInterval(TClock::Ms(qint64(seconds) * 1000));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -332,7 +329,7 @@ void TMFtp::Info(FtpInfo info, const QString &addInfo)
     // NOOP follows only real idleness. While busy the timer is not needed: the ready
     // notification starts it again.
     if (!FBusy)
-        FNoopTimer->start();
+        FNoopTimer.start();
 }
 
 QString TMFtp::Ask(TMFtpInfoNeeded need, const QString &current)
@@ -387,7 +384,7 @@ bool TMFtp::BeginOperation()
     if (OnFtpBusy)
         OnFtpBusy();
     FSucceeded = true;
-    FNoopTimer->stop();
+    FNoopTimer.stop();
     FError = errNone;
     return true;
 }
@@ -431,7 +428,7 @@ void TMFtp::PostQuit()
 void TMFtp::DoReady(TMFtpOperation op)
 {
     FBusy = false;
-    FNoopTimer->start();
+    FNoopTimer.start();
     if (OnFtpReady)
         OnFtpReady();
     if (FX.AbortPending) {
@@ -493,7 +490,7 @@ void TMFtp::DoReady(TMFtpOperation op)
 void TMFtp::DoQuit()
 {
     FBusy = false;
-    FNoopTimer->stop();
+    FNoopTimer.stop();
     FLoggedIn = false;
     if (OnFtpQuit)
         OnFtpQuit();
@@ -662,7 +659,8 @@ void TMFtp::ControlReadable()
         while (IsOpen() && FReplies.NextReply(&line))
             HandleReply(TFtpName::Decode(line));
         FHandlingReply = false;
-        if (!IsOpen())
+        // What came after a short read raises the next notification: no read to learn it is empty.
+        if (!IsOpen() || (n < qint64(sizeof buffer) && !TlsStarted()))
             return;
     }
 }
@@ -686,7 +684,7 @@ void TMFtp::SessionEnd()
     if (!FLoggedIn && FRetryCounter >= 0 && FError != errNone) {
         Info(infoRetrying, QStringLiteral("Retrying..."));
         FRetrying = true;
-        FRetryTimer->start(TClock::Ms(qint64(RetryInterval) * 1000));
+        FRetryTimer.start(TClock::Ms(qint64(RetryInterval) * 1000));
         return;
     }
     FConnectedSession = false;
@@ -710,7 +708,7 @@ void TMFtp::NoopTimerFired()
         return;
     FBusy = true;
     SendFtpCommand(QStringLiteral("NOOP"), TReplyState::Noop);
-    FNoopTimer->stop();
+    FNoopTimer.stop();
 }
 
 void TMFtp::OnNoopReply(const QString &r)
@@ -719,7 +717,7 @@ void TMFtp::OnNoopReply(const QString &r)
         FNoopAccepted = false;
     FBusy = false;
     SetReplyState(TReplyState::Idle);
-    FNoopTimer->start();
+    FNoopTimer.start();
 }
 
 void TMFtp::Disconnect()
@@ -727,7 +725,7 @@ void TMFtp::Disconnect()
     CloseDataSockets();
     if (FRetrying) {
         // Waiting to retry: the control socket is closed already, so end the session here.
-        FRetryTimer->stop();
+        FRetryTimer.stop();
         FRetrying = false;
         FRetryCounter = -1;
         SessionEnd();
@@ -748,7 +746,7 @@ TFtpKeptSession TMFtp::KeepSession()
     TFtpKeptSession session;
     const QString address = AddressText();
     const int family = IsIpv6() ? AF_INET6 : AF_INET;
-    if (!healthy || (session.Handle = DetachHandle()) < 0) {
+    if (!healthy || (session.Handle = DetachHandle(&session.Watch)) < 0) {
         Disconnect();
         return {};
     }
@@ -764,7 +762,7 @@ TFtpKeptSession TMFtp::KeepSession()
     session.EnteredDirectory = FEnteredDirectory;
     session.CurrentDirectory = FCurrentDirectory;
     session.Type = FType;
-    FNoopTimer->stop();
+    FNoopTimer.stop();
     FConnectedSession = false;
     FLoggedIn = false;
     FCurrentDirectory.clear();
@@ -773,7 +771,7 @@ TFtpKeptSession TMFtp::KeepSession()
 
 void TMFtp::LoginKept(TFtpKeptSession session)
 {
-    AdoptHandle(std::exchange(session.Handle, -1), session.Family, session.Address);
+    AdoptHandle(std::exchange(session.Handle, -1), session.Family, session.Address, std::exchange(session.Watch, nullptr));
     FTarget = session.Target;
     ServerType = session.ServerType;
     FCanResume = session.CanResume;
@@ -1163,10 +1161,10 @@ void TMFtp::OnPasvReply(const QString &r)
         while (start < r.size() && !r.at(start).isDigit())
             ++start;
     }
-    QString s = r.mid(start);
+    QStringView s = QStringView(r).sliced(qMin(start, r.size()));
     if (const qsizetype close = s.indexOf(QLatin1Char(')')); close >= 0)
         s.truncate(close);
-    const QStringList parts = s.trimmed().split(QLatin1Char(','));
+    const QList<QStringView> parts = s.trimmed().split(QLatin1Char(','));
     int numbers[6];
     bool ok = parts.size() == 6;
     for (int i = 0; ok && i < 6; ++i)
@@ -1205,7 +1203,10 @@ void TMFtp::ConnectData(quint16 port)
     FData->SetTimeOutConnect(TimeOutConnect());
     FData->SetAddress(GetPeerAddress());
     FData->SetPortNumber(port);
-    FData->Connect();
+    // A plain listing or download: the server sends first, and the connect shows with its bytes.
+    const bool reading = FAfterPasv == TReplyState::ListData || FAfterPasv == TReplyState::GetNewData
+                         || FAfterPasv == TReplyState::GetResumeData;
+    FData->Connect(reading && !IsSecure());
     if (const int e = FData->LastError(); e != 0 && e != kNotSocket)
         FailSession(errDataConnection);
 }
@@ -1524,9 +1525,10 @@ void TMFtp::TakeListingLine(const QByteArray &raw)
 // ---------------------------------------------------------------------------------------------
 // Download
 
-// Starts the transfer of one file: the operation, both names and the local file opened.
+// Starts the transfer of one file: the operation, both names and the local file opened. A mode
+// with NewOnly makes the file exclusively, or else opens the one there already (*existed).
 bool TMFtp::BeginFileOperation(TMFtpOperation op, const QString &remoteName, const QString &localName,
-                               QIODevice::OpenMode mode)
+                               QIODevice::OpenMode mode, bool *existed)
 {
     if (!BeginOperation())
         return false;
@@ -1543,17 +1545,33 @@ bool TMFtp::BeginFileOperation(TMFtpOperation op, const QString &remoteName, con
     }
     CloseLocalFile();
     FLocalFile.setFileName(localName);
-    if (!FLocalFile.open(mode | QIODevice::Unbuffered)) {
-        LocalFailure(errLocalFile, QStringLiteral(" while opening "));
-        return false;
+    if (FLocalFile.open(mode | QIODevice::Unbuffered)) {
+        if (existed)
+            *existed = false;
+        return true;
     }
-    return true;
+    if (mode & QIODevice::NewOnly) {
+        const QString newError = FLocalFile.errorString();
+        const QIODevice::OpenMode existing = (mode & ~QIODevice::NewOnly) | QIODevice::ExistingOnly;
+        if (FLocalFile.open(existing | QIODevice::Unbuffered)) {
+            *existed = true;
+            return true;
+        }
+        if (!QFile::exists(localName)) {   // then why it could not be made is the reason
+            LocalFailure(errLocalFile, QStringLiteral(" while opening "), newError);
+            return false;
+        }
+    }
+    LocalFailure(errLocalFile, QStringLiteral(" while opening "));
+    return false;
 }
 
+// A file there already is resumed or overwritten as asked; a new one is made here, exclusively,
+// so that a file that appears meanwhile is never taken for a new one.
 void TMFtp::GetFile(const QString &remoteName, const QString &localName)
 {
-    const bool exists = QFile::exists(localName);
-    if (!BeginFileOperation(opGetFile, remoteName, localName, QIODevice::ReadWrite))
+    bool exists = false;
+    if (!BeginFileOperation(opGetFile, remoteName, localName, QIODevice::ReadWrite | QIODevice::NewOnly, &exists))
         return;
     if (SendType(TransferMode, exists ? TReplyState::GetTypeExisting : TReplyState::GetTypeNew))
         return;
@@ -1627,7 +1645,8 @@ void TMFtp::StartGetNew(bool truncate)
 {
     if (truncate)
         FLocalFile.resize(0);
-    FLocalFile.seek(0);
+    if (FLocalFile.pos() != 0)
+        FLocalFile.seek(0);
     PrepareData(TReplyState::GetNewData);
 }
 
@@ -1666,9 +1685,9 @@ void TMFtp::DifferentFile()
     Info(infoDifferentFile, FLocalName);
 }
 
-void TMFtp::LocalFailure(FtpError error, const QString &doing)
+void TMFtp::LocalFailure(FtpError error, const QString &doing, const QString &reason)
 {
-    FErrorText = FLocalFile.errorString() + doing + FLocalName;
+    FErrorText = (reason.isEmpty() ? FLocalFile.errorString() : reason) + doing + FLocalName;
     CloseLocalFile();
     if (FDataKind == TDataKind::None) {
         LocalError(error);
@@ -1873,7 +1892,7 @@ void TMFtp::Abort()
             return;
         FRetryCounter = -1;
         if (FRetrying) {
-            FRetryTimer->stop();
+            FRetryTimer.stop();
             FRetrying = false;
             SessionEnd();   // the control socket is closed already
         } else if (IsOpen()) {

@@ -10,7 +10,6 @@
 #include <QStringList>
 #include <functional>
 
-class QTimer;
 
 // The FTP client: its own socket is the control connection, and it owns the data and the
 // listening socket. Every reply is dispatched by one state that says what it answers; every
@@ -127,7 +126,7 @@ private:
     bool SendType(TTransferType type, TReplyState next);
     bool BeginOperation();
     bool BeginFileOperation(TMFtpOperation op, const QString &remoteName, const QString &localName,
-                            QIODevice::OpenMode mode);
+                            QIODevice::OpenMode mode, bool *existed = nullptr);
     void EndOperation();
     void CommandFailed();
     void PostReady();
@@ -192,7 +191,8 @@ private:
     void StartGetResume();
     bool CompareOverlap(const char *data, qint64 n, qint64 *used);
     void DifferentFile();
-    void LocalFailure(FtpError error, const QString &doing);
+    // reason: why, when the local file's own error text does not say it.
+    void LocalFailure(FtpError error, const QString &doing, const QString &reason = QString());
     void StartPutUpload();
     void CancelTransfer();
     void DataSocketConnected();
@@ -240,8 +240,8 @@ private:
     quint16 FTargetPort = 21;
     QString FResolvedFor;     // the host name whose addresses ResolvedAddresses() holds
     quint16 FNoopSeconds = 30;
-    QTimer *FNoopTimer;
-    QTimer *FRetryTimer;
+    TLazyTimer FNoopTimer;    // restarted at each sign of life of an idle session
+    TLazyTimer FRetryTimer;
     QString FDirArgument, FNewName;
 
     // Transfers.

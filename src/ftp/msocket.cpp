@@ -7,7 +7,6 @@
 #include "platform/sockaddress.h"
 
 #include <QSocketNotifier>
-#include <QTimer>
 #include <cerrno>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,10 +20,9 @@ constexpr int kConnectionReset = 10054;
 
 TMSocket::TMSocket(QObject *parent)
     : QObject(parent)
-    , FCountdown(new QTimer(this))
+    , FCountdown([this] { CountdownTick(); })
 {
-    FCountdown->setInterval(TClock::Ms(1000));
-    connect(FCountdown, &QTimer::timeout, this, [this] { CountdownTick(); });
+    FCountdown.setInterval(TClock::Ms(1000));
 }
 
 TMSocket::~TMSocket()
@@ -32,6 +30,8 @@ TMSocket::~TMSocket()
     // Destruction raises no events.
     FLookupId = 0;
     ReleaseHandle();
+    delete FReadNotifier;
+    delete FWriteNotifier;
 }
 
 int TMSocket::MapErrno(int err)
@@ -126,12 +126,14 @@ void TMSocket::UseResolvedAddress()
 {
     FAddresses = FResolved;
     FAddressIndex = 0;
+    FAddressTextIndex = -1;
 }
 
 void TMSocket::SetAddress(const QString &numeric)
 {
     FAddresses = {numeric.trimmed()};
     FAddressIndex = 0;
+    FAddressTextIndex = -1;
 }
 
 void TMSocket::SetPortNumber(quint16 port)
@@ -141,11 +143,16 @@ void TMSocket::SetPortNumber(quint16 port)
 
 QString TMSocket::AddressText() const
 {
-    return TSockAddress::FromText(FAddresses.value(FAddressIndex), 0).Text();
+    if (FAddressTextIndex != FAddressIndex) {
+        FAddressText = TSockAddress::FromText(FAddresses.value(FAddressIndex), 0).Text();
+        FAddressTextIndex = FAddressIndex;
+    }
+    return FAddressText;
 }
 
-void TMSocket::Connect()
+void TMSocket::Connect(bool peerSpeaksFirst)
 {
+    FConnectByRead = peerSpeaksFirst;
     FAddressIndex = 0;
     ConnectCurrent();
 }
@@ -174,8 +181,9 @@ void TMSocket::ConnectCurrent()
             return;
     }
     FConnecting = true;
-    FReadNotifier->setEnabled(false);   // nothing to read before the connect completes
-    FWriteNotifier->setEnabled(true);   // completion shows as writability
+    // Completion shows as writability, or, when the peer speaks first, with its first bytes (a
+    // refusal or reset shows on the read watch too).
+    Notifier(FConnectByRead)->setEnabled(true);
     StartCountdown(FTimeOutConnect);
 }
 
@@ -224,7 +232,7 @@ void TMSocket::Accept(TMSocket *listener)
     FLastError = 0;
     FEndOfStream = false;
     FConnected = true;
-    WatchHandle(false);
+    WatchHandle(true);
 }
 
 qint64 TMSocket::SendBuffer(const char *data, qint64 length)
@@ -308,7 +316,9 @@ quint16 TMSocket::GetLocalPort() const
 
 QString TMSocket::GetPeerAddress() const
 {
-    return TSockAddress::Peer(FHandle).Text();
+    if (FPeerAddress.isEmpty() && FConnected)
+        FPeerAddress = TSockAddress::Peer(FHandle).Text();
+    return FHandle >= 0 ? FPeerAddress : QString();
 }
 
 bool TMSocket::IsIpv6() const
@@ -335,16 +345,16 @@ bool TMSocket::IsSecure() const
 
 void TMSocket::ContinueHandshake()
 {
-    if (!FReadNotifier || !FWriteNotifier)
+    if (FHandle < 0)
         return;
     switch (FTls->Handshake()) {
     case TTlsChannel::tsWantRead:
-        FReadNotifier->setEnabled(true);
-        FWriteNotifier->setEnabled(false);
+        Notifier(true)->setEnabled(true);
+        Notifier(false)->setEnabled(false);
         return;
     case TTlsChannel::tsWantWrite:
-        FReadNotifier->setEnabled(false);
-        FWriteNotifier->setEnabled(true);
+        Notifier(true)->setEnabled(false);
+        Notifier(false)->setEnabled(true);
         return;
     case TTlsChannel::tsOk:
         EndHandshake(QString());
@@ -362,13 +372,13 @@ void TMSocket::EndHandshake(const QString &error)
     StopCountdown();
     FTlsError = error;
     FTlsStage = error.isEmpty() ? TTlsStage::Secure : TTlsStage::None;
-    FReadNotifier->setEnabled(error.isEmpty());
-    FWriteNotifier->setEnabled(false);
-    const int handle = FHandle;
+    Notifier(true)->setEnabled(error.isEmpty() && !FReadHeld);
+    Notifier(false)->setEnabled(false);
+    const quint64 generation = FGeneration;
     if (OnSecured)
         OnSecured();
     // Bytes that came with the end of the handshake wait inside the channel.
-    if (FHandle == handle && IsSecure() && FTls->HasPending())
+    if (FGeneration == generation && IsSecure() && FTls->HasPending())
         QueueRead();
 }
 
@@ -393,17 +403,22 @@ void TMSocket::Close()
         OnClosed();
 }
 
-int TMSocket::DetachHandle()
+int TMSocket::DetachHandle(QSocketNotifier **watch)
 {
+    *watch = nullptr;
     if (FHandle < 0 || !FConnected || FConnecting || FListening || FEndOfStream || FTls)
         return -1;
     StopCountdown();
+    if (FReadNotifier && FReadNotifier->isEnabled()) {
+        *watch = std::exchange(FReadNotifier, nullptr);
+        disconnect(*watch, nullptr, this, nullptr);
+    }
     const int handle = std::exchange(FHandle, -1);
     ReleaseHandle();
     return handle;
 }
 
-void TMSocket::AdoptHandle(int handle, int family, const QString &address)
+void TMSocket::AdoptHandle(int handle, int family, const QString &address, QSocketNotifier *watch)
 {
     ReleaseHandle();
     FLookupId = 0;
@@ -411,21 +426,29 @@ void TMSocket::AdoptHandle(int handle, int family, const QString &address)
     FFamily = family;
     FAddresses = {address};
     FAddressIndex = 0;
+    FAddressText = address;   // as AddressText() named it
+    FAddressTextIndex = 0;
+    FPeerAddress = address;
     FLastError = 0;
     FEndOfStream = false;
     FConnected = true;
-    WatchHandle(false);
+    if (watch) {
+        delete FReadNotifier;   // off: its going is nothing to the event loop
+        FReadNotifier = watch;
+        connect(FReadNotifier, &QSocketNotifier::activated, this, [this] { ReadActivated(); });
+    }
+    WatchHandle(true);
 }
 
 void TMSocket::WantWritable()
 {
-    if (FWriteNotifier)
-        FWriteNotifier->setEnabled(true);
+    if (FHandle >= 0)
+        Notifier(false)->setEnabled(true);
 }
 
 void TMSocket::StopCountdown()
 {
-    FCountdown->stop();
+    FCountdown.stop();
 }
 
 // A time-out of 0 (or less) means none: the countdown stays off.
@@ -433,16 +456,16 @@ void TMSocket::StartCountdown(int seconds)
 {
     FRemaining = seconds;
     if (seconds > 0)
-        FCountdown->start();
+        FCountdown.start();
     else
-        FCountdown->stop();
+        FCountdown.stop();
 }
 
 void TMSocket::CountdownTick()
 {
     if (--FRemaining > 0)
         return;
-    FCountdown->stop();
+    FCountdown.stop();
     if (FTlsStage == TTlsStage::Handshake) {
         EndHandshake(QStringLiteral("TLS handshake failed: the server did not answer in time"));
         return;
@@ -459,32 +482,49 @@ void TMSocket::CountdownTick()
         Close();
 }
 
-void TMSocket::WatchHandle(bool listening)
+QSocketNotifier *TMSocket::Notifier(bool read)
 {
-    delete FReadNotifier;
-    delete FWriteNotifier;
-    FReadNotifier = new QSocketNotifier(FHandle, QSocketNotifier::Read, this);
-    connect(FReadNotifier, &QSocketNotifier::activated, this, [this] { ReadActivated(); });
-    FWriteNotifier = nullptr;
-    if (!listening) {
-        FWriteNotifier = new QSocketNotifier(FHandle, QSocketNotifier::Write, this);
-        FWriteNotifier->setEnabled(false);
-        connect(FWriteNotifier, &QSocketNotifier::activated, this, [this] { WriteActivated(); });
+    QSocketNotifier *&notifier = read ? FReadNotifier : FWriteNotifier;
+    if (!notifier) {
+        notifier = new QSocketNotifier(read ? QSocketNotifier::Read : QSocketNotifier::Write);
+        notifier->setSocket(FHandle);
+        if (read)
+            connect(notifier, &QSocketNotifier::activated, this, [this] { ReadActivated(); });
+        else
+            connect(notifier, &QSocketNotifier::activated, this, [this] { WriteActivated(); });
     }
+    return notifier;
+}
+
+// The notifiers follow the handle: read watched as asked, write not. One that watches this very
+// handle already stays as it is.
+void TMSocket::WatchHandle(bool read)
+{
+    for (QSocketNotifier *notifier : {FReadNotifier, FWriteNotifier}) {
+        if (notifier && notifier->socket() != FHandle)
+            notifier->setSocket(FHandle);   // which turns it off
+    }
+    Notifier(true)->setEnabled(read);
+    if (FWriteNotifier)
+        FWriteNotifier->setEnabled(false);
 }
 
 void TMSocket::ReleaseHandle()
 {
+    ++FGeneration;
     FTls.reset();
     FTlsStage = TTlsStage::None;
     FReadWantsWrite = false;
-    delete FReadNotifier;
-    delete FWriteNotifier;
-    FReadNotifier = nullptr;
-    FWriteNotifier = nullptr;
+    FInRead = false;
+    FReadHeld = false;
+    for (QSocketNotifier *notifier : {FReadNotifier, FWriteNotifier}) {
+        if (notifier)
+            notifier->setEnabled(false);
+    }
     if (FHandle >= 0)
         ::close(FHandle);
     FHandle = -1;
+    FPeerAddress.clear();
     FConnected = false;
     FConnecting = false;
     FListening = false;
@@ -492,6 +532,19 @@ void TMSocket::ReleaseHandle()
 
 void TMSocket::ReadActivated()
 {
+    if (FInRead) {
+        // A handler runs the event loop: no notification re-enters it, and the watch stays off
+        // (the handle would be reported at every turn) until the handler is back.
+        FReadHeld = true;
+        FReadNotifier->setEnabled(false);
+        return;
+    }
+    if (FConnecting) {
+        const quint64 generation = FGeneration;
+        ConnectDone();
+        if (FGeneration != generation || !FConnected)
+            return;   // refused (and reported), the next address tried, or closed by the handler
+    }
     if (FTlsStage == TTlsStage::Handshake) {
         ContinueHandshake();
         return;
@@ -501,9 +554,8 @@ void TMSocket::ReadActivated()
 
 void TMSocket::DeliverReadable()
 {
-    // Not watched while a handler runs, so a handler that runs the event loop is never re-entered.
-    FReadNotifier->setEnabled(false);
-    const int handle = FHandle;
+    const quint64 generation = FGeneration;
+    const bool nested = std::exchange(FInRead, true);
     if (FListening) {
         if (OnAccept) {
             OnAccept();
@@ -519,13 +571,15 @@ void TMSocket::DeliverReadable()
         while (ReceiveBuffer(sink, sizeof sink) > 0) {
         }
     }
-    if (FHandle < 0 || FHandle != handle || !FReadNotifier)
+    if (FGeneration != generation)
         return;   // closed (or replaced) by the handler
+    FInRead = nested;
     if (FEndOfStream) {
         PeerClosed();
         return;
     }
-    FReadNotifier->setEnabled(true);
+    if (!nested && std::exchange(FReadHeld, false))
+        FReadNotifier->setEnabled(true);
     // Decrypted bytes the handler left (it reads in portions) raise no notification.
     if (FTls && FTls->HasPending())
         QueueRead();
@@ -536,10 +590,10 @@ void TMSocket::QueueRead()
     if (FReadQueued)
         return;
     FReadQueued = true;
-    const int handle = FHandle;
-    QMetaObject::invokeMethod(this, [this, handle] {
+    const quint64 generation = FGeneration;
+    QMetaObject::invokeMethod(this, [this, generation] {
         FReadQueued = false;
-        if (FHandle == handle && FReadNotifier && IsSecure())
+        if (FGeneration == generation && IsSecure() && !FInRead)
             DeliverReadable();
     }, Qt::QueuedConnection);
 }
@@ -558,6 +612,11 @@ void TMSocket::WriteActivated()
         }
         return;
     }
+    ConnectDone();
+}
+
+void TMSocket::ConnectDone()
+{
     FConnecting = false;
     int err = 0;
     socklen_t len = sizeof err;
@@ -571,7 +630,7 @@ void TMSocket::WriteActivated()
     FConnected = FLastError == 0;
     // A refused connect is reported at once: OnConnected with IsConnected false and LastError set.
     if (FConnected)
-        FReadNotifier->setEnabled(true);
+        Notifier(true)->setEnabled(true);
     else
         StopCountdown();
     if (OnConnected)

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/lazytimer.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -6,7 +8,6 @@
 #include <memory>
 
 class QSocketNotifier;
-class QTimer;
 class TTlsChannel;
 
 // Non-blocking IPv4/IPv6 stream socket driven by the event loop of the thread that owns it.
@@ -50,7 +51,9 @@ public:
     void SetPortNumber(quint16 port);
     QString AddressText() const;
     QStringList ResolvedAddresses() const { return FResolved; }
-    void Connect();
+    // peerSpeaksFirst: the peer sends before it is sent anything, so the connect is reported
+    // with its first bytes (or its close), and the handle is watched for reading alone.
+    void Connect(bool peerSpeaksFirst = false);
     void Listen();
     void Accept(TMSocket *listener);
     qint64 SendBuffer(const char *data, qint64 length);
@@ -62,11 +65,14 @@ public:
     bool IsIpv6() const;
     void Close();
     // Gives up the connected plain stream without closing it: this socket is left closed and
-    // raises no close event. -1 when there is none to give (not connected, or TLS on it).
-    int DetachHandle();
-    // Takes over a connected plain stream another socket gave up: connected at once, with no
-    // connect event; address is the peer's, as AddressText() names it.
-    void AdoptHandle(int handle, int family, const QString &address);
+    // raises no close event. -1 when there is none to give (not connected, or TLS on it). The
+    // handle's read notifier goes with it, still armed, into *watch (null when it is not armed):
+    // the event loop keeps watching the handle as it changes hands.
+    int DetachHandle(QSocketNotifier **watch);
+    // Takes over a connected plain stream another socket gave up, with its armed read notifier
+    // when there is one: connected at once, with no connect event; address is the peer's, as
+    // AddressText() names it.
+    void AdoptHandle(int handle, int family, const QString &address, QSocketNotifier *watch);
 
     // TLS client on the connected stream, its certificate checked for peerName; resumeFrom offers
     // the session of another secured socket (servers tie data connections to the control one).
@@ -102,7 +108,9 @@ private:
     void ContinueHandshake();
     void EndHandshake(const QString &error);
     void WriteActivated();
-    void WatchHandle(bool listening);
+    void ConnectDone();
+    QSocketNotifier *Notifier(bool read);
+    void WatchHandle(bool read);
     void ReleaseHandle();
     void PeerClosed();
 
@@ -110,12 +118,16 @@ private:
     int FFamily = 0;
     QStringList FAddresses;   // numeric, tried in order by Connect
     qsizetype FAddressIndex = 0;
+    mutable QString FAddressText;             // AddressText() of the address at
+    mutable qsizetype FAddressTextIndex = -1; // this index (-1: none yet)
     quint16 FAddressPort = 0;
     bool FConnected = false;
     bool FConnecting = false;
+    bool FConnectByRead = false;   // the connect under way completes with the peer's first bytes
     bool FListening = false;
     bool FEndOfStream = false;
     QString FServer, FNumericAddress, FHostName;
+    mutable QString FPeerAddress;   // GetPeerAddress of the current handle, once asked or known
     quint16 FPort = 0;
     int FTimeOutConnect = 30;
     int FTimeOutArp = 15;
@@ -129,7 +141,12 @@ private:
     QString FTlsError;
     bool FReadQueued = false;      // a DeliverReadable is posted
     bool FReadWantsWrite = false;  // TLS must write before it can read on
-    QTimer *FCountdown = nullptr;
+    bool FInRead = false;          // a read handler runs
+    bool FReadHeld = false;        // the read watch is off until that handler is back
+    quint64 FGeneration = 0;       // counts the handles let go: a handler knows when its own went
+    TLazyTimer FCountdown;   // ticks each second while a time-out runs
+    // Made when first needed and kept for the next handles: pointing a notifier that is off at
+    // another handle costs the event loop nothing, while each one armed or disarmed wakes it.
     QSocketNotifier *FReadNotifier = nullptr;
     QSocketNotifier *FWriteNotifier = nullptr;
 };

@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTimer>
 
 namespace {
 QString LocalDir(const QString &localFile)
@@ -67,9 +66,9 @@ bool CommandStep(const QString &command, TLogKind *kind, QString *text)
         {"STOR", lkJobNormal, "Sending data"},
         {"MKD", lkJobNormal, "Creating directory"},
     };
-    const QString upper = command.trimmed().toUpper();
+    const QStringView line = QStringView(command).trimmed();
     for (const auto &step : steps) {
-        if (upper.startsWith(QLatin1String(step.prefix))) {
+        if (line.startsWith(QLatin1String(step.prefix), Qt::CaseInsensitive)) {
             *kind = step.kind;
             *text = QLatin1String(step.text);
             return true;
@@ -83,7 +82,7 @@ TFtpJob::TFtpJob(TFtpJobHost &host, QObject *parent)
     : QObject(parent)
     , FHost(host)
     , ftpcli(std::make_unique<TMFtp>())
-    , GetResponse(new QTimer(this))
+    , GetResponse([this] { GetResponseTimer(); })
 {
     TMFtp &ftp = *ftpcli;
     ftp.SetNoopInterval(30);
@@ -104,7 +103,6 @@ TFtpJob::TFtpJob(TFtpJobHost &host, QObject *parent)
     ftp.OnFileStored = [this] { ftpcliFileStored(); };
     ftp.OnFileDeleted = [this] { ftpcliFileDeleted(); };
     ftp.OnDirectoryCreated = [this] { ftpcliDirectoryCreated(); };
-    connect(GetResponse, &QTimer::timeout, this, &TFtpJob::GetResponseTimer);
 }
 
 TFtpJob::~TFtpJob()
@@ -121,12 +119,12 @@ TFtpJob::~TFtpJob()
 
 void TFtpJob::SetResponseTimeout(qint64 ms)
 {
-    GetResponse->setInterval(TClock::Ms(ms));
+    GetResponse.setInterval(TClock::Ms(ms));
 }
 
 void TFtpJob::StopResponseTimer()
 {
-    GetResponse->stop();
+    GetResponse.stop();
 }
 
 void TFtpJob::Log(const QString &text)
@@ -185,8 +183,9 @@ void TFtpJob::Prepare(const TTransferSettings &settings, bool splitPath, bool re
         ftp.ProxyPort = settings.FTPproxyPort;
         ftp.ProxyServer = settings.FTPproxySite;
     }
+    FPoolKey = SessionKey();
     FtpFailed = false;
-    GetResponse->stop();
+    GetResponse.stop();
 }
 
 void TFtpJob::Attempt()
@@ -211,13 +210,18 @@ void TFtpJob::Login()
     ftpcli->Login();
 }
 
+QString TFtpJob::PoolKey() const
+{
+    return FPool ? FPoolKey : QString();
+}
+
 // The same scheme, server, port, credentials, proxy and trust file: a connection logged in
 // for one job is the connection a fresh login of the other would make. Plain FTP only, and
 // downloads only; empty when nothing is kept.
-QString TFtpJob::PoolKey() const
+QString TFtpJob::SessionKey() const
 {
     const TMFtp &ftp = *ftpcli;
-    if (!FPool || FDoUpload || ftp.Security != secNone)
+    if (FDoUpload || ftp.Security != secNone)
         return QString();
     return QStringList{QStringLiteral("ftp"), ftp.Server().toLower(), QString::number(ftp.Port()), ftp.Username,
                        ftp.Password, QString::number(int(ftp.ProxyType)), ftp.ProxyServer,
@@ -257,7 +261,7 @@ void TFtpJob::AbandonKeptSession()
     if (FKept != TKept::Entering)
         return;
     FKept = TKept::Abandoned;
-    GetResponse->stop();
+    GetResponse.stop();
     ftpcli->Disconnect();
     QMetaObject::invokeMethod(this, [this] {
         if (FKept != TKept::Abandoned || !FtpActive)
@@ -271,7 +275,7 @@ void TFtpJob::AbandonKeptSession()
 
 void TFtpJob::Connected(const QString &address, bool kept)
 {
-    GetResponse->start();
+    GetResponse.start();
     if (kept) {
         Log(QStringLiteral("Connected to ") + address + QStringLiteral(" (logged-in connection kept from an earlier download)"));
     } else {
@@ -420,8 +424,8 @@ void TFtpJob::ftpcliFtpInfo(FtpInfo info, const QString &text)
 
 void TFtpJob::ReseTimerIfRunning()
 {
-    if (GetResponse->isActive())
-        GetResponse->start();
+    if (GetResponse.isActive())
+        GetResponse.start();
 }
 
 void TFtpJob::SetProgressMax(qint64 max, bool report)
@@ -437,7 +441,7 @@ void TFtpJob::FtpDisconnected()
 
 void TFtpJob::AttemptOver(const QString &line)
 {
-    GetResponse->stop();
+    GetResponse.stop();
     Log(line);
     FHost.QueueLine(lkJobInformation, line);
     FtpActive = false;
@@ -636,7 +640,7 @@ void TFtpJob::TakeListing(const QStringList &directories, const TMFtpFileInfoLis
     if (LocalSize(FHost.LocalFile()) == 0)
         QFile::remove(FHost.LocalFile());
     DownloadviaQueue1Click();
-    GetResponse->stop();
+    GetResponse.stop();
     FHost.StopAttempts();
     EndSession();
     FHost.Done();
@@ -693,7 +697,7 @@ void TFtpJob::GetResponseTimer()
     Log(QStringLiteral("GetData timeout"));
     FHost.QueueLine(lkJobError, QStringLiteral("Timed out waiting for valid response from remote server"));
     FtpActive = false;
-    GetResponse->stop();
+    GetResponse.stop();
     FHost.RetryLater();
 }
 
@@ -729,7 +733,7 @@ void TFtpJob::DownloadviaQueue1Click()
 void TFtpJob::Close()
 {
     FKept = TKept::None;
-    GetResponse->stop();
+    GetResponse.stop();
     if (ftpcli->PendingOperation() == opPutFile)
         ftpcli->Abort();
     if (ftpcli->Connected())

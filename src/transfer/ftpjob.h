@@ -1,5 +1,6 @@
 #pragma once
 #include "ftp/mftp.h"
+#include "platform/lazytimer.h"
 #include "transfer/transferowner.h"
 #include "transfer/transfersettings.h"
 
@@ -9,7 +10,6 @@
 #include <QString>
 #include <memory>
 
-class QTimer;
 class TFtpSessionPool;
 
 // What the FTP side of a job needs from the job that runs it: the job's log and the queue log,
@@ -71,7 +71,7 @@ public:
     void Prepare(const TTransferSettings &settings, bool splitPath, bool recurse);
     void SetConnectTimeout(int seconds) { ftpcli->SetTimeOutConnect(seconds); }
     void SetResponseTimeout(qint64 ms);
-    QTimer *ResponseTimer() const { return GetResponse; }
+    TLazyTimer *ResponseTimer() { return &GetResponse; }
     void StopResponseTimer();
     // Resets the data time-out when it is running.
     void ReseTimerIfRunning();
@@ -120,7 +120,9 @@ private:
     void AttemptOver(const QString &line);
     void Connected(const QString &address, bool kept);
     void Login();
+    // The pool's key for this job's session, empty when it keeps none.
     QString PoolKey() const;
+    QString SessionKey() const;   // made from the client's settings
     bool TakeKeptSession();
     void AbandonKeptSession();
     void EndSession();
@@ -164,6 +166,8 @@ private:
     QString FDifferentFile, FSavedBeside;   // a local file that is not the server's, and where the download goes instead
     qint64 RemoteSize = 0;
     QList<TPanelEntry> FFilepanel;
+    QString FPoolKey;   // SessionKey as the job was prepared
     std::unique_ptr<TMFtp> ftpcli;
-    QTimer *GetResponse;
+    // Restarted at each sign of the server: a restart only moves the deadline.
+    TLazyTimer GetResponse;
 };

@@ -689,7 +689,7 @@ void TTransferWnd::SetInterval(const QString &timer, int ms)
 void TTransferWnd::ModifyEvt(const QString &timer, bool enabled)
 {
     if (IsResponseTimer(timer)) {
-        QTimer *response = Ftp().ResponseTimer();
+        TLazyTimer *response = Ftp().ResponseTimer();
         enabled ? response->start() : response->stop();
     } else if (TLazyTimer *t = TimerByName(timer)) {
         enabled ? t->start() : t->stop();
@@ -698,7 +698,7 @@ void TTransferWnd::ModifyEvt(const QString &timer, bool enabled)
 
 void TTransferWnd::ReseTimer()
 {
-    QTimer *response = Ftp().ResponseTimer();
+    TLazyTimer *response = Ftp().ResponseTimer();
     response->stop();
     response->start();
 }

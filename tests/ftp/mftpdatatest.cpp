@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -119,6 +120,30 @@ TEST_F(MFtpDataTest, ListingCompletesOnceWhicheverHalfComesLast)
             ASSERT_TRUE(WaitEvent(QStringLiteral("quit")));
             rec.Clear();
         }
+}
+
+// The server opens the data connection and closes it without a byte: the connect and the end
+// show at once, and the file is there, empty.
+TEST_F(MFtpDataTest, EmptyFileComesOverAQuietDataConnection)
+{
+    for (const bool passive : {true, false}) {
+        SCOPED_TRACE(passive ? "passive" : "active");
+        ftp.Passive = passive;
+        srv.DataChunks = {};
+        const QString local = Local(QStringLiteral("empty"));
+        QFile::remove(local);
+        ASSERT_TRUE(LogIn());
+        ftp.GetFile(QStringLiteral("empty"), local);
+        ASSERT_TRUE(Finish(QStringLiteral("received")));
+        EXPECT_EQ(rec.Readies, 1);
+        EXPECT_TRUE(ftp.Succeeded());
+        EXPECT_EQ(Sent().last(), "RETR empty");
+        EXPECT_TRUE(QFileInfo::exists(local));
+        EXPECT_EQ(QFileInfo(local).size(), 0);
+        ftp.Disconnect();
+        ASSERT_TRUE(WaitEvent(QStringLiteral("quit")));
+        rec.Clear();
+    }
 }
 
 TEST_F(MFtpDataTest, CachedListingNeedsNoConnection)
@@ -323,6 +348,16 @@ TEST_F(MFtpDataTest, LocalFileErrorsKeepTheSession)
     ASSERT_TRUE(Finish(QStringLiteral("received")));
     EXPECT_EQ(rec.Events, QStringList({"error:20", "ready", "received"}));
     EXPECT_EQ(ftp.ErrorText(), QStringLiteral("No such file or directory while opening ") + missing);
+    rec.Clear();
+    // A link at the name that leads nowhere is not followed to make a file where it points.
+    const QString outside = dir.filePath(QStringLiteral("outside"));
+    const QString link = dir.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(outside, link));
+    ftp.GetFile(QStringLiteral("f"), link);
+    ASSERT_TRUE(Finish(QStringLiteral("received")));
+    EXPECT_EQ(rec.Events, QStringList({"error:20", "ready", "received"}));
+    EXPECT_EQ(ftp.ErrorText(), QStringLiteral("File exists while opening ") + link);
+    EXPECT_FALSE(QFileInfo::exists(outside));
     rec.Clear();
     // A full disk ends the transfer's writing with the reason; the operation still ends once.
     srv.DataChunks = {Pattern(100000)};
