@@ -216,14 +216,18 @@ QString TFtpJob::PoolKey() const
 }
 
 // The same scheme, server, port, credentials, proxy and trust file: a connection logged in
-// for one job is the connection a fresh login of the other would make. Plain FTP only, and
-// downloads only; empty when nothing is kept.
+// for one job is the connection a fresh login of the other would make, and a listing one job
+// read is the listing the other would read. Downloads only; empty when nothing is shared. (A
+// secured control connection is not kept: such jobs share listings alone.)
 QString TFtpJob::SessionKey() const
 {
     const TMFtp &ftp = *ftpcli;
-    if (FDoUpload || ftp.Security != secNone)
+    if (FDoUpload)
         return QString();
-    return QStringList{QStringLiteral("ftp"), ftp.Server().toLower(), QString::number(ftp.Port()), ftp.Username,
+    const QString scheme = ftp.Security == secImplicit ? QStringLiteral("ftps")
+                           : ftp.Security == secExplicit ? QStringLiteral("ftpes")
+                                                         : QStringLiteral("ftp");
+    return QStringList{scheme, ftp.Server().toLower(), QString::number(ftp.Port()), ftp.Username,
                        ftp.Password, QString::number(int(ftp.ProxyType)), ftp.ProxyServer,
                        QString::number(ftp.ProxyPort), ftp.ProxyUsername, ftp.ProxyPassword,
                        ftp.Passive ? QStringLiteral("passive") : QStringLiteral("active"), ftp.TrustFile}

@@ -8,6 +8,7 @@
 #include "peers/nginxpeer.h"
 #include "peers/pyftpdpeer.h"
 #include "peers/squidpeer.h"
+#include "peers/testca.h"
 #include "peers/vsftpdpeer.h"
 #include "platform/clock.h"
 #include "queue/engine/queueengine.h"
@@ -420,6 +421,41 @@ TEST_P(QueueFtp, FilesChangedAfterTheDirectoryListingEndAsTheServersContent)
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, QueueFtp, ::testing::Values("vsftpd", "pyftpdlib"));
+
+// The same over TLS (ftpes://, vsftpd taking nothing but TLS): a secured login is not kept, yet
+// the folder's listing is shared, so no job lists its own name. (Real time here.)
+TEST(QueueFtps, FileJobsOfOneFolderShareOneListingOfIt)
+{
+    constexpr int kFiles = 10;
+    TQueueRun q;
+    TClock::SetScale(1);   // a shared listing lives 30 s; TLS logins would outlast a scaled one
+    TTestCa ca;
+    ASSERT_TRUE(ca.Make()) << ca.Error().toStdString();
+    ASSERT_TRUE(ca.Issue(QStringLiteral("server"), QStringLiteral("IP:127.0.0.1"))) << ca.Error().toStdString();
+    TVsftpdPeer peer;
+    peer.UseTls(ca.Path(QStringLiteral("server.pem")), ca.Path(QStringLiteral("server.key")), false);
+    ASSERT_TRUE(peer.Start()) << peer.Error().toStdString();
+    const QString remote = peer.UserRoot() + QStringLiteral("/pub");
+    QDir().mkpath(remote);
+    for (int i = 0; i < kFiles; ++i)
+        ASSERT_TRUE(WriteRandomFile(remote + QStringLiteral("/f%1.bin").arg(i), 2000 + 53 * i, 700 + i));
+    QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), peer.User() + QLatin1Char(':'), peer.UserRoot()});
+    q.Settings->WriteString(QStringLiteral("Options"), QStringLiteral("TrustFile_Text"), ca.CaFile());
+    QStringList jobLines;
+    QObject::connect(q.Engine.get(), &TQueueEngine::OnJobLogLine, [&](int, const QString &line) { jobLines << line; });
+    const QString base = QStringLiteral("ftpes://%1:%2@127.0.0.1:%3/pub/").arg(peer.User(), peer.Password()).arg(peer.Port());
+    for (int i = 0; i < kFiles; ++i)
+        ASSERT_GE(q.Queue->Addurl(nullptr, base + QStringLiteral("f%1.bin").arg(i), q.Dest(), QString()), 0);
+    ASSERT_TRUE(q.RunToEmpty()) << q.Trace();
+    EXPECT_EQ(Tree(q.Dest()), Tree(remote));
+    const std::string log = jobLines.join(QLatin1Char('\n')).toStdString();
+    const qsizetype folderLists = jobLines.filter(QRegularExpression(QStringLiteral("^LIST$"))).size();
+    EXPECT_GE(folderLists, 1) << log;
+    EXPECT_LE(folderLists, 3) << log;
+    EXPECT_EQ(jobLines.filter(QRegularExpression(QStringLiteral("^LIST f"))).size(), 0) << log;
+    EXPECT_EQ(jobLines.filter(QStringLiteral("from an earlier listing of the directory")).size(), kFiles) << log;
+    EXPECT_EQ(jobLines.filter(QStringLiteral("connection kept")).size(), 0) << log;
+}
 
 // Kept connections that are no longer there: one the server closes as the next job sends its
 // first command, and one it closes while it waits. Each next job logs in afresh and completes,
