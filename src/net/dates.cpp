@@ -105,7 +105,7 @@ std::optional<QDateTime> ReadFixedForm(const QString &text)
     const QTime time(h, m, sec);
     if (!date.isValid() || !time.isValid() || time == QTime(0, 0, 0))
         return QDateTime();
-    return QDateTime(date, time);
+    return QDateTime(date, time, Qt::UTC);
 }
 
 QTime ReadTime(const QString &text)
@@ -172,5 +172,5 @@ QDateTime ParseHttpDate(const QString &input)
     const QTime time = ReadTime(timeText);
     if (!date.isValid() || !time.isValid() || time == QTime(0, 0, 0))
         return {};
-    return QDateTime(date, time);
+    return QDateTime(date, time, Qt::UTC);
 }

@@ -40,8 +40,9 @@ QString RemoteDateText(const std::optional<QDateTime> &date)
     if (!date || !date->isValid())
         return QStringLiteral("????");
     const QLocale locale;
-    return date->time() == QTime(0, 0) ? locale.toString(date->date(), QLocale::ShortFormat)
-                                       : locale.toString(*date, QLocale::ShortFormat);
+    const QDateTime local = date->toLocalTime();
+    return local.time() == QTime(0, 0) ? locale.toString(local.date(), QLocale::ShortFormat)
+                                       : locale.toString(local, QLocale::ShortFormat);
 }
 
 // Credentials must not reach a log: the request text shows the header names only.

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
-TEST(ParseHttpDate, ReadsTheThreeForms)
+// HTTP dates are GMT, whatever the local zone (here five hours behind it).
+TEST(ParseHttpDate, ReadsTheThreeFormsAsUtc)
 {
-    const QDateTime expected(QDate(1994, 11, 6), QTime(8, 49, 37));
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "XST5");
+    const QDateTime expected(QDate(1994, 11, 6), QTime(8, 49, 37), Qt::UTC);
     for (const char *text : {"Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT",
                              "Sun Nov  6 08:49:37 1994", "sun, 06 nov 1994 08:49:37 gmt"})
-        EXPECT_EQ(ParseHttpDate(QString::fromLatin1(text)), expected) << text;
+        EXPECT_EQ(ParseHttpDate(QString::fromLatin1(text)).toMSecsSinceEpoch(), expected.toMSecsSinceEpoch()) << text;
+    zone.isNull() ? qunsetenv("TZ") : qputenv("TZ", zone);
 }
 
 TEST(ParseHttpDate, UnreadableGivesZero)

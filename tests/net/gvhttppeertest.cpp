@@ -76,8 +76,8 @@ TEST_F(HttpAgainstNginx, DownloadsWholeAndResumedFilesByteForByte)
             EXPECT_TRUE(rec->Events.contains(QLatin1String(row.head))) << rec->Events.join(" | ").toStdString();
             EXPECT_TRUE(rec->Events.last().startsWith("done")) << rec->Events.join(" | ").toStdString();
             EXPECT_EQ(FileSha256(Local), FileSha256(Source));
-            // Last-Modified becomes the file's date (read as a local clock time).
-            EXPECT_EQ(QFileInfo(Local).lastModified(), QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7)));
+            // Last-Modified (GMT) becomes the file's date.
+            EXPECT_EQ(QFileInfo(Local).lastModified(), QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7), Qt::UTC));
             EXPECT_TRUE(rec->Request.contains(pooled ? " HTTP/1.1\r\n" : " HTTP/1.0\r\n"));
             EXPECT_EQ(pool.Count(), pooled ? 1 : 0);
         }

@@ -62,7 +62,7 @@ TEST(HttpResponseHead, KeepsTrimmedLinesAndTheLastModifiedDate)
         "HTTP/1.1 200 OK \r\n\tServer: x\r\nLast-Modified:Sun, 06 Nov 1994 08:49:37 GMT\r\n\r\n");
     EXPECT_EQ(head.Lines, QStringList({"HTTP/1.1 200 OK", "Server: x", "Last-Modified:Sun, 06 Nov 1994 08:49:37 GMT"}));
     ASSERT_TRUE(head.LastModified.has_value());
-    EXPECT_EQ(*head.LastModified, QDateTime(QDate(1994, 11, 6), QTime(8, 49, 37)));
+    EXPECT_EQ(*head.LastModified, QDateTime(QDate(1994, 11, 6), QTime(8, 49, 37), Qt::UTC));
 
     // Midnight reads as "unreadable" (an invalid date), which differs from "no line".
     const THttpResponseHead midnight = THttpResponseHead::Parse(
