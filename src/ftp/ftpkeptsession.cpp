@@ -1,5 +1,7 @@
 #include "ftp/ftpkeptsession.h"
 
+#include "net/tlschannel.h"
+
 #include <QSocketNotifier>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +18,7 @@ TFtpKeptSession &TFtpKeptSession::operator=(TFtpKeptSession &&other) noexcept
         Drop();
         Handle = std::exchange(other.Handle, -1);
         Watch = std::exchange(other.Watch, nullptr);
+        Tls = std::exchange(other.Tls, nullptr);
         Family = other.Family;
         Address = std::move(other.Address);
         Target = std::move(other.Target);
@@ -48,7 +51,14 @@ void TFtpKeptSession::Drop()
     if (Handle < 0)
         return;
     static const char quit[] = "QUIT\r\n";
-    (void)::send(Handle, quit, sizeof quit - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (Tls) {
+        TTlsChannel::TStatus status;
+        Tls->Write(quit, sizeof quit - 1, &status);
+        Tls->Shutdown();
+        delete std::exchange(Tls, nullptr);
+    } else {
+        (void)::send(Handle, quit, sizeof quit - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+    }
     ::close(Handle);
     Handle = -1;
 }

@@ -5,9 +5,11 @@
 #include <optional>
 
 class QSocketNotifier;
+class TTlsChannel;
 
-// A logged-in FTP control connection set aside between sessions: the plain stream, its read
-// notifier still armed, and what the login learnt of the server. Ends with QUIT when dropped.
+// A logged-in FTP control connection set aside between sessions: the stream with its TLS state
+// when secured, its read notifier still armed, and what the login learnt of the server. Ends
+// with QUIT when dropped.
 class TFtpKeptSession
 {
 public:
@@ -22,6 +24,7 @@ public:
 
     int Handle = -1;
     QSocketNotifier *Watch = nullptr;   // owned; null when the stream comes without one
+    TTlsChannel *Tls = nullptr;         // owned; null for a plain stream
     int Family = 0;
     QString Address;
     QString Target;                  // the server or proxy the connection went to

@@ -739,14 +739,14 @@ void TMFtp::Disconnect()
 
 TFtpKeptSession TMFtp::KeepSession()
 {
-    const bool healthy = FConnectedSession && FLoggedIn && !FBusy && !FRetrying && Security == secNone
+    const bool healthy = FConnectedSession && FLoggedIn && !FBusy && !FRetrying
                          && FPendingOperation == opNone && FReplyState == TReplyState::Idle && FLastReplyOk
                          && !FStrayReply && FReplies.Empty() && FX.AbortRepliesLeft == 0 && !FX.AbortPending
                          && !FData->IsOpen() && !FListener->IsOpen() && !FLocalFile.isOpen();
     TFtpKeptSession session;
     const QString address = AddressText();
     const int family = IsIpv6() ? AF_INET6 : AF_INET;
-    if (!healthy || (session.Handle = DetachHandle(&session.Watch)) < 0) {
+    if (!healthy || (session.Handle = DetachHandle(&session.Watch, &session.Tls)) < 0) {
         Disconnect();
         return {};
     }
@@ -771,7 +771,8 @@ TFtpKeptSession TMFtp::KeepSession()
 
 void TMFtp::LoginKept(TFtpKeptSession session)
 {
-    AdoptHandle(std::exchange(session.Handle, -1), session.Family, session.Address, std::exchange(session.Watch, nullptr));
+    AdoptHandle(std::exchange(session.Handle, -1), session.Family, session.Address, std::exchange(session.Watch, nullptr),
+                std::exchange(session.Tls, nullptr));
     FTarget = session.Target;
     ServerType = session.ServerType;
     FCanResume = session.CanResume;

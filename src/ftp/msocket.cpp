@@ -403,12 +403,20 @@ void TMSocket::Close()
         OnClosed();
 }
 
-int TMSocket::DetachHandle(QSocketNotifier **watch)
+int TMSocket::DetachHandle(QSocketNotifier **watch, TTlsChannel **tls)
 {
     *watch = nullptr;
-    if (FHandle < 0 || !FConnected || FConnecting || FListening || FEndOfStream || FTls)
+    if (tls)
+        *tls = nullptr;
+    if (FHandle < 0 || !FConnected || FConnecting || FListening || FEndOfStream)
+        return -1;
+    if (FTls && (!tls || FTlsStage != TTlsStage::Secure || FTls->Ended() || FTls->HasPending()))
         return -1;
     StopCountdown();
+    if (FTls) {
+        *tls = FTls.release();
+        FTlsStage = TTlsStage::None;
+    }
     if (FReadNotifier && FReadNotifier->isEnabled()) {
         *watch = std::exchange(FReadNotifier, nullptr);
         disconnect(*watch, nullptr, this, nullptr);
@@ -418,7 +426,7 @@ int TMSocket::DetachHandle(QSocketNotifier **watch)
     return handle;
 }
 
-void TMSocket::AdoptHandle(int handle, int family, const QString &address, QSocketNotifier *watch)
+void TMSocket::AdoptHandle(int handle, int family, const QString &address, QSocketNotifier *watch, TTlsChannel *tls)
 {
     ReleaseHandle();
     FLookupId = 0;
@@ -432,6 +440,10 @@ void TMSocket::AdoptHandle(int handle, int family, const QString &address, QSock
     FLastError = 0;
     FEndOfStream = false;
     FConnected = true;
+    if (tls) {
+        FTls.reset(tls);
+        FTlsStage = TTlsStage::Secure;
+    }
     if (watch) {
         delete FReadNotifier;   // off: its going is nothing to the event loop
         FReadNotifier = watch;

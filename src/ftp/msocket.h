@@ -64,15 +64,17 @@ public:
     QString GetPeerAddress() const;
     bool IsIpv6() const;
     void Close();
-    // Gives up the connected plain stream without closing it: this socket is left closed and
-    // raises no close event. -1 when there is none to give (not connected, or TLS on it). The
-    // handle's read notifier goes with it, still armed, into *watch (null when it is not armed):
-    // the event loop keeps watching the handle as it changes hands.
-    int DetachHandle(QSocketNotifier **watch);
-    // Takes over a connected plain stream another socket gave up, with its armed read notifier
-    // when there is one: connected at once, with no connect event; address is the peer's, as
-    // AddressText() names it.
-    void AdoptHandle(int handle, int family, const QString &address, QSocketNotifier *watch);
+    // Gives up the connected stream without closing it: this socket is left closed and raises no
+    // close event. -1 when there is none to give (not connected; TLS on it and tls null, or its
+    // TLS not settled: handshaking, ended, or bytes waiting inside it). The handle's read notifier
+    // goes with it, still armed, into *watch (null when it is not armed): the event loop keeps
+    // watching the handle as it changes hands. The TLS state of a secured stream goes into *tls
+    // (owned by the caller; null for a plain stream).
+    int DetachHandle(QSocketNotifier **watch, TTlsChannel **tls = nullptr);
+    // Takes over a connected stream another socket gave up, with its armed read notifier when
+    // there is one and its TLS state when it is secured (both then owned here): connected at once,
+    // with no connect event; address is the peer's, as AddressText() names it.
+    void AdoptHandle(int handle, int family, const QString &address, QSocketNotifier *watch, TTlsChannel *tls = nullptr);
 
     // TLS client on the connected stream, its certificate checked for peerName; resumeFrom offers
     // the session of another secured socket (servers tie data connections to the control one).

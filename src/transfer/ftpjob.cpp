@@ -217,8 +217,7 @@ QString TFtpJob::PoolKey() const
 
 // The same scheme, server, port, credentials, proxy and trust file: a connection logged in
 // for one job is the connection a fresh login of the other would make, and a listing one job
-// read is the listing the other would read. Downloads only; empty when nothing is shared. (A
-// secured control connection is not kept: such jobs share listings alone.)
+// read is the listing the other would read. Downloads only; empty when nothing is shared.
 QString TFtpJob::SessionKey() const
 {
     const TMFtp &ftp = *ftpcli;

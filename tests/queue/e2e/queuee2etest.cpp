@@ -422,8 +422,9 @@ TEST_P(QueueFtp, FilesChangedAfterTheDirectoryListingEndAsTheServersContent)
 
 INSTANTIATE_TEST_SUITE_P(Servers, QueueFtp, ::testing::Values("vsftpd", "pyftpdlib"));
 
-// The same over TLS (ftpes://, vsftpd taking nothing but TLS): a secured login is not kept, yet
-// the folder's listing is shared, so no job lists its own name. (Real time here.)
+// The same over TLS (ftpes://, vsftpd taking nothing but TLS, data connections tied to the
+// control connection's session): the folder's listing is shared, so no job lists its own name,
+// and a secured login with its TLS session serves the next job. (Real time here.)
 TEST(QueueFtps, FileJobsOfOneFolderShareOneListingOfIt)
 {
     constexpr int kFiles = 10;
@@ -454,7 +455,8 @@ TEST(QueueFtps, FileJobsOfOneFolderShareOneListingOfIt)
     EXPECT_LE(folderLists, 3) << log;
     EXPECT_EQ(jobLines.filter(QRegularExpression(QStringLiteral("^LIST f"))).size(), 0) << log;
     EXPECT_EQ(jobLines.filter(QStringLiteral("from an earlier listing of the directory")).size(), kFiles) << log;
-    EXPECT_EQ(jobLines.filter(QStringLiteral("connection kept")).size(), 0) << log;
+    EXPECT_LE(jobLines.filter(QStringLiteral("AUTH TLS")).size(), 3) << log;
+    EXPECT_GE(jobLines.filter(QStringLiteral("(logged-in connection kept from an earlier download)")).size(), kFiles - 3) << log;
 }
 
 // Kept connections that are no longer there: one the server closes as the next job sends its
