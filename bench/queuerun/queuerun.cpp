@@ -1,7 +1,8 @@
 // Loads a list of URLs into the queue, runs the queue engine with real transfer windows until
 // the queue is empty, and prints the wall time and files per second.
 // Usage: queuerun_bench LIST DESTDIR [DLACTIVE] [TIMEOUT_S]
-// VEL_BENCH_FTP_PASSIVE=1 in the environment makes FTP data connections passive.
+// VEL_BENCH_FTP_PASSIVE=1 in the environment makes FTP data connections passive;
+// VEL_BENCH_TRUST_FILE names the certificates a secured server's must chain to.
 #include "../cpuseconds.h"
 #include "options/inifile.h"
 #include "queue/engine/queueengine.h"
@@ -29,6 +30,8 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     qputenv("VELMORA_HOME", home.path().toUtf8());
     TIniFile settings(home.filePath(QStringLiteral("velmdi.ini")));
+    if (const QString trust = qEnvironmentVariable("VEL_BENCH_TRUST_FILE"); !trust.isEmpty())
+        settings.WriteString(QStringLiteral("Options"), StoredKey(QStringLiteral("TrustFile"), QStringLiteral("Text")), trust);
     if (qEnvironmentVariableIntValue("VEL_BENCH_FTP_PASSIVE")) {
         const QString proxies = QStringLiteral("proxies");
         settings.WriteBool(proxies, StoredKey(QStringLiteral("EnableFTPproxy"), QStringLiteral("Checked")), true);
