@@ -274,10 +274,9 @@ TEST_F(VelmdiEndToEnd, StopWhileTheFirstRunDialogIsOpenCancelsItAndClosesNormall
 TEST_F(VelmdiEndToEnd, HttpsDownloadThroughTheQueueIsByteExact)
 {
     TTestCa ca;
-    ASSERT_TRUE(ca.Make()) << ca.Error().toStdString();
-    ASSERT_TRUE(ca.Issue(QStringLiteral("server"), QStringLiteral("IP:127.0.0.1"))) << ca.Error().toStdString();
+    ASSERT_TRUE(ca.MakeForLoopback()) << ca.Error().toStdString();
     TNginxPeer secure;
-    secure.UseCertificate(ca.Path(QStringLiteral("server.pem")), ca.Path(QStringLiteral("server.key")));
+    secure.UseCertificate(ca.ServerCert(), ca.ServerKey());
     ASSERT_TRUE(secure.Start()) << secure.Error().toStdString();
     const QString original = secure.Root() + QStringLiteral("/tls.bin");
     ASSERT_TRUE(WriteRandomFile(original, 5 * 1024 * 1024 + 3, 77));

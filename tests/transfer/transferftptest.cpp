@@ -310,10 +310,9 @@ TEST(TransferFtps, MaskJobsKeepTheSchemeAndAnUploadGoesThrough)
     QTemporaryDir home;
     qputenv("VELMORA_HOME", home.path().toUtf8());
     TTestCa ca;
-    ASSERT_TRUE(ca.Make()) << ca.Error().toStdString();
-    ASSERT_TRUE(ca.Issue(QStringLiteral("server"), QStringLiteral("IP:127.0.0.1"))) << ca.Error().toStdString();
+    ASSERT_TRUE(ca.MakeForLoopback()) << ca.Error().toStdString();
     TVsftpdPeer peer;
-    peer.UseTls(ca.Path(QStringLiteral("server.pem")), ca.Path(QStringLiteral("server.key")), false);
+    peer.UseTls(ca.ServerCert(), ca.ServerKey(), false);
     ASSERT_TRUE(peer.Start()) << peer.Error().toStdString();
     for (const char *name : {"a.bin", "b.bin", "c.txt"})
         Write(peer.UserRoot() + QStringLiteral("/pub/") + QLatin1String(name), name);

@@ -396,9 +396,8 @@ class TransferWndHttps : public TransferWnd
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(FCa.Make()) << FCa.Error().toStdString();
-        ASSERT_TRUE(FCa.Issue(QStringLiteral("server"), QStringLiteral("IP:127.0.0.1"))) << FCa.Error().toStdString();
-        FNginx.UseCertificate(FCa.Path(QStringLiteral("server.pem")), FCa.Path(QStringLiteral("server.key")));
+        ASSERT_TRUE(FCa.MakeForLoopback()) << FCa.Error().toStdString();
+        FNginx.UseCertificate(FCa.ServerCert(), FCa.ServerKey());
         FSettings.TrustFile = FCa.CaFile();
         TransferWnd::SetUp();
     }

@@ -431,10 +431,9 @@ TEST(QueueFtps, FileJobsOfOneFolderShareOneListingOfIt)
     TQueueRun q;
     TClock::SetScale(1);   // a shared listing lives 30 s; TLS logins would outlast a scaled one
     TTestCa ca;
-    ASSERT_TRUE(ca.Make()) << ca.Error().toStdString();
-    ASSERT_TRUE(ca.Issue(QStringLiteral("server"), QStringLiteral("IP:127.0.0.1"))) << ca.Error().toStdString();
+    ASSERT_TRUE(ca.MakeForLoopback()) << ca.Error().toStdString();
     TVsftpdPeer peer;
-    peer.UseTls(ca.Path(QStringLiteral("server.pem")), ca.Path(QStringLiteral("server.key")), false);
+    peer.UseTls(ca.ServerCert(), ca.ServerKey(), false);
     ASSERT_TRUE(peer.Start()) << peer.Error().toStdString();
     const QString remote = peer.UserRoot() + QStringLiteral("/pub");
     QDir().mkpath(remote);
