@@ -504,10 +504,8 @@ void TFtpJob::ftpcliLoggedIn()
 bool TFtpJob::ListFolder()
 {
     TMFtp &ftp = *ftpcli;
-    if (FFolderTried || FNoShare || ftp.FileMask.isEmpty() || !FListFilter.pattern().isEmpty())
-        return false;
-    const QString key = PoolKey();
-    if (key.isEmpty() || FPool->Listings().Holds(key, ftp.InitialDirectory))
+    const QString key = ShareKey();
+    if (key.isEmpty() || FFolderTried || FPool->Listings().Holds(key, ftp.InitialDirectory))
         return false;
     const int jobs = FHost.JobsInFolder();
     if (jobs < ListFolderFrom)
@@ -523,11 +521,20 @@ bool TFtpJob::ListFolder()
 // A job for one file of a directory another job listed a moment ago takes the file's entry from
 // that listing and goes on as if it had listed the name itself. A name not found there, a
 // mask, or a job that was let down by such an entry before: it lists.
+// The key of the listings this job may share: one plain file name, a pool, and no letdown by a
+// shared entry before; empty otherwise.
+QString TFtpJob::ShareKey() const
+{
+    if (FNoShare || ftpcli->FileMask.isEmpty() || !FListFilter.pattern().isEmpty())
+        return QString();
+    return PoolKey();
+}
+
 bool TFtpJob::TakeSharedEntry(bool announce)
 {
     const TMFtp &ftp = *ftpcli;
-    const QString key = PoolKey();
-    if (key.isEmpty() || FNoShare || ftp.FileMask.isEmpty() || !FListFilter.pattern().isEmpty())
+    const QString key = ShareKey();
+    if (key.isEmpty())
         return false;
     const std::optional<TMFtpFileInfo> entry = FPool->Listings().Find(key, ftp.InitialDirectory, ftp.FileMask);
     if (!entry)

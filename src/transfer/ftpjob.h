@@ -107,6 +107,7 @@ private:
     void ftpcliFtpNeedInfo(TMFtpInfoNeeded need, QString &value);
     void ftpcliLoggedIn();
     void ftpcliListingDone();
+    QString ShareKey() const;
     bool TakeSharedEntry(bool announce = true);
     bool ListFolder();
     void DropSharedListing();
