@@ -289,8 +289,7 @@ void TQueueEngine::Timer1Timer()
         return;
     }
     FAutosaveClock += 3;
-    SetItemsText();
-    SchedulerPass();
+    SchedulerPass();   // it shows the item count too
     timer1->start();
 }
 
