@@ -403,7 +403,7 @@ void TFtpClientSession::Tick()
 
 void TFtpClientSession::RunFirstJob()
 {
-    const TFtpJob job = FJobs.First();
+    const TFtpClientJob job = FJobs.First();
     FJobRunning = true;
     switch (job.Kind) {
     case TFtpJobKind::Download:

@@ -9,7 +9,8 @@
 // a time. The kind's number is the icon the window shows.
 enum class TFtpJobKind { Download = 0, Upload = 1, DeleteFile = 2, Rename = 3, DeleteDir = 4, MakeDir = 5, Custom = 6 };
 
-struct TFtpJob
+// One waiting job of the FTP client (the download queue's FTP transfers are TFtpJob).
+struct TFtpClientJob
 {
     TFtpJobKind Kind = TFtpJobKind::Download;
     QString Caption;       // local path (transfers), remote name, "old --> new" or the command line
@@ -37,10 +38,10 @@ public:
     bool AddRen(const QString &folder, const QString &oldName, const QString &newName);
     bool AddCustom(const QString &folder, const QString &line);
 
-    const QList<TFtpJob> &Jobs() const { return FJobs; }
+    const QList<TFtpClientJob> &Jobs() const { return FJobs; }
     bool IsEmpty() const { return FJobs.isEmpty(); }
     int Count() const { return int(FJobs.size()); }
-    const TFtpJob &First() const { return FJobs.first(); }
+    const TFtpClientJob &First() const { return FJobs.first(); }
     void RemoveFirst();
     void Remove(const QList<int> &rows);
     void Clear();
@@ -60,7 +61,7 @@ private:
                 const QString &date = QString());
     void Changed();
 
-    QList<TFtpJob> FJobs;
+    QList<TFtpClientJob> FJobs;
     bool FAddedSinceEmpty = false;
 };
 

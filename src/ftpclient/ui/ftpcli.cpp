@@ -1034,7 +1034,7 @@ void Tftpcli::FillJobs()
 {
     static QFileIconProvider icons;
     Queue->clear();
-    for (const TFtpJob &job : FSession->Jobs().Jobs()) {
+    for (const TFtpClientJob &job : FSession->Jobs().Jobs()) {
         auto *item = new QTreeWidgetItem(Queue, {job.Caption, job.Size, job.Date, job.Destination});
         item->setData(0, kRowRole, int(job.Kind));
         item->setIcon(0, icons.icon(job.Kind == TFtpJobKind::MakeDir || job.Kind == TFtpJobKind::DeleteDir ? QFileIconProvider::Folder
