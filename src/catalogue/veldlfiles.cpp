@@ -17,8 +17,8 @@
 
 namespace {
 
-// The lines of a record file; nothing when it cannot be read.
-std::optional<QList<QByteArray>> ReadLines(const QString &path)
+// A record file's bytes; nothing when it cannot be read.
+std::optional<QByteArray> ReadAll(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -26,6 +26,11 @@ std::optional<QList<QByteArray>> ReadLines(const QString &path)
     const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
+    return data;
+}
+
+QList<QByteArray> SplitLines(const QByteArray &data)
+{
     QList<QByteArray> lines = data.split('\n');
     if (lines.last().isEmpty())
         lines.removeLast();
@@ -33,6 +38,13 @@ std::optional<QList<QByteArray>> ReadLines(const QString &path)
         if (line.endsWith('\r'))
             line.chop(1);
     return lines;
+}
+
+// The lines of a record file; nothing when it cannot be read.
+std::optional<QList<QByteArray>> ReadLines(const QString &path)
+{
+    const std::optional<QByteArray> data = ReadAll(path);
+    return data ? std::optional(SplitLines(*data)) : std::nullopt;
 }
 
 bool Exists(const QString &path)
@@ -84,37 +96,44 @@ bool TVELdlfiles::Load()
     FDisk = {};
     if (!QFileInfo::exists(ListFile()))
         return false;
-    const auto paths = ReadLines(ListFile());
+    const auto paths = ReadAll(ListFile());
     // a category without URLs is still a category: its URLs are unknown
-    const auto urls = QFileInfo::exists(UrlFile()) ? ReadLines(UrlFile()) : QList<QByteArray>();
+    const auto urls = QFileInfo::exists(UrlFile()) ? ReadAll(UrlFile()) : QByteArray();
     if (!paths || !urls) {
         FUnreadable = true;
         return false;
     }
     FDisk = DiskState();
-    FDiskLines = paths->size();
+    TParsedRecords parsed = ParseRecords(*paths, *urls);
+    FDiskLines = parsed.Lines;
+    FChanged = parsed.Changed;
+    FRecords = std::move(parsed.Records);
+    for (TDlRecord &record : FRecords)
+        record.Id = FNextId++;
+    return true;
+}
 
+TVELdlfiles::TParsedRecords TVELdlfiles::ParseRecords(const QByteArray &list, const QByteArray &urlList)
+{
+    const QList<QByteArray> paths = SplitLines(list);
+    const QList<QByteArray> urls = SplitLines(urlList);
+    TParsedRecords parsed;
+    parsed.Lines = paths.size();
+    parsed.Changed = urls.size() != paths.size();
     // A path recorded twice keeps its last record, the latest download of it.
     QSet<QString> seen;
-    seen.reserve(paths->size());
-    QList<TDlRecord> reversed;
-    reversed.reserve(paths->size());
-    for (qsizetype i = paths->size() - 1; i >= 0; --i) {
-        QString path = QString::fromUtf8(paths->at(i));
+    seen.reserve(paths.size());
+    for (qsizetype i = paths.size() - 1; i >= 0; --i) {
+        QString path = QString::fromUtf8(paths.at(i));
         if (seen.contains(path)) {
-            FChanged = true;
+            parsed.Changed = true;
             continue;
         }
         seen.insert(path);
-        reversed.append({std::move(path), i < urls->size() ? QString::fromUtf8(urls->at(i)) : QString(), 0});
+        parsed.Records.append({std::move(path), i < urls.size() ? QString::fromUtf8(urls.at(i)) : QString(), 0});
     }
-    FChanged = FChanged || urls->size() != paths->size();
-    FRecords.reserve(reversed.size());
-    for (qsizetype i = reversed.size() - 1; i >= 0; --i) {
-        reversed[i].Id = FNextId++;
-        FRecords.append(std::move(reversed[i]));
-    }
-    return true;
+    std::reverse(parsed.Records.begin(), parsed.Records.end());
+    return parsed;
 }
 
 bool TVELdlfiles::Open()

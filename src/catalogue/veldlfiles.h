@@ -30,6 +30,15 @@ public:
     void SetMounts(const QStringList &mounts) { FMounts = mounts; }
 
     const QList<TDlRecord> &Records() const { return FRecords; }
+
+    struct TParsedRecords
+    {
+        QList<TDlRecord> Records;   // Id 0
+        qsizetype Lines = 0;        // of veldl.lst
+        bool Changed = false;       // paths named twice or the files' line counts differ
+    };
+    // The records of a category from the contents of veldl.lst and veldl.url.
+    static TParsedRecords ParseRecords(const QByteArray &list, const QByteArray &urls);
     int Count() const { return int(FRecords.size()); }
 
     // Loads the category (a path named twice keeps its last record) and starts a scan. False

@@ -66,8 +66,13 @@ std::optional<QStringList> LoadHistory(const QString &user, const QString &host)
     QFile f(HistoryPath(user, host));
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
+    return ParseHistory(f.readAll());
+}
+
+QStringList ParseHistory(const QByteArray &bytes)
+{
     QStringList dirs;
-    for (const QByteArray &line : f.readAll().split('\n'))
+    for (const QByteArray &line : bytes.split('\n'))
         if (!line.trimmed().isEmpty())
             dirs.append(QString::fromUtf8(line.trimmed()));
     return dirs;

@@ -19,5 +19,7 @@ bool Save(const QString &host, const QString &user, const QString &password, con
 // The host's profile (password descrambled), nothing when there is no file.
 std::optional<TSiteEntry> Load(const QString &host);
 std::optional<QStringList> LoadHistory(const QString &user, const QString &host);
+// The folders a history file holds: one a line, blanks around them trimmed, empty lines left out.
+QStringList ParseHistory(const QByteArray &bytes);
 
 } // namespace TFtpProfile

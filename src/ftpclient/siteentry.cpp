@@ -20,9 +20,13 @@ QString TSiteEntry::HostOfFileName(const QString &fileName)
 
 TSiteEntry TSiteEntry::Read(const QString &path)
 {
-    const TIniFile ini(path);
+    return FromIni(TIniFile(path), QFileInfo(path).fileName());
+}
+
+TSiteEntry TSiteEntry::FromIni(const TIniFile &ini, const QString &fileName)
+{
     TSiteEntry entry;
-    entry.Host = HostOfFileName(QFileInfo(path).fileName());
+    entry.Host = HostOfFileName(fileName);
     entry.UserName = ini.ReadString(kSection, QStringLiteral("username"));
     entry.Password = ini.ReadString(kSection, QStringLiteral("password"));
     entry.InitialFolder = ini.ReadString(kSection, QStringLiteral("initial_folder"));

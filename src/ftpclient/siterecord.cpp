@@ -88,13 +88,17 @@ TSiteRecord TSiteRecord::Decode(const char *bytes)
 
 QList<TSiteRecord> TSiteRecord::ReadFile(const QString &path)
 {
-    QList<TSiteRecord> records;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return records;
-    QByteArray block(Size, '\0');
-    while (file.read(block.data(), Size) == Size)
-        records << Decode(block.constData());
+        return {};
+    return Parse(file.readAll());
+}
+
+QList<TSiteRecord> TSiteRecord::Parse(const QByteArray &bytes)
+{
+    QList<TSiteRecord> records;
+    for (qsizetype at = 0; at + Size <= bytes.size(); at += Size)
+        records << Decode(bytes.constData() + at);
     return records;
 }
 

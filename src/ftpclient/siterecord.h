@@ -28,6 +28,7 @@ struct TSiteRecord
 
     // Every whole record of the file, in order; a short tail (a damaged file) ends the reading.
     static QList<TSiteRecord> ReadFile(const QString &path);
+    static QList<TSiteRecord> Parse(const QByteArray &bytes);
     // Replaces the file by these records (written whole, then renamed into place), mode 0600.
     static bool WriteFile(const QString &path, const QList<TSiteRecord> &records);
 

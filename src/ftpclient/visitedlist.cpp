@@ -22,15 +22,24 @@ void TVisitedList::Load()
     QFile f(FPath);
     if (!f.open(QIODevice::ReadOnly))
         return;
-    for (const QByteArray &line : f.readAll().split('\n')) {
+    FKeys = ParseKeys(f.readAll());
+    FSet = QSet<QString>(FKeys.begin(), FKeys.end());
+}
+
+QStringList TVisitedList::ParseKeys(const QByteArray &bytes)
+{
+    QStringList keys;
+    QSet<QString> seen;
+    for (const QByteArray &line : bytes.split('\n')) {
         const QString key = QString::fromUtf8(line).trimmed();
-        if (!key.isEmpty() && !FSet.contains(key)) {
-            FKeys.append(key);
-            FSet.insert(key);
+        if (!key.isEmpty() && !seen.contains(key)) {
+            keys.append(key);
+            seen.insert(key);
         }
     }
-    while (FKeys.size() > MaxKeys)
-        FSet.remove(FKeys.takeFirst());
+    if (keys.size() > MaxKeys)
+        keys.remove(0, keys.size() - MaxKeys);
+    return keys;
 }
 
 bool TVisitedList::Add(const QString &key, QString *errorText)

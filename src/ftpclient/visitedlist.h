@@ -12,6 +12,9 @@ public:
     static QString DefaultPath();   // the program's path with ".visited"
 
     void Load();
+    // The keys a file holds: blanks around each trimmed, empty lines and repeats left out, the
+    // last MaxKeys kept.
+    static QStringList ParseKeys(const QByteArray &bytes);
     bool Contains(const QString &key) const { return FSet.contains(key); }
     // Adds key (moved to the end when present) and saves; false with errorText on a write failure.
     bool Add(const QString &key, QString *errorText = nullptr);

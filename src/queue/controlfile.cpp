@@ -90,8 +90,13 @@ TControlFile::TEntry TControlFile::ParseLine(TSection section, const QByteArray 
 
 QList<TControlFile::TEntry> TControlFile::Read(const QString &path)
 {
+    return Parse(ReadAll(path).value_or(QByteArray()));
+}
+
+QList<TControlFile::TEntry> TControlFile::Parse(const QByteArray &bytes)
+{
     QList<TEntry> bySection[std::size(kSections)];
-    Scan(ReadAll(path).value_or(QByteArray()), [&bySection](TSection section, const QByteArray &line) {
+    Scan(bytes, [&bySection](TSection section, const QByteArray &line) {
         bySection[section].append(ParseLine(section, line));
         return false;
     });
@@ -108,14 +113,19 @@ bool TControlFile::Remove(const QString &path, const QList<TEntry> &entries)
     const std::optional<QByteArray> bytes = ReadAll(path);
     if (!bytes)
         return false;
-    QList<TEntry> left = entries;
-    const QByteArray kept = Scan(*bytes, [&left](TSection section, const QByteArray &line) {
-        return left.removeOne(TEntry{section, QString(), QString(), line});
-    });
+    const QByteArray kept = Without(*bytes, entries);
     if (kept.size() == bytes->size())
         return true;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(kept) != kept.size())
         return false;
     return file.commit();
+}
+
+QByteArray TControlFile::Without(const QByteArray &bytes, const QList<TEntry> &entries)
+{
+    QList<TEntry> left = entries;
+    return Scan(bytes, [&left](TSection section, const QByteArray &line) {
+        return left.removeOne(TEntry{section, QString(), QString(), line});
+    });
 }

@@ -25,9 +25,12 @@ public:
     static QString DefaultPath();   // velcontrol.ini in the home directory
     // The entries of the four sections in the order the queue handles them.
     static QList<TEntry> Read(const QString &path);
+    static QList<TEntry> Parse(const QByteArray &bytes);
     // Takes the lines of entries out of the file as it is now (one line for each entry, lines
     // written since Read stay) and replaces it atomically. False when it could not be rewritten.
     static bool Remove(const QString &path, const QList<TEntry> &entries);
+    // The file's bytes less one line for each entry.
+    static QByteArray Without(const QByteArray &bytes, const QList<TEntry> &entries);
     // One line of a section: for paths (uploads, downloads) the value is the text after the last
     // "=" that begins an absolute path, so "=" inside the URL stays there.
     static TEntry ParseLine(TSection section, const QByteArray &line);

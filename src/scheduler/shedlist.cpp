@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -56,34 +57,37 @@ void TShedList::Remove(int i)
     FRuns.emplace_back();
 }
 
-bool TShedList::ReadRecords(const char *ext, int size, const std::function<void(int, const char *)> &store)
+QByteArray TShedList::ReadRecords(const char *ext) const
 {
     QFile file(FileName(ext));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = file.read(qint64(ReadBack) * size);
-    for (int i = 0; (i + 1) * size <= bytes.size(); ++i)
-        store(i, bytes.constData() + i * size);
-    return true;
+    return file.open(QIODevice::ReadOnly) ? file.read(qint64(ReadBack) * 9) : QByteArray();
 }
 
 void TShedList::Load()
 {
     Log(3, QStringLiteral("Reading scheduler events"));
-    FLines.clear();
-    FChecked.clear();
-    FDays.assign(Slots, TDayRule());
-    FRuns.assign(Slots, TRunMemory());
-
     QFile list(FileName("shd"));
     if (!list.open(QIODevice::ReadOnly)) {
+        Parse({}, {}, {}, QByteArray());
         // no list yet (the first start) is no error: an empty one is written
         if (list.exists())
             Log(2, QStringLiteral("Unable to load scheduler events"));
         Save();
         return;
     }
-    QList<QByteArray> lines = list.readAll().split('\n');
+    const QByteArray text = list.readAll();
+    QFile checks(FileName("chk"));
+    Parse(text, ReadRecords("evt"), ReadRecords("dt"),
+          checks.open(QIODevice::ReadOnly) ? std::optional(checks.readAll()) : std::nullopt);
+    if (Count() >= ReadBack || !checks.isOpen())
+        Log(0, QStringLiteral("Errors detected in scheduler events"));
+}
+
+void TShedList::Parse(const QByteArray &list, const QByteArray &runs, const QByteArray &days,
+                      const std::optional<QByteArray> &checks)
+{
+    FLines.clear();
+    QList<QByteArray> lines = list.split('\n');
     if (lines.last().isEmpty())
         lines.removeLast();   // the line break that ends the last line
     for (QByteArray &line : lines) {
@@ -92,18 +96,19 @@ void TShedList::Load()
         FLines.push_back(QString::fromUtf8(line));
     }
     FChecked.assign(FLines.size(), false);
+    // a hand-made list may hold more events than the record files have slots: they get slots too
+    const size_t slotCount = std::max(size_t(Slots), FLines.size());
+    FDays.assign(slotCount, TDayRule());
+    FRuns.assign(slotCount, TRunMemory());
 
-    ReadRecords("evt", 2, [this](int i, const char *r) { FRuns[size_t(i)] = {quint8(r[0]), quint8(r[1])}; });
-    ReadRecords("dt", 9, [this](int i, const char *r) { std::memcpy(FDays[size_t(i)].Bytes.data(), r, 9); });
-
-    QFile checks(FileName("chk"));
-    if (Count() >= ReadBack || !checks.open(QIODevice::ReadOnly)) {
-        Log(0, QStringLiteral("Errors detected in scheduler events"));
+    for (qsizetype i = 0; i < ReadBack && (i + 1) * 2 <= runs.size(); ++i)
+        FRuns[size_t(i)] = {quint8(runs[i * 2]), quint8(runs[i * 2 + 1])};
+    for (qsizetype i = 0; i < ReadBack && (i + 1) * 9 <= days.size(); ++i)
+        std::memcpy(FDays[size_t(i)].Bytes.data(), days.constData() + i * 9, 9);
+    if (Count() >= ReadBack || !checks)
         return;
-    }
-    const QByteArray bytes = checks.read(Count());
-    for (int i = 0; i < bytes.size(); ++i)
-        FChecked[size_t(i)] = bytes[i] != 0;
+    for (int i = 0; i < Count() && i < checks->size(); ++i)
+        FChecked[size_t(i)] = checks->at(i) != 0;
 }
 
 void TShedList::Save()

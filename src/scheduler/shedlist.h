@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <vector>
 
 // The scheduler's events with their check marks, day rules and run memory, and the four files
@@ -40,6 +41,10 @@ public:
 
     // Reads the four files; a missing event list leaves the list empty and rewrites all four.
     void Load();
+    // The list from the files' contents: the event list, the run memory and day-rule records,
+    // and the check bytes (nothing when that file could not be opened).
+    void Parse(const QByteArray &list, const QByteArray &runs, const QByteArray &days,
+               const std::optional<QByteArray> &checks);
     // Writes the four files; failures go to the log.
     void Save();
 
@@ -49,8 +54,8 @@ public:
 
 private:
     void Log(int kind, const QString &text) const;
-    // Reads up to ReadBack records of size bytes into the slots; false when the file cannot be opened.
-    bool ReadRecords(const char *ext, int size, const std::function<void(int, const char *)> &store);
+    // Enough of a record file for ReadBack records of either size; empty when it cannot be opened.
+    QByteArray ReadRecords(const char *ext) const;
 
     QString FDir;
     TLog FLog;

@@ -9,7 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
 #include <dlfcn.h>
 
 namespace {
@@ -150,22 +152,43 @@ void Tvelplug::ReadMenuFile(const TLibrary &library)
     const QString iniName = file.absoluteDir().filePath(file.completeBaseName() + QStringLiteral(".ini"));
     if (!QFileInfo::exists(iniName))
         return;
-    const TIniFile ini(iniName);
+    for (const TMenuEntry &entry : MenuEntries(TIniFile(iniName))) {
+        auto *address = reinterpret_cast<VelMenuProc>(dlsym(library.Handle, entry.Proc.constData()));
+        if (!address)
+            continue;
+        FCommands.append({entry.Menu, entry.Caption, entry.Hint, entry.Shortcut, int(FProcs.size())});
+        FProcs.append(address);
+    }
+}
+
+QList<Tvelplug::TMenuEntry> Tvelplug::MenuEntries(const TIniFile &ini)
+{
+    static const QRegularExpression procKey(QStringLiteral("^menu([1-9][0-9]{0,8})\\.proc$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QList<TMenuEntry> entries;
     for (int menu = 0; menu < MenuCount; ++menu) {
         const QString section = QLatin1String(kSections[menu]);
         const int count = ini.ReadInteger(section, QStringLiteral("menu.count"), 0);
-        for (int n = 1; n <= count; ++n) {
+        // the numbers the section holds, not every number up to a count that may be damaged
+        QList<int> numbers;
+        for (const QString &key : ini.ReadSection(section)) {
+            const QRegularExpressionMatch m = procKey.match(key.trimmed());
+            if (m.hasMatch() && m.captured(1).toInt() <= count)
+                numbers.append(m.captured(1).toInt());
+        }
+        std::sort(numbers.begin(), numbers.end());
+        numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+        for (int n : numbers) {
             const QString key = QStringLiteral("menu") + QString::number(n);
             const QByteArray proc = ini.ReadString(section, key + QStringLiteral(".proc")).trimmed().toUtf8();
-            auto *address = proc.isEmpty() ? nullptr : reinterpret_cast<VelMenuProc>(dlsym(library.Handle, proc.constData()));
-            if (!address)
+            if (proc.isEmpty())
                 continue;
-            FCommands.append({TMenu(menu), ini.ReadString(section, key + QStringLiteral(".caption")),
-                              ini.ReadString(section, key + QStringLiteral(".hint")),
-                              ini.ReadString(section, key + QStringLiteral(".shortcut")).trimmed(), int(FProcs.size())});
-            FProcs.append(address);
+            entries.append({TMenu(menu), ini.ReadString(section, key + QStringLiteral(".caption")),
+                            ini.ReadString(section, key + QStringLiteral(".hint")),
+                            ini.ReadString(section, key + QStringLiteral(".shortcut")).trimmed(), proc});
         }
     }
+    return entries;
 }
 
 void Tvelplug::RunCommand(int tag)

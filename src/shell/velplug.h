@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <functional>
 
+class TIniFile;
 class TPluginNotice;
 
 // The plug-in host: loads the shared libraries of the plug-in directories, starts them, reads
@@ -23,6 +24,13 @@ public:
         QString Caption, Hint, Shortcut;
         int Tag = 0;   // what RunCommand takes
     };
+    // One command as a plug-in's menu file lists it.
+    struct TMenuEntry
+    {
+        TMenu Menu = FileMenu;
+        QString Caption, Hint, Shortcut;
+        QByteArray Proc;   // the exported function it runs
+    };
     struct TRefused
     {
         QString FileName, Reason;
@@ -36,6 +44,9 @@ public:
     static QStringList DefaultDirectories();
     // Why the file cannot be a plug-in of this program; empty when it may be one.
     static QString ElfProblem(const QString &path);
+    // The commands of a menu file, menu by menu, each menu's in number order (1 up to its
+    // menu.count); entries without a function name are left out.
+    static QList<TMenuEntry> MenuEntries(const TIniFile &ini);
 
     // Loads and starts the plug-ins; does nothing once they were stopped.
     void Start(void *application, VelWindowId mainWindow);

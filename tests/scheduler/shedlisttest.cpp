@@ -312,6 +312,25 @@ TEST_F(ShedFilesTest, OnlyThe333FirstRecordsAreReadBack)
     EXPECT_EQ(Log.back(), (TLogged{0, "Errors detected in scheduler events"}));
 }
 
+TEST_F(ShedFilesTest, AHandMadeListLongerThanTheSlotsKeepsEveryEvent)
+{
+    TShedList list = NewList();
+    QByteArray text;
+    for (int i = 0; i < TShedList::Slots + 10; ++i)
+        text += QByteArray("10:00 : Run p") + QByteArray::number(i) + "\r\n";
+    Write(list.FileName("shd"), text);
+    list.Load();
+    ASSERT_EQ(list.Count(), TShedList::Slots + 10);
+    const int last = list.Count() - 1;
+    EXPECT_EQ(list.DayRule(last).Bytes, TDayRule().Bytes);   // shown when the event is selected
+    list.Update(last, QStringLiteral("11:00 : Run q"), OnDay(7));
+    EXPECT_EQ(list.DayRule(last).Bytes, OnDay(7).Bytes);
+    list.Save();
+    list.Load();
+    EXPECT_EQ(list.Count(), TShedList::Slots + 10);
+    EXPECT_EQ(list.Line(last), QStringLiteral("11:00 : Run q"));
+}
+
 TEST_F(ShedFilesTest, DeletingMovesLaterRecordsUp)
 {
     TShedList list = NewList();

@@ -1,4 +1,5 @@
 #include "recorder.h"
+#include "options/inifile.h"
 #include "shell/pluginnotice.h"
 #include "shell/velplug.h"
 
@@ -128,6 +129,19 @@ TEST_F(PluginHost, MenuFileCommandsGoToTheirMenusAndRun)
     host.RunCommand(0);
     host.RunCommand(3);   // no such command
     EXPECT_EQ(Recorded(), QStringList({"d_unloadonly one", "a_both two"}));
+}
+
+// Numbers the file does not hold are not looked up, however large the count it claims.
+TEST(PluginMenuFile, EntriesAreTheNumberedOnesUpToTheCount)
+{
+    TIniFile ini(QStringLiteral("/nonexistent/plugin.ini"));
+    ini.LoadBytes("[tools]\nmenu.count=2147483647\nMENU9.proc= Later \nmenu2.proc=Early\nmenu2.caption=E\n"
+                  "menu3.proc=\nmenu0.proc=Zero\nmenu01.proc=Padded\n"
+                  "[file]\nmenu.count=1\nmenu1.proc=First\nmenu1.shortcut= Ctrl+1 \nmenu2.proc=BeyondCount\n");
+    QStringList entries;
+    for (const Tvelplug::TMenuEntry &e : Tvelplug::MenuEntries(ini))
+        entries << QString("%1 %2 %3 %4").arg(e.Menu).arg(QString::fromUtf8(e.Proc), e.Caption, e.Shortcut);
+    EXPECT_EQ(entries, QStringList({"0 First  Ctrl+1", "1 Early E ", "1 Later  "}));
 }
 
 } // namespace
