@@ -5,13 +5,13 @@ set(CPACK_PACKAGE_NAME velmora)
 set(CPACK_PACKAGE_VENDOR "The Velmora developers")
 set(CPACK_PACKAGE_CONTACT "The Velmora developers <dev@velmora.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "download manager and FTP client for the desktop")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "download manager and FTP client for the desktop
- Velmora keeps a queue of HTTP, HTTPS, FTP and FTPS downloads and FTP uploads
- and runs it unattended: a limit on jobs at once and on connections per
- server, resume after every drop, retries, HTTP and FTP proxies, and whole FTP
- directories expanded into jobs. It comes with an FTP client window, a
- scheduler, a catalogue of downloaded files, and velget, the same engine on
- the command line.")
+# The long description; CPack puts the summary line above it.
+set(CPACK_PACKAGE_DESCRIPTION "Velmora keeps a queue of HTTP, HTTPS, FTP and FTPS downloads and FTP uploads
+and runs it unattended: a limit on jobs at once and on connections per
+server, resume after every drop, retries, HTTP and FTP proxies, and whole FTP
+directories expanded into jobs. It comes with an FTP client window, a
+scheduler, a catalogue of downloaded files, and velget, the same engine on
+the command line.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

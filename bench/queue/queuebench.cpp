@@ -50,5 +50,6 @@ int main(int argc, char **argv)
     std::printf("  save: %.3f s wall (%.3f s cpu), %.0f jobs/s\n", saveSeconds, saveCpu, jobs / saveSeconds);
     std::printf("  load: %.3f s wall (%.3f s cpu), %.0f jobs/s\n", loadSeconds, loadCpu, jobs / loadSeconds);
     std::printf("result: save | %.3f s\nresult: load | %.3f s\n", saveSeconds, loadSeconds);
+    std::printf("result: save CPU | %.3f s\nresult: load CPU | %.3f s\n", saveCpu, loadCpu);
     return 0;
 }
