@@ -83,6 +83,7 @@ int main(int argc, char **argv)
     std::printf("  scan:  %.0f ms in the background, %d records left, longest stall of the window %lld ms\n",
                 scanMs, wnd->Model()->rowCount(), longestStall);
     std::printf("  (no other program to compare with: the figure is measured against the 1 s goal only)\n");
+    std::printf("result: open %d records | %.0f ms\nresult: scan in the background | %.0f ms\n", records, openMs, scanMs);
     wnd->close();
     return 0;
 }

@@ -69,6 +69,7 @@ int main(int argc, char **argv)
         }
         std::printf("%-18s %8lld %10.1f %10.1f %8.2f %12.1f\n", name, qlonglong(mb), rates[0], grepRate,
                     rates[0] / grepRate, rates[1]);
+        std::printf("result: %s | %.1f MB/s | grep -c | %.1f MB/s\n", name, rates[0], grepRate);
     }
     return 0;
 }

@@ -49,5 +49,7 @@ int main(int argc, char **argv)
     std::printf("queue session, %d jobs\n", jobs);
     std::printf("  save: %.3f s wall (%.3f s cpu), %.0f jobs/s\n", saveSeconds, saveCpu, jobs / saveSeconds);
     std::printf("  load: %.3f s wall (%.3f s cpu), %.0f jobs/s\n", loadSeconds, loadCpu, jobs / loadSeconds);
+    std::printf("result: save | %.3f s\nresult: load | %.3f s\n", saveSeconds, loadSeconds);
+    std::printf("result: save CPU | %.3f s\nresult: load CPU | %.3f s\n", saveCpu, loadCpu);
     return 0;
 }

@@ -138,5 +138,9 @@ int main(int argc, char **argv)
     std::printf("                move active to top %6.1f ms   close and save %8.1f ms (%d jobs saved)\n", sortMs,
                 closeMs, saved.Count());
     std::printf("  ratios:       open/core load %.2f   close/core save %.2f\n", openMs / coreLoad, closeMs / coreSave);
+    std::printf("result: open the session | %.1f ms | queue core load | %.1f ms\n", openMs, coreLoad);
+    std::printf("result: close and save | %.1f ms | queue core save | %.1f ms\n", closeMs, coreSave);
+    std::printf("result: select all | %.1f ms\nresult: delete 1,000 selected | %.1f ms\n", selectMs, deleteMs);
+    std::printf("result: move a row | %.1f ms\nresult: move active to top | %.1f ms\n", moveMs, sortMs);
     return saved.Count() == jobs - 1000 ? 0 : 1;
 }

@@ -5,24 +5,54 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace {
-void Print(const QString &text)
+void Write(const QString &text)
 {
-    QTextStream(stderr) << text << Qt::endl;
+    QTextStream(stderr) << text << Qt::flush;
+}
+
+qint64 MonotonicMs()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed();
+}
+
+// An error line that is the server's own answer, refusing: "HTTP/1.1 404 Not Found", "550 No such file".
+bool ServerRefusal(const QString &message)
+{
+    static const QRegularExpression answer(QStringLiteral("^(HTTP/\\d(\\.\\d)? )?[45]\\d\\d( |-|$)"));
+    return answer.match(message).hasMatch();
 }
 } // namespace
 
-TJobRunner::TJobRunner(const TTransferSettings &settings, int tries, bool recurse, bool showProgress)
+TJobRunner::TJobRunner(const TTransferSettings &settings, int tries, bool recurse, TProgressLine::TMode progress)
     : FSettings(settings)
     , FTries(tries)
     , FRecurse(recurse)
-    , FShowProgress(showProgress)
+    , FQuiet(progress == TProgressLine::TMode::Quiet)
+    , FProgress(progress, Write, MonotonicMs)
 {
+}
+
+void TJobRunner::Print(const QString &text)
+{
+    FProgress.End();
+    Write(text + QLatin1Char('\n'));
+}
+
+void TJobRunner::Say(const QString &text)
+{
+    if (!FQuiet)
+        Print(text);
 }
 
 TJobRunner::~TJobRunner() = default;
@@ -32,10 +62,11 @@ void TJobRunner::Add(const QString &url, const QString &dir)
     FPending.append({url, dir});
 }
 
-bool TJobRunner::Run()
+TExitCode TJobRunner::Run()
 {
     QTimer::singleShot(0, this, [this] { StartNext(); });
-    return QCoreApplication::exec() == 0;
+    QCoreApplication::exec();
+    return FWorst;
 }
 
 void TJobRunner::StartNext()
@@ -46,6 +77,7 @@ void TJobRunner::StartNext()
             QFile::remove(FWindow->Localfile());
         if (FFailed) {
             ++FFailures;
+            FWorst = Graver(FWorst, FFailure);
             Print(QStringLiteral("velget: failed: ") + FWindow->URL()
                   + (FLastError.isEmpty() ? QString() : QStringLiteral(": ") + FLastError));
         }
@@ -58,12 +90,15 @@ void TJobRunner::StartNext()
         return;
     }
     FFailed = false;
+    FFailure = TExitCode::Ok;
+    FAnswered = false;
     FLastError.clear();
     const TJob job = FPending.takeFirst();
     QDir().mkpath(job.Dir);
     FAttempts = 0;
     FSize = -1;
-    Print(QStringLiteral("velget: ") + job.Url);
+    FOffset = 0;
+    Say(QStringLiteral("velget: ") + job.Url);
     TransferParams params;
     params.Recurse = FRecurse;
     const QString local = QDir(job.Dir).filePath(UrlFileName(job.Url));
@@ -75,13 +110,12 @@ void TJobRunner::StartNext()
 
 void TJobRunner::Finish()
 {
-    if (FShowProgress)
-        QTextStream(stderr) << "\n";
+    FProgress.End();
     if (FFailures > 0)
         Print(QStringLiteral("velget: %1 %2 failed")
                   .arg(FFailures)
                   .arg(FFailures == 1 ? QStringLiteral("download") : QStringLiteral("downloads")));
-    QCoreApplication::exit(FFailures == 0 ? 0 : 1);
+    QCoreApplication::exit(static_cast<int>(FWorst));
 }
 
 bool TJobRunner::Current(int tag) const
@@ -94,27 +128,64 @@ void TJobRunner::ChangeState(int tag, int code)
     if (!Current(tag) || FFailed)
         return;
     // A local error with no directory left to go on in: another attempt would fail the same way.
-    if (code == 6)
-        Fail(FLastError);
-    // One attempt too many: stop before it goes out.
-    else if (code == 1 && ++FAttempts > FTries)
-        Fail(QStringLiteral("giving up after %1 attempts: %2")
-                 .arg(FTries)
-                 // Without an error line, the line before this attempt's "Connecting to" says how the last one ended.
-                 .arg(FLastError.isEmpty() ? FWindow->Status().value(FWindow->Status().size() - 2) : FLastError));
+    // (A job that gives up reports this too, then says why through TransferFailed.)
+    if (code == rcError) {
+        Fail(TExitCode::LocalWrite, FLastError);
+    } else if (code == rcConnecting) {
+        // One attempt too many: stop before it goes out (for an attempt whose end was not reported).
+        if (++FAttempts > FTries) {
+            GiveUpAfterTries();
+            return;
+        }
+        FAnswered = false;
+        FProgress.Begin();
+    }
 }
 
-void TJobRunner::Fail(const QString &reason)
+// The last allowed attempt ended: no pause before saying so. The reports of the same event that
+// follow this one (a local write error comes after the disconnection) decide first.
+void TJobRunner::ChangeRetry(int tag, int)
+{
+    if (!Current(tag) || FFailed || FAttempts < FTries)
+        return;
+    QTimer::singleShot(0, this, [this, tag] {
+        if (Current(tag) && !FFailed)
+            GiveUpAfterTries();
+    });
+}
+
+void TJobRunner::GiveUpAfterTries()
+{
+    // Without an error line, the log's last lines say how the last attempt ended.
+    const QStringList &status = FWindow->Status();
+    QString last = FLastError;
+    for (qsizetype i = status.size() - 1; last.isEmpty() && i >= 0; --i)
+        if (!status[i].startsWith(QLatin1String("Connecting to ")))
+            last = status[i];
+    Fail(FAnswered ? TExitCode::Refused : TExitCode::Network,
+         QStringLiteral("giving up after %1 attempts: %2").arg(FTries).arg(last));
+}
+
+void TJobRunner::Fail(TExitCode kind, const QString &reason)
 {
     FFailed = true;
+    FFailure = kind;
     FLastError = reason;
     QTimer::singleShot(0, this, [this] { StartNext(); });
 }
 
+// Only a job that gives up on what the server said or did (refusals, redirect loops, a mask
+// without matches) reports this.
 void TJobRunner::TransferFailed(int tag, const QString &reason)
 {
-    if (Current(tag) && !FFailed)
-        Fail(reason);
+    if (!Current(tag))
+        return;
+    if (FFailed) {
+        FFailure = TExitCode::Refused;
+        FLastError = reason;
+        return;
+    }
+    Fail(TExitCode::Refused, reason);
 }
 
 void TJobRunner::ChangeSize(int tag, qint64 bytesLeft)
@@ -123,19 +194,24 @@ void TJobRunner::ChangeSize(int tag, qint64 bytesLeft)
         FSize = bytesLeft;
 }
 
-void TJobRunner::ChangeDone(int tag, int percent, qint64 bytes, qint64 speed)
+void TJobRunner::ChangeOffset(int tag, qint64 offset)
 {
-    if (!FShowProgress || !Current(tag) || bytes == 0)
+    if (Current(tag))
+        FOffset = offset;
+}
+
+void TJobRunner::ChangeDone(int tag, int, qint64 bytes, qint64)
+{
+    if (!Current(tag) || bytes == 0)
         return;
-    QTextStream(stderr) << "\r" << (FSize > 0 ? QString::number(percent) : QStringLiteral("??")) << " % (" << bytes
-                        << " bytes) " << speed / 1024 << " KiB/s   ";
+    FProgress.Update(FOffset + bytes, FSize > 0 ? FOffset + FSize : -1);
 }
 
 void TJobRunner::ChangeUrl(int tag, const QString &url)
 {
     if (!Current(tag))
         return;
-    Print(QStringLiteral("velget: redirected to ") + url);
+    Say(QStringLiteral("velget: redirected to ") + url);
     FAttempts = 0;   // a hop is no failed attempt; the window ends a loop itself
 }
 
@@ -149,17 +225,19 @@ void TJobRunner::Addline(int kind, const QString &text)
 {
     // Errors (4) and refused FTP replies (6) are what a failed run reports.
     // The line is the job's URL, a comma, then the message; the URL may hold commas of its own.
-    if (kind != 4 && kind != 6)
+    if (kind != lkJobError && kind != lkJobFatal)
         return;
     const QString prefix = FWindow ? FWindow->URL() + QLatin1Char(',') : QString();
     FLastError = !prefix.isEmpty() && text.startsWith(prefix) ? text.mid(prefix.size())
                                                               : text.mid(text.indexOf(QLatin1Char(',')) + 1);
+    if (ServerRefusal(FLastError))
+        FAnswered = true;
 }
 
 void TJobRunner::ChangeDestDir(int tag, const QString &dir)
 {
     if (Current(tag))
-        Print(QStringLiteral("velget: continuing in ") + dir);
+        Say(QStringLiteral("velget: continuing in ") + dir);
 }
 
 void TJobRunner::AddListedUrl(const TransferParams &, const QString &url, const QString &destDir)

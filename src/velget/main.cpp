@@ -1,6 +1,7 @@
 // velget: downloads one http://, https://, ftp://, ftps:// or ftpes:// URL into a directory the way the queue runs a job:
 // attempts every --pause seconds, resume, redirects, proxies; an FTP directory or mask is
-// expanded into its files. Exit 0 only when every file is complete.
+// expanded into its files. Exit 0 only when every file is complete; else the kind of failure
+// (TExitCode).
 #include "net/url.h"
 #include "velget/jobrunner.h"
 
@@ -33,6 +34,7 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Downloads one http://, https://, ftp://, ftps:// or ftpes:// URL into DESTDIR (default: here)."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const auto opt = [](const char *name, const char *help, const char *value = nullptr, const char *def = nullptr) {
         return value ? QCommandLineOption(QLatin1String(name), QLatin1String(help), QLatin1String(value),
                                           def ? QLatin1String(def) : QString())
@@ -53,15 +55,22 @@ int main(int argc, char **argv)
                               "6 proxyUserSite", "N", "0");
     const QCommandLineOption recurseOpt = opt("recurse", "FTP: fetch sub-directories too");
     const QCommandLineOption caFileOpt = opt("ca-file", "also trust the certificates in this PEM file", "FILE");
+    const QCommandLineOption quietOpt({QStringLiteral("q"), QStringLiteral("quiet")},
+                                      QStringLiteral("print nothing but failures"));
     parser.addOptions({proxyOpt, proxyUserOpt, proxyPassOpt, noProxyOpt, agentOpt, timeoutOpt, pauseOpt, triesOpt,
-                       passiveOpt, ftpProxyOpt, ftpProxyTypeOpt, recurseOpt, caFileOpt});
+                       passiveOpt, ftpProxyOpt, ftpProxyTypeOpt, recurseOpt, caFileOpt, quietOpt});
     parser.addPositionalArgument(QStringLiteral("URL"), QStringLiteral("http://, https://, ftp://, ftps:// or ftpes:// URL"));
     parser.addPositionalArgument(QStringLiteral("DESTDIR"), QStringLiteral("destination directory"), QStringLiteral("[DESTDIR]"));
-    parser.process(app);
+    // An unknown option is a usage error like any other (process() would exit with 1).
+    bool ok = parser.parse(QCoreApplication::arguments());
+    if (ok && parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    if (ok && parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
 
     const QStringList args = parser.positionalArguments();
     TTransferSettings settings;
-    bool ok = args.size() == 1 || args.size() == 2;
+    ok = ok && (args.size() == 1 || args.size() == 2);
     const QString url = args.value(0);
     ok = ok && (url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
                 || url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)
@@ -84,6 +93,12 @@ int main(int argc, char **argv)
         ok = ok && SplitHostPort(parser.value(ftpProxyOpt), &settings.FTPproxySite, &settings.FTPproxyPort);
         settings.FTPproxyType = parser.value(ftpProxyTypeOpt).toInt(&typeOk);
         ok = ok && typeOk && settings.FTPproxyType >= 0 && settings.FTPproxyType <= 6;
+        // The HTTP style proxy would fetch the file itself, without TLS.
+        const QString scheme = FtpScheme(url);
+        if (ok && settings.FTPproxyType == 0 && !scheme.isEmpty() && scheme != QLatin1String("ftp")) {
+            QTextStream(stderr) << "velget: An " << scheme << ":// URL cannot go through the HTTP style FTP proxy\n";
+            ok = false;
+        }
         settings.FTPpuser = parser.value(proxyUserOpt);
         settings.FTPppassword = parser.value(proxyPassOpt);
     } else if (parser.isSet(passiveOpt)) {
@@ -96,14 +111,20 @@ int main(int argc, char **argv)
     ok = ok && (settings.TrustFile.isEmpty() || QFileInfo(settings.TrustFile).isReadable());
     settings.Loglines = 0;
     if (!ok) {
-        QTextStream(stderr) << "usage: velget [--proxy HOST:PORT] [--proxy-user U] [--proxy-pass P] [--no-proxy HOST]\n"
+        if (!parser.errorText().isEmpty())
+            QTextStream(stderr) << "velget: " << parser.errorText() << "\n";
+        QTextStream(stderr) << "usage: velget [-q] [--proxy HOST:PORT] [--proxy-user U] [--proxy-pass P] [--no-proxy HOST]\n"
                                "              [--user-agent S] [--timeout S] [--pause S] [--tries N] [--passive]\n"
                                "              [--ftp-proxy HOST:PORT] [--ftp-proxy-type N] [--recurse] [--ca-file FILE]\n"
-                               "              URL [DESTDIR]\n";
-        return 2;
+                               "              URL [DESTDIR]\n"
+                               "       velget --help | --version\n";
+        return static_cast<int>(TExitCode::Usage);
     }
 
-    TJobRunner runner(settings, tries, parser.isSet(recurseOpt), ::isatty(STDERR_FILENO));
+    const TProgressLine::TMode progress = parser.isSet(quietOpt)    ? TProgressLine::TMode::Quiet
+                                          : ::isatty(STDERR_FILENO) ? TProgressLine::TMode::Terminal
+                                                                    : TProgressLine::TMode::Lines;
+    TJobRunner runner(settings, tries, parser.isSet(recurseOpt), progress);
     runner.Add(url, args.size() > 1 ? args[1] : QStringLiteral("."));
-    return runner.Run() ? 0 : 1;
+    return static_cast<int>(runner.Run());
 }

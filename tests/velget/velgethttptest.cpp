@@ -1,6 +1,7 @@
 #include "common/testpeer.h"
 #include "peers/nginxpeer.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -67,12 +68,54 @@ TEST(Velget, DownloadsAndResumesAgainstNginx)
     EXPECT_EQ(FileSha256(local), damaged);
     EXPECT_EQ(FileSha256(dest.filePath(QStringLiteral("file (1).bin"))), FileSha256(source));
 
-    // Exit 0 only when the file is complete.
-    EXPECT_EQ(RunVelget({QStringLiteral("--tries"), QStringLiteral("1"), QStringLiteral("--pause"), QStringLiteral("1"), nginx.Url(QStringLiteral("/missing")), dest.path()}, &out), 1) << out.toStdString();
+    // Exit 0 only when the file is complete; else the code says what kind of failure it was.
+    EXPECT_EQ(RunVelget({QStringLiteral("--tries"), QStringLiteral("1"), nginx.Url(QStringLiteral("/missing")), dest.path()}, &out), 4) << out.toStdString();
     EXPECT_FALSE(QFile::exists(dest.filePath(QStringLiteral("missing"))));
-    EXPECT_EQ(RunVelget({QStringLiteral("--tries"), QStringLiteral("1"), QStringLiteral("--pause"), QStringLiteral("1"), QStringLiteral("http://127.0.0.1:%1/x").arg(FreePort()), dest.path()}, &out), 1);
+    // The last allowed attempt is not followed by the pause (5 s unless set).
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(RunVelget({QStringLiteral("--tries"), QStringLiteral("1"), QStringLiteral("http://127.0.0.1:%1/x").arg(FreePort()), dest.path()}, &out), 3);
+    EXPECT_LT(clock.elapsed(), 3000);
     EXPECT_TRUE(out.contains("Connection refused")) << out.toStdString();
-    EXPECT_EQ(RunVelget({QStringLiteral("gopher://127.0.0.1/x")}), 2);
+    clock.restart();
+    EXPECT_EQ(RunVelget({QStringLiteral("--tries"), QStringLiteral("2"), QStringLiteral("--pause"), QStringLiteral("1"), QStringLiteral("http://127.0.0.1:%1/x").arg(FreePort()), dest.path()}, &out), 3);
+    EXPECT_GE(clock.elapsed(), 1000);   // one pause between the two
+    EXPECT_LT(clock.elapsed(), 4000);
+}
+
+TEST(Velget, CommandLine)
+{
+    TNginxPeer nginx;
+    ASSERT_TRUE(nginx.Start()) << nginx.Error().toStdString();
+    ASSERT_TRUE(WriteRandomFile(nginx.Root() + QStringLiteral("/file.bin"), kFileSize, 3));
+    QByteArray out;
+    EXPECT_EQ(RunVelget({QStringLiteral("--version")}, &out), 0);
+    EXPECT_TRUE(out.startsWith("velget " VEL_VERSION)) << out.toStdString();
+    EXPECT_EQ(RunVelget({QStringLiteral("--help")}, &out), 0);
+    EXPECT_TRUE(out.contains("--tries")) << out.toStdString();
+    struct Usage { QStringList args; } usage[] = {
+        {{QStringLiteral("gopher://127.0.0.1/x")}},
+        {{QStringLiteral("--no-such-option"), nginx.Url(QStringLiteral("/file.bin"))}},
+        {{QStringLiteral("--tries"), QStringLiteral("0"), nginx.Url(QStringLiteral("/file.bin"))}},
+        {{}},
+    };
+    for (const Usage &row : usage) {
+        SCOPED_TRACE(row.args.join(QLatin1Char(' ')).toStdString());
+        EXPECT_EQ(RunVelget(row.args, &out), 2);
+        EXPECT_TRUE(out.contains("usage: velget")) << out.toStdString();
+    }
+
+    // Off a terminal there is no line redrawn in place; -q says nothing at all on success.
+    QTemporaryDir dest;
+    ASSERT_EQ(RunVelget({nginx.Url(QStringLiteral("/file.bin")), dest.path()}, &out), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("velget: ") && !out.contains('\r')) << out.toStdString();
+    ASSERT_TRUE(QFile::remove(dest.filePath(QStringLiteral("file.bin"))));
+    ASSERT_EQ(RunVelget({QStringLiteral("-q"), nginx.Url(QStringLiteral("/file.bin")), dest.path()}, &out), 0);
+    EXPECT_EQ(out, QByteArray());
+    EXPECT_EQ(QFileInfo(dest.filePath(QStringLiteral("file.bin"))).size(), kFileSize);
+    // Failures are still told.
+    EXPECT_EQ(RunVelget({QStringLiteral("-q"), QStringLiteral("--tries"), QStringLiteral("1"), nginx.Url(QStringLiteral("/missing")), dest.path()}, &out), 4);
+    EXPECT_TRUE(out.contains("404 Not Found")) << out.toStdString();
 }
 
 TEST(Velget, FollowsRedirectChainsAndSaysWhyEveryFailureHappened)
@@ -88,14 +131,14 @@ TEST(Velget, FollowsRedirectChainsAndSaysWhyEveryFailureHappened)
     ASSERT_EQ(RunVelget(once + QStringList{nginx.Url(QStringLiteral("/older")), dest.path()}, &out), 0) << out.toStdString();
     EXPECT_EQ(FileSha256(dest.filePath(QStringLiteral("file.bin"))), FileSha256(nginx.Root() + QStringLiteral("/file.bin")));
 
-    struct Row { QStringList args; const char *reason; } rows[] = {
-        {once + QStringList{nginx.Url(QStringLiteral("/loop")), dest.path()}, "Too many redirects (20)"},
-        {once + QStringList{nginx.Url(QStringLiteral("/missing")), dest.path()}, "404 Not Found"},
-        {once + QStringList{nginx.Url(QStringLiteral("/file.bin")), QStringLiteral("/dev/null/sub")}, "Unable to write to /dev/null/sub"},
+    struct Row { QStringList args; const char *reason; int code; } rows[] = {
+        {once + QStringList{nginx.Url(QStringLiteral("/loop")), dest.path()}, "Too many redirects (20)", 4},
+        {once + QStringList{nginx.Url(QStringLiteral("/missing")), dest.path()}, "404 Not Found", 4},
+        {once + QStringList{nginx.Url(QStringLiteral("/file.bin")), QStringLiteral("/dev/null/sub")}, "Unable to write to /dev/null/sub", 5},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.reason);
-        EXPECT_EQ(RunVelget(row.args, &out), 1);
+        EXPECT_EQ(RunVelget(row.args, &out), row.code);
         EXPECT_TRUE(out.contains(row.reason)) << out.toStdString();
     }
 }
@@ -114,7 +157,7 @@ TEST(Velget, AWriteErrorEndsTheRunWithTheReason)
                                         nginx.Url(QStringLiteral("/big.bin")), dest.path()});
     ASSERT_TRUE(p.waitForFinished(60000));
     const QByteArray out = p.readAll();
-    EXPECT_EQ(p.exitCode(), 1) << out.toStdString();
+    EXPECT_EQ(p.exitCode(), 5) << out.toStdString();
     EXPECT_TRUE(out.contains("while writing " + dest.filePath(QStringLiteral("big.bin")).toUtf8())) << out.toStdString();
     EXPECT_GT(QFileInfo(dest.filePath(QStringLiteral("big.bin"))).size(), 0);   // kept for a later resume
 }

@@ -99,7 +99,7 @@ TEST(Velget, HttpsWithAPrivateCa)
                                               QStringLiteral("1")}) + row.args + QStringList(dest.path());
         const int code = RunVelget(args, &out, row.certFile);
         if (*row.refusal) {
-            EXPECT_EQ(code, 1) << out.toStdString();
+            EXPECT_EQ(code, 3) << out.toStdString();   // a refused certificate: no connection to use
             EXPECT_TRUE(out.contains(row.refusal)) << out.toStdString();
             EXPECT_FALSE(QFile::exists(dest.filePath(QStringLiteral("file.bin"))));
         } else {
@@ -131,6 +131,7 @@ TEST(Velget, FtpsAndFtpesWithAPrivateCa)
         QStringList args;
         QStringList files;     // what the destination holds afterwards
         const char *refusal;   // empty: velget succeeds
+        int code = 0;
     } rows[] = {
         // The jobs a directory expands into keep the scheme: the server takes nothing else.
         {"ftpes directory", {QStringLiteral("--recurse"), QStringLiteral("--ca-file"), ca.CaFile(), ftpes},
@@ -138,10 +139,10 @@ TEST(Velget, FtpsAndFtpesWithAPrivateCa)
         {"ftps file, active", {QStringLiteral("--ca-file"), ca.CaFile(), ftps}, {QStringLiteral("a.bin")}, ""},
         {"ftps file, passive", {QStringLiteral("--passive"), QStringLiteral("--ca-file"), ca.CaFile(), ftps},
          {QStringLiteral("a.bin")}, ""},
-        {"not trusted", {ftps}, {}, "Certificate check failed: unable to get local issuer certificate"},
+        {"not trusted", {ftps}, {}, "Certificate check failed: unable to get local issuer certificate", 3},
         {"HTTP style FTP proxy", {QStringLiteral("--ftp-proxy"), QStringLiteral("127.0.0.1:9"), QStringLiteral("--ca-file"),
                                   ca.CaFile(), ftps},
-         {}, "An ftps:// URL cannot go through the HTTP style FTP proxy"},
+         {}, "An ftps:// URL cannot go through the HTTP style FTP proxy", 2},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -149,7 +150,7 @@ TEST(Velget, FtpsAndFtpesWithAPrivateCa)
         QByteArray out;
         const int code = RunVelget(QStringList({QStringLiteral("--tries"), QStringLiteral("2"), QStringLiteral("--pause"),
                                                 QStringLiteral("1")}) + row.args + QStringList(dest.path()), &out);
-        EXPECT_EQ(code, *row.refusal ? 1 : 0) << out.toStdString();
+        EXPECT_EQ(code, row.code) << out.toStdString();
         EXPECT_TRUE(out.contains(row.refusal)) << out.toStdString();
         const QMap<QString, QByteArray> got = Tree(dest.path());
         EXPECT_EQ(got.keys(), row.files) << out.toStdString();
@@ -197,7 +198,7 @@ TEST(Velget, FtpDirectoryGoesOnPastAFailingFile)
     QByteArray out;
     const QString url = QStringLiteral("ftp://127.0.0.1:%1/mixed/").arg(ftp.Port());
     EXPECT_EQ(RunVelget({QStringLiteral("--tries"), QStringLiteral("2"), QStringLiteral("--pause"), QStringLiteral("1"),
-                         url, dest.path()}, &out), 1)
+                         url, dest.path()}, &out), 4)
         << out.toStdString();
     EXPECT_EQ(Tree(dest.path()).keys(), QStringList({QStringLiteral("a.bin"), QStringLiteral("z.bin")})) << out.toStdString();
     // the reason follows the whole URL, commas and all
@@ -221,7 +222,7 @@ TEST(Velget, SilentFtpServerTimesOutWithAReason)
     QByteArray out;
     EXPECT_EQ(RunVelget({QStringLiteral("--timeout"), QStringLiteral("2"), QStringLiteral("--tries"), QStringLiteral("1"),
                          QStringLiteral("--pause"), QStringLiteral("1"),
-                         QStringLiteral("ftp://127.0.0.1:%1/f.bin").arg(ntohs(sa.sin_port)), dest.path()}, &out), 1)
+                         QStringLiteral("ftp://127.0.0.1:%1/f.bin").arg(ntohs(sa.sin_port)), dest.path()}, &out), 3)
         << out.toStdString();
     EXPECT_TRUE(out.contains("failed: ftp://127.0.0.1") && out.toLower().contains("timed out")) << out.toStdString();
     ::close(listener);
