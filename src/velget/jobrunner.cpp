@@ -11,9 +11,10 @@
 #include <QTimer>
 
 namespace {
+// Every line names URLs, and a terminal or a captured log is no place for their passwords.
 void Print(const QString &text)
 {
-    QTextStream(stderr) << text << Qt::endl;
+    QTextStream(stderr) << MaskUrlPasswords(text) << Qt::endl;
 }
 } // namespace
 
