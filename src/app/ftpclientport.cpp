@@ -131,6 +131,12 @@ void TFtpClientPort::OpenFtpClient(const QString &server, const QString &user, c
 
 bool TFtpClientPort::OpenUrl(const QString &url)
 {
+    // a plug-in's message or another instance's command line
+    if (UrlTooLong(url)) {
+        if (TQueueAdapter *queue = Queue())
+            queue->Queue().Addline(lkError, UrlTooLongText(url));
+        return false;
+    }
     if (FtpScheme(url).isEmpty())
         return false;
     Tftpcli *w = NewWindow();

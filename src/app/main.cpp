@@ -12,6 +12,7 @@
 #include "options/ui/optionswnd.h"
 #include "options/ui/welcomewnd.h"
 #include "platform/paths.h"
+#include "platform/privatefiles.h"
 #include "platform/singleinstance.h"
 #include "scheduler/ui/optform.h"
 #include "scheduler/ui/sheduleform.h"
@@ -23,6 +24,7 @@
 #include "shell/ui/velapplication.h"
 #include "shell/ui/stoprequest.h"
 #include "shell/ui/velmainform.h"
+#include "transfer/logkind.h"
 
 #include <QDir>
 #include <QPointer>
@@ -170,6 +172,10 @@ int main(int argc, char **argv)
     if (instance.ActivatePreviousInstance())
         return 0;
     gInstance = &instance;
+    // what an older start left open to other users becomes the owner's alone
+    QStringList tightened = PrivateFiles::Tighten(VelPaths::HomeDir());
+    if (VelPaths::ConfigDir() != VelPaths::HomeDir())
+        tightened += PrivateFiles::Tighten(VelPaths::ConfigDir());
 
     // A stop request may come while the first-run questions are open, before the window exists.
     TStopRequest stop;
@@ -182,6 +188,11 @@ int main(int argc, char **argv)
     QObject::connect(&instance, &TSingleInstance::OnMessage, &form, &TVELMainForm::HandleMessage);
     QObject::connect(&instance, &TSingleInstance::OnMessage, TFtpClientPort::Of(&form), &TFtpClientPort::HandleMessage);
     form.CreateQueueWindow();
+    if (TQueueAdapter *queue = QueueOf(&form); queue && !tightened.isEmpty())
+        queue->Queue().Addline(lkInformation, QStringLiteral("Made readable by their owner only: %1 files and folders "
+                                                             "others could read (first %2)")
+                                                  .arg(tightened.size())
+                                                  .arg(tightened.first()));
     CreateScheduler(&form);
     const bool startHidden = TOptionsSettings::Load(TIniFile(VelPaths::IniFile())).StartHidden;
     form.Start(TStartMode::StartHidden(QSystemTrayIcon::isSystemTrayAvailable(), app.arguments(), startHidden));

@@ -1,6 +1,7 @@
 #include "catalogue/appenddownloadrecord.h"
 
 #include "platform/paths.h"
+#include "platform/privatefiles.h"
 #include <QDir>
 #include <QFile>
 #include <QList>
@@ -28,7 +29,7 @@ bool WriteLines(const QString &path, const QList<QByteArray> &lines, QString *er
     for (const QByteArray &line : lines)
         data += line + "\r\n";
     QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit())
+    if (PrivateFiles::Open(file) && file.write(data) == data.size() && file.commit())
         return true;
     if (errorText)
         *errorText = path + QStringLiteral(": ") + file.errorString();
@@ -52,7 +53,7 @@ bool AppendDownloadRecord(const QString &path, const QString &url, QString *erro
         return false;
     }
     const QString dir = DefaultCategoryDir();
-    QDir().mkpath(dir);
+    PrivateFiles::MakePath(dir);
     QList<QByteArray> paths = ReadLines(dir + QStringLiteral("veldl.lst"));
     QList<QByteArray> urls = ReadLines(dir + QStringLiteral("veldl.url"));
     urls.resize(paths.size());

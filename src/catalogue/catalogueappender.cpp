@@ -1,6 +1,8 @@
 #include "catalogue/catalogueappender.h"
 
 #include "catalogue/appenddownloadrecord.h"
+#include "platform/privatefiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -41,9 +43,9 @@ bool MakeBothEmpty(const QString &dir, const QString &pathsFile, const QString &
 {
     if (QFileInfo::exists(pathsFile) || QFileInfo::exists(urlsFile))
         return false;
-    QDir().mkpath(dir);
+    PrivateFiles::MakePath(dir);
     for (const QString &name : {pathsFile, urlsFile}) {
-        const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0)
             return false;
         ::close(fd);

@@ -5,6 +5,7 @@
 #include "catalogue/localmounts.h"
 #include "options/inifile.h"
 #include "platform/paths.h"
+#include "platform/privatefiles.h"
 #include "queue/descfile.h"
 
 #include <QDir>
@@ -64,7 +65,7 @@ QString DescriptionFileName()
 
 TVELdlfiles::TVELdlfiles(QObject *parent) : QObject(parent)
 {
-    QDir().mkpath(DefaultCategoryDir());
+    PrivateFiles::MakePath(DefaultCategoryDir());
     SetScanDir(DefaultCategoryDir());
 }
 
@@ -248,9 +249,9 @@ bool TVELdlfiles::Save(QString *errorText)
     // both files are complete on disk before either takes its place
     QSaveFile listFile(ListFile()), urlFile(UrlFile());
     QSaveFile *failed = nullptr;
-    if (!listFile.open(QIODevice::WriteOnly) || listFile.write(paths) != paths.size() || !listFile.flush())
+    if (!PrivateFiles::Open(listFile) || listFile.write(paths) != paths.size() || !listFile.flush())
         failed = &listFile;
-    else if (!urlFile.open(QIODevice::WriteOnly) || urlFile.write(urls) != urls.size() || !urlFile.flush())
+    else if (!PrivateFiles::Open(urlFile) || urlFile.write(urls) != urls.size() || !urlFile.flush())
         failed = &urlFile;
     else if (!listFile.commit())
         failed = &listFile;

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/privatefiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -87,7 +88,7 @@ bool ReadListing(const QByteArray &data, QStringList &names, TMFtpFileInfoList &
 bool WriteListing(const QString &path, const QStringList &names, const TMFtpFileInfoList &info)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!PrivateFiles::Open(file))
         return false;
     QByteArray text = QByteArray::number(names.size()) + "\r\n";
     for (qsizetype i = 0; i < names.size(); ++i) {
@@ -102,7 +103,7 @@ bool WriteListing(const QString &path, const QStringList &names, const TMFtpFile
 
 void TListingCache::Start()
 {
-    QDir().mkpath(Dir());
+    PrivateFiles::MakePath(Dir());
     gStartDate.store(DateNumber(TClock::Now().date()));
 }
 

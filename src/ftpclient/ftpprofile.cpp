@@ -3,7 +3,7 @@
 #include "ftp/ftpname.h"
 #include "ftpclient/ftpuser.h"
 #include "ftpclient/passwordscrambler.h"
-#include "ftpclient/privatefiles.h"
+#include "platform/privatefiles.h"
 #include "options/inifile.h"
 
 #include <QFile>
@@ -43,7 +43,7 @@ bool Save(const QString &host, const QString &user, const QString &password, con
     }
     QFile::setPermissions(entry, PrivateFiles::FileMode);
     QSaveFile f(HistoryPath(user, host));
-    if (!f.open(QIODevice::WriteOnly))
+    if (!PrivateFiles::Open(f))
         return false;
     for (const QString &dir : history)
         f.write(dir.toUtf8() + '\n');

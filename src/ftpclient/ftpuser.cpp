@@ -1,6 +1,6 @@
 #include "ftpclient/ftpuser.h"
 
-#include "ftpclient/privatefiles.h"
+#include "platform/privatefiles.h"
 #include "options/inifile.h"
 #include "platform/paths.h"
 

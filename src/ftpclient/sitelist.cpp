@@ -1,6 +1,6 @@
 #include "ftpclient/sitelist.h"
 
-#include "ftpclient/privatefiles.h"
+#include "platform/privatefiles.h"
 #include "ftpclient/siteentry.h"
 
 #include <QDataStream>

@@ -1,6 +1,6 @@
 #include "ftpclient/siterecord.h"
 
-#include "ftpclient/privatefiles.h"
+#include "platform/privatefiles.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -105,7 +105,7 @@ QList<TSiteRecord> TSiteRecord::Parse(const QByteArray &bytes)
 bool TSiteRecord::WriteFile(const QString &path, const QList<TSiteRecord> &records)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!PrivateFiles::Open(file))
         return false;
     file.setPermissions(PrivateFiles::FileMode);
     for (const TSiteRecord &r : records)

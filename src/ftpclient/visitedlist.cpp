@@ -1,6 +1,7 @@
 #include "ftpclient/visitedlist.h"
 
 #include "platform/paths.h"
+#include "platform/privatefiles.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -51,7 +52,7 @@ bool TVisitedList::Add(const QString &key, QString *errorText)
     while (FKeys.size() > MaxKeys)
         FSet.remove(FKeys.takeFirst());
     QSaveFile f(FPath);
-    if (f.open(QIODevice::WriteOnly)) {
+    if (PrivateFiles::Open(f)) {
         f.write(FKeys.join(QLatin1Char('\n')).toUtf8() + '\n');
         if (f.commit())
             return true;

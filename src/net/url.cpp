@@ -226,6 +226,24 @@ QString MaskUrlPasswords(QString text)
     return text;
 }
 
+QString UrlTooLongText(const QString &url)
+{
+    // Shown without its user part, found in one pass: the text may be megabytes long.
+    QString start = url.left(80);
+    if (const qsizetype scheme = url.indexOf(QLatin1String("://")); scheme >= 0 && scheme < 16) {
+        const qsizetype host = scheme + 3;
+        qsizetype end = url.indexOf(QLatin1Char('/'), host);
+        if (end < 0)
+            end = url.size();
+        if (const qsizetype at = QStringView(url).mid(host, end - host).lastIndexOf(QLatin1Char('@')); at >= 0)
+            start = (url.left(host) + QStringLiteral("***@") + url.mid(host + at + 1, 80)).left(80);
+    }
+    return QStringLiteral("Error: URL of %1 characters refused (longer than %2): %3...")
+        .arg(url.size())
+        .arg(MaxUrlLength)
+        .arg(start);
+}
+
 QString UrlFileName(const QString &url)
 {
     QString name = TUrl(url).Filename();

@@ -48,6 +48,13 @@ public:
 // as "scheme://user:***@host" (the last "@" before the path ends the user part).
 QString MaskUrlPasswords(QString text);
 
+// The longest URL taken in (8 KiB): a longer one comes from no real page or server, and
+// showing or hashing it over and over would freeze the windows.
+inline constexpr qsizetype MaxUrlLength = 8 * 1024;
+inline bool UrlTooLong(const QString &url) { return url.size() > MaxUrlLength; }
+// The log line that refuses an over-long URL: its length and its masked start only.
+QString UrlTooLongText(const QString &url);
+
 // A host as it stands in a URL or a Host header: an IPv6 address in brackets.
 QString UrlHost(const QString &server);
 

@@ -1,6 +1,7 @@
 #include "options/altdirs.h"
 
 #include "platform/paths.h"
+#include "platform/privatefiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,7 +36,7 @@ void TAltDirs::Load(const QString &path)
 bool TAltDirs::Save(const QString &path) const
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!PrivateFiles::Open(file))
         return false;
     for (const QString &dir : FDirs)
         file.write(dir.toUtf8() + "\n");

@@ -1,6 +1,7 @@
 #include "options/asciilist.h"
 
 #include "platform/paths.h"
+#include "platform/privatefiles.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -52,7 +53,7 @@ bool Save(const QStringList &entries, const QString &path)
     QStringList sorted = entries;
     Sort(sorted);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!PrivateFiles::Open(file))
         return false;
     for (const QString &e : sorted)
         file.write(e.toUtf8() + "\n");

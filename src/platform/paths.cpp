@@ -1,5 +1,7 @@
 #include "platform/paths.h"
 
+#include "platform/privatefiles.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
@@ -10,12 +12,12 @@
 namespace VelPaths {
 
 namespace {
-// Made once per path and thread: the home is asked for on every job, and mkpath costs system calls.
+// Made (owner only) once per path and thread: the home is asked for on every job, and mkpath costs system calls.
 QString Ensure(const QString &dir)
 {
     thread_local QSet<QString> made;
     if (!made.contains(dir) || !QFileInfo::exists(dir)) {
-        QDir().mkpath(dir);
+        PrivateFiles::MakePath(dir);
         made.insert(dir);
     }
     return dir;

@@ -1,7 +1,9 @@
 #include "platform/registrystore.h"
 
 #include "platform/paths.h"
+#include "platform/privatefiles.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QUrl>
@@ -43,6 +45,8 @@ QString MarkerKey(const TRegistryStore::TKey &key)
 bool Synced(QSettings &settings)
 {
     settings.sync();
+    // later writes keep the mode of the file they replace
+    QFile::setPermissions(settings.fileName(), PrivateFiles::FileMode);
     return settings.status() == QSettings::NoError;
 }
 

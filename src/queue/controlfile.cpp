@@ -1,6 +1,7 @@
 #include "queue/controlfile.h"
 
 #include "platform/paths.h"
+#include "platform/privatefiles.h"
 #include <QFile>
 #include <QSaveFile>
 #include <optional>
@@ -117,7 +118,7 @@ bool TControlFile::Remove(const QString &path, const QList<TEntry> &entries)
     if (kept.size() == bytes->size())
         return true;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(kept) != kept.size())
+    if (!PrivateFiles::Open(file) || file.write(kept) != kept.size())
         return false;
     return file.commit();
 }

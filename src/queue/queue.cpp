@@ -3,6 +3,7 @@
 #include "net/url.h"
 #include "options/inifile.h"
 #include "platform/paths.h"
+#include "platform/privatefiles.h"
 #include "queue/descfile.h"
 #include "queue/sessionline.h"
 #include "queue/urllist.h"
@@ -131,6 +132,11 @@ QFileInfo TQueue::LocalFile(const QString &dir, const QString &name)
 int TQueue::Addurl(const TransferParams *form, const QString &url, const QString &destDir,
                    const QString &description, bool addToHistory)
 {
+    // every download comes in through here: the session, the control file, lists, dialogs, links
+    if (UrlTooLong(url)) {
+        Addline(lkError, UrlTooLongText(url));
+        return -1;
+    }
     if (IsInQueue(url))
         return -1;
     QString text = url;
@@ -229,6 +235,10 @@ std::optional<QueueItem> TQueue::UploadItem(const QString &server, const QString
 {
     QueueItem item;
     item.URL = UploadUrl(server, user, password, port, remoteDir);
+    if (UrlTooLong(item.URL)) {
+        Addline(lkError, UrlTooLongText(item.URL));
+        return std::nullopt;
+    }
     if (item.URL.size() <= 10) {
         Addline(lkError, QStringLiteral("Error: ") + MaskUrlPasswords(item.URL) + QStringLiteral(" is empty, no server ?"));
         return std::nullopt;
@@ -284,7 +294,8 @@ int TQueue::AddDownload(const TransferParams *form, const QString &url, const QS
                         const QString &description, bool addToHistory)
 {
     const int row = Addurl(form, url, destDir, description, addToHistory);
-    ModifyDesc(UrlFileName(url), destDir, description, url);
+    if (!UrlTooLong(url))
+        ModifyDesc(UrlFileName(url), destDir, description, url);
     return row;
 }
 
@@ -293,6 +304,10 @@ bool TQueue::EditDownload(const TransferParams &form, const QString &url, const 
 {
     if (index < 0 || index >= Count())
         return false;
+    if (UrlTooLong(url)) {
+        Addline(lkError, UrlTooLongText(url));
+        return false;
+    }
     const int state = Item(index).State;
     if (Item(index).TransferTag != -1)
         emit OnStopTransfer(index);
@@ -461,7 +476,7 @@ bool TQueue::SaveQueue(const QString &fileName)
         data += TSessionLine::FromItem(Item(row)).Format() + "\r\n";
     }
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.flush()) {
+    if (!PrivateFiles::Open(file) || file.write(data) != data.size() || !file.flush()) {
         file.cancelWriting();
         return false;
     }
@@ -568,6 +583,10 @@ void TQueue::CheckControlFile(const QString &path)
 
 void TQueue::HandleControlEntry(const TControlFile::TEntry &entry)
 {
+    if (UrlTooLong(entry.Key)) {
+        Addline(lkError, UrlTooLongText(entry.Key));
+        return;
+    }
     if (entry.Section == TControlFile::Downloads) {
         Addurl(nullptr, entry.Key, entry.Value.isEmpty() ? VelPaths::DownloadsDir() : entry.Value, QString());
         return;

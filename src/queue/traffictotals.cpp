@@ -1,6 +1,7 @@
 #include "queue/traffictotals.h"
 
 #include "platform/paths.h"
+#include "platform/privatefiles.h"
 #include <QFile>
 #include <QSaveFile>
 #include <QtEndian>
@@ -29,5 +30,5 @@ bool TTrafficTotals::Save(const QString &path) const
     qToLittleEndian(TotalReceived, data);
     qToLittleEndian(TotalSent, data + 8);
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data, 16) == 16 && file.commit();
+    return PrivateFiles::Open(file) && file.write(data, 16) == 16 && file.commit();
 }

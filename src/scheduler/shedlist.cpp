@@ -1,5 +1,7 @@
 #include "scheduler/shedlist.h"
 
+#include "platform/privatefiles.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <algorithm>
@@ -9,7 +11,7 @@ namespace {
 bool WriteFile(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    return PrivateFiles::Open(file) && file.write(bytes) == bytes.size() && file.commit();
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/privatefiles.h"
 
 #include <QFile>
 #include <QMetaObject>
@@ -119,7 +120,7 @@ bool TExceptionLog::Guard(const QObject *sender, const std::function<void()> &wo
 void TExceptionLog::Append(const QStringList &lines)
 {
     QFile file(FileName());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text, PrivateFiles::FileMode))
         return;
     file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
 }

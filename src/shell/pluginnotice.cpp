@@ -1,10 +1,12 @@
 #include "shell/pluginnotice.h"
 
+#include "net/url.h"
 #include "platform/windowid.h"
 
 void TPluginNotice::SetText(int slot, const QString &text)
 {
-    FTexts[slot] = text.toUtf8();
+    // a plug-in is someone else's code, and may write what it gets anywhere: no passwords
+    FTexts[slot] = MaskUrlPasswords(text).toUtf8();
     FRecord.Slot[slot] = uintptr_t(FTexts[slot].constData());
 }
 

@@ -16,7 +16,7 @@ public:
     TPluginNotice(const TPluginNotice &) = delete;
     TPluginNotice &operator=(const TPluginNotice &) = delete;
 
-    // A UTF-8 copy of text, NUL-terminated; the slot points to it.
+    // A UTF-8 copy of text, NUL-terminated, URL passwords masked; the slot points to it.
     void SetText(int slot, const QString &text);
     void SetNumber(int slot, qintptr value);
     // Slots 0 and 12: the window's id and the window itself.

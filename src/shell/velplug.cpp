@@ -13,6 +13,9 @@
 #include <QSet>
 #include <algorithm>
 #include <dlfcn.h>
+#include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const char *const kSections[Tvelplug::MenuCount] = {"file", "tools", "edit", "window", "help"};
@@ -50,6 +53,53 @@ const TElfKind &OwnKind()
 {
     static const TElfKind kind = ReadElfKind(QStringLiteral("/proc/self/exe"));
     return kind;
+}
+
+// Code is only taken from what no other local user can change: the user's own or root's.
+bool OwnedByUs(const struct stat &st)
+{
+    return st.st_uid == geteuid() || st.st_uid == 0;
+}
+
+// Why nothing in dir may be loaded; empty when it may be a source of plug-ins.
+QString FolderProblem(const QString &dir)
+{
+    struct stat st{};
+    if (::stat(QFile::encodeName(dir).constData(), &st) != 0)
+        return QStringLiteral("folder cannot be read");
+    if (!OwnedByUs(st))
+        return QStringLiteral("folder owned by another user");
+    if (st.st_mode & (S_IWGRP | S_IWOTH))
+        return QStringLiteral("folder writable by group or others");
+    return {};
+}
+
+// Why the file at path (in the canonical folder dir) may not be loaded; empty when it may.
+QString FileProblem(const QString &path, const QString &dir)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink() && QFileInfo(info.canonicalFilePath()).absolutePath() != dir)
+        return QStringLiteral("link points outside the folder");
+    struct stat st{};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QStringLiteral("cannot be read");
+    if (!OwnedByUs(st))
+        return QStringLiteral("owned by another user");
+    if (st.st_mode & S_IWOTH)
+        return QStringLiteral("writable by others");
+    return {};
+}
+
+// dlsym also finds what the library's dependencies define (libc's abort, say); a menu command
+// must be the plug-in's own code.
+bool DefinedIn(void *handle, void *address)
+{
+    link_map *own = nullptr;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &own) != 0 || !own)
+        return false;
+    Dl_info info{};
+    link_map *where = nullptr;
+    return dladdr1(address, &info, reinterpret_cast<void **>(&where), RTLD_DL_LINKMAP) != 0 && where == own;
 }
 } // namespace
 
@@ -94,8 +144,15 @@ void Tvelplug::Start(void *application, VelWindowId mainWindow)
             continue;
         seen.insert(canonical);
         const QFileInfoList files = QDir(canonical).entryInfoList({QStringLiteral("*.so")}, QDir::Files, QDir::Name);
-        for (const QFileInfo &file : files)
-            Load(file.absoluteFilePath());
+        const QString folderProblem = FolderProblem(canonical);
+        for (const QFileInfo &file : files) {
+            if (const QString problem = folderProblem.isEmpty() ? FileProblem(file.absoluteFilePath(), canonical)
+                                                                : folderProblem;
+                !problem.isEmpty())
+                FRefused.append({file.fileName(), problem});
+            else
+                Load(file.absoluteFilePath());
+        }
     }
     for (const TLibrary &library : std::as_const(FLibraries)) {
         if (library.RunVis)
@@ -153,9 +210,15 @@ void Tvelplug::ReadMenuFile(const TLibrary &library)
     if (!QFileInfo::exists(iniName))
         return;
     for (const TMenuEntry &entry : MenuEntries(TIniFile(iniName))) {
-        auto *address = reinterpret_cast<VelMenuProc>(dlsym(library.Handle, entry.Proc.constData()));
-        if (!address)
+        void *symbol = dlsym(library.Handle, entry.Proc.constData());
+        if (!symbol)
             continue;
+        if (!DefinedIn(library.Handle, symbol)) {
+            FRefused.append({QFileInfo(iniName).fileName(), QStringLiteral("%1=%2 is not a function of %3")
+                                                                .arg(entry.Key, QString::fromUtf8(entry.Proc), file.fileName())});
+            continue;
+        }
+        auto *address = reinterpret_cast<VelMenuProc>(symbol);
         FCommands.append({entry.Menu, entry.Caption, entry.Hint, entry.Shortcut, int(FProcs.size())});
         FProcs.append(address);
     }
@@ -185,7 +248,8 @@ QList<Tvelplug::TMenuEntry> Tvelplug::MenuEntries(const TIniFile &ini)
                 continue;
             entries.append({TMenu(menu), ini.ReadString(section, key + QStringLiteral(".caption")),
                             ini.ReadString(section, key + QStringLiteral(".hint")),
-                            ini.ReadString(section, key + QStringLiteral(".shortcut")).trimmed(), proc});
+                            ini.ReadString(section, key + QStringLiteral(".shortcut")).trimmed(), proc,
+                            QStringLiteral("[%1] %2.proc").arg(section, key)});
         }
     }
     return entries;

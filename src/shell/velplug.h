@@ -30,13 +30,16 @@ public:
         TMenu Menu = FileMenu;
         QString Caption, Hint, Shortcut;
         QByteArray Proc;   // the exported function it runs
+        QString Key;       // where the file names it, for messages: "[tools] menu1.proc"
     };
     struct TRefused
     {
         QString FileName, Reason;
     };
 
-    // directories: searched in this order, each in name order.
+    // directories: searched in this order, each in name order. Only a folder of the user or root
+    // that no group or other may write is read, and in it only files of the user or root that
+    // others may not write, linked to from nowhere outside it; the rest is refused with its reason.
     explicit Tvelplug(QStringList directories, QObject *parent = nullptr);
     ~Tvelplug() override;
 

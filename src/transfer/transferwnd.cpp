@@ -45,12 +45,13 @@ QString RemoteDateText(const std::optional<QDateTime> &date)
                                        : locale.toString(local, QLocale::ShortFormat);
 }
 
-// Credentials must not reach a log: the request text shows the header names only.
+// Credentials must not reach a log: the request text shows the header names only, and a URL in
+// it (a proxy's request line) without its password.
 QString MaskCredentials(const QByteArray &request)
 {
     static const QRegularExpression auth(QStringLiteral("^((?:Proxy-)?Authorization: )[^\r\n]*"),
                                          QRegularExpression::MultilineOption | QRegularExpression::CaseInsensitiveOption);
-    QString text = QString::fromUtf8(request);
+    QString text = MaskUrlPasswords(QString::fromUtf8(request));
     if (!text.contains(QLatin1String("Authorization:"), Qt::CaseInsensitive))
         return text;   // nothing to mask: no pattern match for every request
     return text.replace(auth, QStringLiteral("\\1(not shown)"));

@@ -43,10 +43,11 @@ TJobRunner::TJobRunner(const TTransferSettings &settings, int tries, bool recurs
 {
 }
 
+// Every line names URLs, and a terminal or a captured log is no place for their passwords.
 void TJobRunner::Print(const QString &text)
 {
     FProgress.End();
-    Write(text + QLatin1Char('\n'));
+    Write(MaskUrlPasswords(text) + QLatin1Char('\n'));
 }
 
 void TJobRunner::Say(const QString &text)

@@ -3,6 +3,7 @@
 #include "common/testpeer.h"
 #include "ftpclient/ftpclimessages.h"
 #include "ftpclient/ui/ftpcli.h"
+#include "net/url.h"
 #include "options/inifile.h"
 #include "peers/vsftpdpeer.h"
 #include "platform/clock.h"
@@ -116,6 +117,9 @@ TEST_F(FtpClientPortTest, ControlFileAndUrlsOpenConnectedWindows)
     EXPECT_TRUE(Windows().first()->parentWidget()->isMaximized());
 
     EXPECT_FALSE(port->OpenUrl(QStringLiteral("http://127.0.0.1/")));
+    // as a plug-in's message may bring it: refused, no window
+    EXPECT_FALSE(port->OpenUrl(QStringLiteral("ftp://%1/").arg(peer.Host()) + QString(MaxUrlLength, 'x')));
+    EXPECT_EQ(Windows().size(), 1);
     ASSERT_TRUE(port->OpenUrl(QStringLiteral("ftp://anonymous@%1:%2/pub/inner/").arg(peer.Host()).arg(peer.Port())));
     ASSERT_EQ(Windows().size(), 2);
     Tftpcli *second = Windows().last();

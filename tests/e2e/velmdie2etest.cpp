@@ -9,6 +9,7 @@
 #include "connectivity/fakenetworkmanager.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -400,4 +401,57 @@ TEST_F(VelmdiWithPlugin, PluginDrivesAnFtpClientWindowAndHearsItsNotices)
         << client.join('\n').toStdString();
     EXPECT_EQ(client.last(), "32770");
     EXPECT_FALSE(client.contains("32775")) << client.join('\n').toStdString();
+}
+
+// A 10 MB URL handed in through the control file is refused with a log line; the queue goes on
+// and a stop request still ends the program at once.
+TEST_F(VelmdiWithPlugin, AHugeControlFileUrlIsRefusedAndTermStillEndsTheProgram)
+{
+    Served("after.bin", 1024);
+    LaunchWithPlugin();
+    const QString huge = Nginx.Url("/") + QString(10 * 1024 * 1024, 'a');
+    Queue({{huge, HomePath("dl")}, {Nginx.Url("/after.bin"), HomePath("dl")}});
+    const auto logged = [&](const QString &text) { return Notices().join('\n').contains(text); };
+    ASSERT_TRUE(WaitRunning([&] { return logged(QString("URL of %1 characters refused").arg(huge.size())) && logged("32765 "); }))
+        << Notices().join('\n').left(4000).toStdString();
+    EXPECT_TRUE(ControlFileTaken());
+
+    QElapsedTimer stopping;
+    stopping.start();
+    ::kill(pid_t(Velmdi.processId()), SIGTERM);
+    ASSERT_TRUE(Velmdi.waitForFinished(15000));
+    EXPECT_LT(stopping.elapsed(), 15000);
+    EXPECT_EQ(Velmdi.exitStatus(), QProcess::NormalExit);
+    EXPECT_LT(QFileInfo(HomePath("velmdi.vel")).size(), 64 * 1024);   // the URL was not kept
+}
+
+// The home holds URLs with passwords: what the program makes there, and what an older start
+// left open, is its user's alone; the plug-ins hear of the job without the password.
+TEST_F(VelmdiWithPlugin, TheHomeIsItsOwnersAloneAndPluginsSeeNoPasswords)
+{
+    Served("private.bin", 2048);
+    WriteFile("velmdi.bak", "left by an older start\r\n");
+    ASSERT_TRUE(QDir(Home.path()).mkpath("ftpcache/old"));
+    WriteFile("ftpcache/old/dirs", "x");
+    for (const char *path : {"", "ftpcache", "ftpcache/old"})
+        ASSERT_TRUE(QFile::setPermissions(HomePath(path), QFile::permissions(HomePath(path)) | QFile::ReadOther | QFile::ExeOther));
+    LaunchWithPlugin();
+    const QString url = Nginx.Url("/private.bin").replace("http://", "http://bob:s3cret@");
+    Queue({{url, HomePath("dl")}});
+    ASSERT_TRUE(WaitRunning([&] { return Notices().join('\n').contains("32765 "); })) << Notices().join('\n').toStdString();
+    Terminate();
+
+    const QString notices = Notices().join('\n');
+    EXPECT_FALSE(notices.contains("s3cret")) << notices.toStdString();
+    EXPECT_TRUE(notices.contains("http://bob:***@")) << notices.toStdString();
+    ASSERT_TRUE(QFileInfo::exists(HomePath("Downloaded files/veldl.url")));
+    const QFile::Permissions file = QFile::ReadOwner | QFile::WriteOwner, dir = file | QFile::ExeOwner;
+    const std::pair<const char *, QFile::Permissions> paths[] = {
+        {"", dir}, {"velmdi.ini", file}, {"velmdi.vel", file}, {"velmdi.bak", file}, {"velcontrol.ini", file},
+        {"Downloaded files", dir}, {"Downloaded files/veldl.lst", file}, {"Downloaded files/veldl.url", file},
+        {"ftpcache", dir}, {"ftpcache/old", dir}, {"ftpcache/old/dirs", file}, {"notices.log", file}};
+    for (const auto &[path, mode] : paths) {
+        const QFile::Permissions actual = QFile::permissions(HomePath(path)) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+        EXPECT_EQ(int(actual), int(mode)) << path;
+    }
 }

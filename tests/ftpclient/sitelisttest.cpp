@@ -1,4 +1,4 @@
-#include "ftpclient/privatefiles.h"
+#include "platform/privatefiles.h"
 #include "ftpclient/sitelist.h"
 
 #include <QDir>

@@ -1,7 +1,12 @@
 #include "queuefixture.h"
 
 #include "queue/rowtext.h"
+#include "net/url.h"
 #include "queue/sessionline.h"
+#include "queue/urllist.h"
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -363,4 +368,76 @@ TEST_F(QueueTest, BusyCountFollowsEveryChange)
     EXPECT_EQ(Queue->BusyCount(), walked());
     EXPECT_EQ(Queue->BusyCount(), 0);
 }
+} // namespace
+
+namespace {
+
+class OverLongUrlTest : public QueueTest
+{
+public:
+    // Each way a URL reaches the queue.
+    struct TEntryPath
+    {
+        const char *Why;
+        std::function<void(OverLongUrlTest &, const QString &url)> Enter;
+    };
+    QString Write(const QString &name, const QByteArray &content) const { return WriteFile(name, content); }
+    QString DirOf(const QString &name) const { return Dir(name); }
+    TQueue &Q() { return *Queue; }
+    const TRecordingSinks &Recorded() const { return Sinks; }
+};
+
+TEST_F(OverLongUrlTest, IsRefusedWithAShortLogLineWhereverItComesIn)
+{
+    const TEntryPath paths[] = {
+        {"add dialog, extracted links", [](OverLongUrlTest &t, const QString &url) {
+             t.Q().AddDownload(nullptr, url, t.DirOf("a"), "", true);
+             EXPECT_FALSE(QFileInfo::exists(t.DirOf("a") + "files.bbs")); }},
+        {"control file download", [](OverLongUrlTest &t, const QString &url) {
+             const QString control = t.Write("velcontrol.ini", ("[Downloads]\r\n" + url + "=" + t.DirOf("c") + "\r\n").toUtf8());
+             t.Q().CheckControlFile(control);
+             EXPECT_TRUE(TIniFile(control).ReadSection("Downloads").isEmpty()); }},   // not taken again at the next start
+        {"control file upload", [](OverLongUrlTest &t, const QString &url) {
+             const QString file = t.Write("send.txt", "abc");
+             t.Q().CheckControlFile(t.Write("velcontrol.ini", ("[Uploads]\r\n" + QString(url).replace("http:", "ftps:")
+                                                               + "=" + file + "\r\n").toUtf8())); }},
+        {"control file ftp client", [](OverLongUrlTest &t, const QString &url) {
+             t.Q().CheckControlFile(t.Write("velcontrol.ini", ("[Open in ftp client]\r\n" + QString(url).replace("http:", "ftps:")
+                                                               + "=x\r\n").toUtf8()));
+             EXPECT_TRUE(t.Recorded().FtpClients.isEmpty()); }},
+        {"session file", [](OverLongUrlTest &t, const QString &url) {
+             QueueItem item;
+             item.URL = url;
+             item.DestDir = t.DirOf("s");
+             item.FileName = "f";
+             EXPECT_TRUE(t.Q().LoadQueue(t.Write("old.vel", TSessionLine::Header + "\r\n"
+                                                                + TSessionLine::FromItem(item).Format() + "\r\n"))); }},
+        {"imported list", [](OverLongUrlTest &t, const QString &url) {
+             EXPECT_TRUE(t.Q().ImportUrlList(t.Write("list.txt", url.toUtf8() + "\r\n"), TUrlList::PlainUrls, t.DirOf("i"))); }},
+        {"upload dialog", [](OverLongUrlTest &t, const QString &url) {
+             t.Q().AddUpload(nullptr, "srv.com", "u", "p", 21, t.Write("up.txt", "x"), "/" + QString(url.size(), 'a'), false, true); }},
+        {"edit dialog", [](OverLongUrlTest &t, const QString &url) {
+             ASSERT_EQ(t.Q().Addurl(nullptr, "http://h.com/kept.zip", t.DirOf("e"), ""), 0);
+             EXPECT_FALSE(t.Q().EditDownload(TransferParams(), url, t.DirOf("e"), "", 0));
+             EXPECT_EQ(t.Q().Item(0).URL, "http://h.com/kept.zip");
+             t.Q().Remove(0); }},
+    };
+    const QString longest = "http://user:secret@h.com/" + QString(MaxUrlLength - 25, 'a');
+    const QString tooLong = longest + 'a';
+    for (const TEntryPath &path : paths) {
+        SCOPED_TRACE(path.Why);
+        Sinks = TRecordingSinks();
+        path.Enter(*this, tooLong);
+        EXPECT_EQ(Queue->Count(), 0);
+        const auto refusal = std::find_if(Sinks.Lines.begin(), Sinks.Lines.end(), [](const TLogLine &line) {
+            return line.Text.startsWith("Error: URL of ") && line.Text.contains(" characters refused (longer than 8192): ");
+        });
+        ASSERT_NE(refusal, Sinks.Lines.end());
+        EXPECT_LT(refusal->Text.size(), 200);
+        EXPECT_FALSE(refusal->Text.contains("secret"));
+        EXPECT_TRUE(Settings->ReadList("added urls").isEmpty());
+    }
+    EXPECT_EQ(Queue->Addurl(nullptr, longest, Dir(), ""), 0);   // 8 KiB itself is taken
+}
+
 } // namespace

@@ -6,7 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <unistd.h>
 
 namespace {
 
@@ -142,6 +145,98 @@ TEST(PluginMenuFile, EntriesAreTheNumberedOnesUpToTheCount)
     for (const Tvelplug::TMenuEntry &e : Tvelplug::MenuEntries(ini))
         entries << QString("%1 %2 %3 %4").arg(e.Menu).arg(QString::fromUtf8(e.Proc), e.Caption, e.Shortcut);
     EXPECT_EQ(entries, QStringList({"0 First  Ctrl+1", "1 Early E ", "1 Later  "}));
+}
+
+// Code another local user could have changed is never loaded: each row sets up one such plug-in
+// folder (a_both.so installed in it) and names what is refused; d_unloadonly.so shows what loads.
+TEST_F(PluginHost, FoldersAndFilesOthersCouldChangeAreRefusedWithTheirReason)
+{
+    struct TRow
+    {
+        const char *Why;
+        std::function<bool()> Spoil;   // false: cannot be set up by this user
+        QStringList Refused;
+        QStringList Names;
+    };
+    const auto mode = [](const QString &path, QFile::Permissions add) {
+        return QFile::setPermissions(path, QFile::permissions(path) | add);
+    };
+    const TRow rows[] = {
+        {"as installed", [] { return true; }, {}, {"a_both window", "a_both"}},
+        {"folder writable by its group", [&] { return mode(Dir(), QFile::WriteGroup); },
+         {"a_both.so: folder writable by group or others", "d_unloadonly.so: folder writable by group or others"}, {}},
+        {"folder writable by all", [&] { return mode(Dir(), QFile::WriteOther); },
+         {"a_both.so: folder writable by group or others", "d_unloadonly.so: folder writable by group or others"}, {}},
+        {"file writable by all", [&] { return mode(Dir() + "/a_both.so", QFile::WriteOther); },
+         {"a_both.so: writable by others"}, {}},
+        {"file of another user", [&] {
+             return geteuid() == 0 && ::chown(QFile::encodeName(Dir() + "/a_both.so").constData(), 65534, 65534) == 0; },
+         {"a_both.so: owned by another user"}, {}},
+        {"folder of another user", [&] {
+             return geteuid() == 0 && ::chown(QFile::encodeName(Dir()).constData(), 65534, 65534) == 0; },
+         {"a_both.so: folder owned by another user", "d_unloadonly.so: folder owned by another user"}, {}},
+        {"link to a library outside", [&] {
+             return QFile::rename(Dir() + "/a_both.so", Home.filePath("a_both.so"))
+                 && QFile::link(Home.filePath("a_both.so"), Dir() + "/a_both.so"); },
+         {"a_both.so: link points outside the folder"}, {}},
+        {"link to a library inside", [&] {
+             return QFile::rename(Dir() + "/a_both.so", Dir() + "/a_both.lib")
+                 && QFile::link(Dir() + "/a_both.lib", Dir() + "/a_both.so"); },
+         {}, {"a_both window", "a_both"}},
+    };
+    for (const TRow &row : rows) {
+        SCOPED_TRACE(row.Why);
+        ASSERT_TRUE(QDir(Dir()).removeRecursively());
+        ASSERT_TRUE(QDir(Home.path()).mkdir("plugins"));
+        ASSERT_TRUE(QFile::setPermissions(Dir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                                     | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+        Install({"a_both", "d_unloadonly"});
+        QFile::remove(Home.filePath("a_both.so"));
+        if (!row.Spoil()) {
+            std::cout << "skipped (needs root): " << row.Why << std::endl;
+            continue;
+        }
+        Tvelplug host({Dir()});
+        host.Start(Application, 1);
+        QStringList refused;
+        for (const Tvelplug::TRefused &r : host.Refused())
+            refused << r.FileName + ": " + r.Reason;
+        EXPECT_EQ(refused, row.Refused);
+        EXPECT_EQ(host.PluginsNames(), row.Names);
+    }
+}
+
+// dlsym also finds what a library's dependencies define; a menu command is only ever the
+// plug-in's own function.
+TEST_F(PluginHost, MenuCommandsNamingForeignFunctionsAreRefused)
+{
+    Install({"a_both"});
+    Write("a_both.ini", "[tools]\nmenu.count=3\nmenu1.proc=abort\nmenu1.caption=Quit hard\n"
+                        "menu2.proc=TestPlugRecord\nmenu2.caption=Recorder\nmenu3.proc=CmdOne\nmenu3.caption=Own\n");
+    Tvelplug host({Dir()});
+    host.Start(Application, 1);
+
+    ASSERT_EQ(host.Commands().size(), 1);
+    EXPECT_EQ(host.Commands().first().Caption, "Own");
+    QStringList refused;
+    for (const Tvelplug::TRefused &r : host.Refused())
+        refused << r.FileName + ": " + r.Reason;
+    EXPECT_EQ(refused, QStringList({"a_both.ini: [tools] menu1.proc=abort is not a function of a_both.so",
+                                    "a_both.ini: [tools] menu2.proc=TestPlugRecord is not a function of a_both.so"}));
+    TestPlugClear();
+    host.RunCommand(0);
+    EXPECT_EQ(Recorded(), QStringList({"a_both one"}));
+}
+
+TEST_F(PluginHost, NoticesCarryUrlsWithoutTheirPasswords)
+{
+    Install({"c_notify"});
+    Tvelplug host({Dir()});
+    host.Start(Application, 1);
+    TPluginNotice notice;
+    notice.SetText(VEL_SLOT_URL, "Download complete: ftp://bob:s3cret@h.com/f.zip");
+    host.NotifyPlugins(32778, notice);
+    EXPECT_EQ(Recorded(), QStringList({"c_notify nonvis 1", "c_notify notice 32778 Download complete: ftp://bob:***@h.com/f.zip 0"}));
 }
 
 } // namespace

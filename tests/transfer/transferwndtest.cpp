@@ -372,6 +372,21 @@ TEST_F(TransferWnd, LogKeepsAtMostLoglinesLines)
     EXPECT_EQ(wnd.Status(), QStringList({QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9")}));
 }
 
+// The request text in the job's log never shows a password, wherever the request carries one.
+TEST_F(TransferWnd, TheLoggedRequestShowsNoPasswordOfTheUrl)
+{
+    TFakeHttpServer proxy({TFakeHttpServer::Send("HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello"),
+                           TFakeHttpServer::AwaitClose()});
+    FSettings.EnableHTTPproxy = true;
+    FSettings.HTTPproxySite = QStringLiteral("127.0.0.1");
+    FSettings.HTTPproxyPort = proxy.Port();
+    auto wnd = Start(QStringLiteral("http://bob:s3cret@127.0.0.1:9/f.bin"), QStringLiteral("f.bin"));
+    ASSERT_TRUE(WaitUntil([&] { return FOwner.Done > 0; })) << wnd->Status().join('\n').toStdString();
+    const QString log = wnd->Status().join('\n');
+    EXPECT_TRUE(log.contains(QLatin1String("GET "))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QLatin1String("s3cret"))) << log.toStdString();
+}
+
 TEST_F(TransferWnd, NoProxyListBeatsTheGlobalProxyButNotTheJobsOwn)
 {
     FSettings.EnableHTTPproxy = true;

@@ -225,5 +225,13 @@ TEST(Velget, SilentFtpServerTimesOutWithAReason)
                          QStringLiteral("ftp://127.0.0.1:%1/f.bin").arg(ntohs(sa.sin_port)), dest.path()}, &out), 3)
         << out.toStdString();
     EXPECT_TRUE(out.contains("failed: ftp://127.0.0.1") && out.toLower().contains("timed out")) << out.toStdString();
+
+    // what it prints may end up in a shared log: a password in the URL is never shown
+    EXPECT_EQ(RunVelget({QStringLiteral("--timeout"), QStringLiteral("2"), QStringLiteral("--tries"), QStringLiteral("1"),
+                         QStringLiteral("--pause"), QStringLiteral("1"),
+                         QStringLiteral("ftp://bob:s3cret@127.0.0.1:%1/f.bin").arg(ntohs(sa.sin_port)), dest.path()}, &out), 1)
+        << out.toStdString();
+    EXPECT_TRUE(out.contains("failed: ftp://bob:***@127.0.0.1")) << out.toStdString();
+    EXPECT_FALSE(out.contains("s3cret")) << out.toStdString();
     ::close(listener);
 }

@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -45,10 +47,16 @@ void WriteLine(const std::string &line)
     const char *path = std::getenv("VELMORA_PLUGIN_LOG");
     if (!path || !*path)
         return;
-    if (FILE *file = std::fopen(path, "a")) {
+    // the notices name URLs and files: the log is its user's alone
+    const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    if (FILE *file = ::fdopen(fd, "a")) {
         std::fputs(line.c_str(), file);
         std::fputc('\n', file);
         std::fclose(file);
+    } else {
+        ::close(fd);
     }
 }
 

@@ -15,6 +15,8 @@
 #include "queue/ui/queueicons.h"
 #include "queue/ui/queuemodel.h"
 #include "queue/urllist.h"
+#include "net/url.h"
+#include "transfer/logkind.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -398,6 +400,11 @@ int TQueueWnd::ExecForm(TADDurlForm &form)
 
 void TQueueWnd::NewDownload(const QString &url)
 {
+    // the clipboard and the drop window: refused before the dialog would have to show it
+    if (UrlTooLong(url)) {
+        FQueue->Addline(lkError, UrlTooLongText(url));
+        return;
+    }
     auto form = NewForm();
     if (!url.isEmpty())
         form->SetUrl(url);
@@ -516,13 +523,8 @@ void TQueueWnd::ToolButton7Click()
 
 void TQueueWnd::ClipViewChange(const std::optional<QString> &text)
 {
-    const std::optional<QString> url = FClipMonitor.ClipViewChange(text);
-    if (!url)
-        return;
-    auto form = NewForm();
-    form->SetUrl(*url);
-    if (ExecForm(*form) == QDialog::Accepted)
-        AddFromForm(*form);
+    if (const std::optional<QString> url = FClipMonitor.ClipViewChange(text))
+        NewDownload(*url);
 }
 
 QList<int> TQueueWnd::SelectedRows() const

@@ -8,6 +8,7 @@
 #include "queue/ui/addurlform.h"
 #include "queue/ui/queuemodel.h"
 #include "queue/ui/queuewnd.h"
+#include "net/url.h"
 #include "transfer/velurls.h"
 
 #include <QAbstractButton>
@@ -150,6 +151,26 @@ TEST_F(QueueWndTest, ClipboardOpensTheDialogAndQueuesOnOk)
     Wnd->clipmonbuttonClick();   // off
     Wnd->ClipViewChange(QStringLiteral("http://b.test/third.zip"));
     EXPECT_EQ(Dialogs, 2);
+}
+
+// Copied or dropped, a URL past 8 KiB is refused before the dialog would have to show it.
+TEST_F(QueueWndTest, AnOverLongUrlFromTheClipboardOrTheDropWindowOpensNoDialog)
+{
+    Wnd->SetClipboardMonitor(true);
+    Wnd->LogModel()->Clear();
+    const QString url = "http://b.test/" + QString(MaxUrlLength, 'x');
+    Wnd->ClipViewChange(url);
+    Wnd->NewDownload(url + 'y');
+    EXPECT_EQ(Dialogs, 0);
+    EXPECT_EQ(Queue->Count(), 3);
+    Wnd->LogModel()->Flush();
+    auto *log = Wnd->findChild<QTreeView *>("Log")->model();
+    ASSERT_EQ(log->rowCount(), 2);
+    for (int row = 0; row < 2; ++row) {
+        const QString text = log->data(log->index(row, 2)).toString();
+        EXPECT_TRUE(text.startsWith("Error: URL of ")) << text.left(100).toStdString();
+        EXPECT_LT(text.size(), 200);
+    }
 }
 
 TEST_F(QueueWndTest, EditingAJobAppliesTheDialog)
