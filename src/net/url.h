@@ -48,6 +48,10 @@ public:
 // as "scheme://user:***@host" (the last "@" before the path ends the user part).
 QString MaskUrlPasswords(QString text);
 
+// The URL without its "user:password@": what a request line may carry (the credentials go in
+// a header instead). The authority ends at the first "/", as TUrl reads it.
+QString UrlWithoutUserInfo(const QString &url);
+
 // A host as it stands in a URL or a Host header: an IPv6 address in brackets.
 QString UrlHost(const QString &server);
 
