@@ -12,6 +12,7 @@ void TFtpLineBuffer::Clear()
     FBuffer.clear();
     FPos = 0;
     FCutting = false;
+    FCut = false;
 }
 
 void TFtpLineBuffer::Append(const char *data, qsizetype length)
@@ -31,7 +32,7 @@ void TFtpLineBuffer::Append(const char *data, qsizetype length)
     const qsizetype tailStart = lastEnd < FPos ? FPos : lastEnd + 1;
     if (FBuffer.size() - tailStart > FMaxLine) {
         FBuffer.truncate(tailStart + FMaxLine);
-        FCutting = true;
+        FCutting = FCut = true;
     }
 }
 
@@ -45,6 +46,7 @@ bool TFtpLineBuffer::NextLine(QByteArray *line)
     }
     const qsizetype length = end > FPos && FBuffer.at(end - 1) == '\r' ? end - 1 - FPos : end - FPos;
     *line = FBuffer.mid(FPos, qMin(length, FMaxLine));   // a long line that came whole is cut too
+    FCut = FCut || length > FMaxLine;
     FPos = end + 1;
     return true;
 }

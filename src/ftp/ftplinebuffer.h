@@ -17,10 +17,13 @@ public:
     bool TakeRest(QByteArray *line);
     // Nothing is held: no part of a line is waiting for its end.
     bool Empty() const { return FPos >= FBuffer.size() && !FCutting; }
+    // Some line went past maxLine since the last Clear.
+    bool Cut() const { return FCut; }
 
 private:
     QByteArray FBuffer;
     qsizetype FPos = 0;      // start of the first line not yet taken
     qsizetype FMaxLine;
     bool FCutting = false;   // dropping the rest of an over-long line
+    bool FCut = false;
 };

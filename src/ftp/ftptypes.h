@@ -85,6 +85,7 @@ enum FtpInfo {
     infoResolved = 19,
     infoNothingToDo = 21,
     infoDifferentFile = 22,   // a resume found that the local file (text) is not the server's
+    infoLineDropped = 23,     // a listing line was left out (text says which and why)
 };
 
 enum FtpError {

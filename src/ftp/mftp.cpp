@@ -6,11 +6,15 @@
 #include "net/url.h"
 #include "platform/clock.h"
 
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QThread>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <iterator>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -20,10 +24,46 @@ constexpr int kNotSocket = 10038;
 constexpr qint64 kBlock = 8192;             // one infoData per block
 constexpr qint64 kChunk = 256 * 1024;       // one read or send on the data connection
 constexpr qint64 kBudget = 16 * 1024 * 1024; // bytes moved per notification before yielding
+// A listing past either bound is no directory but a peer sending without end.
+constexpr qint64 kMaxListingBytes = 64 * 1024 * 1024;
+constexpr qsizetype kMaxListingLines = 1000000;
 constexpr int kListenTries = 3;
 constexpr qint64 kOverlap = 4096;           // bytes of a local file fetched again and compared on resume
 
 const QString kCannotResume = QStringLiteral("This site cannot resume broken downloads/uploads");
+
+// Opens file as mode asks; a file written is never reached through a link at its name, which
+// would send the download into a file elsewhere. False with the reason in *error.
+bool OpenLocal(QFile &file, QIODevice::OpenMode mode, QString *error)
+{
+    if (!(mode & QIODevice::WriteOnly)) {
+        if (file.open(mode | QIODevice::Unbuffered))
+            return true;
+        *error = file.errorString();
+        return false;
+    }
+    int flags = O_CLOEXEC | O_NOFOLLOW | ((mode & QIODevice::ReadOnly) ? O_RDWR : O_WRONLY);
+    if (mode & QIODevice::NewOnly)
+        flags |= O_CREAT | O_EXCL;
+    else if (!(mode & QIODevice::ExistingOnly))
+        flags |= O_CREAT;
+    if (mode & QIODevice::Truncate)
+        flags |= O_TRUNC;
+    if (mode & QIODevice::Append)
+        flags |= O_APPEND;
+    const int fd = ::open(QFile::encodeName(file.fileName()).constData(), flags, 0666);
+    if (fd < 0) {
+        *error = errno == ELOOP ? QStringLiteral("Refusing to write through a link")
+                                : qt_error_string(errno);
+        return false;
+    }
+    const QIODevice::OpenMode opened = (mode & ~(QIODevice::NewOnly | QIODevice::ExistingOnly)) | QIODevice::Unbuffered;
+    if (file.open(fd, opened, QFileDevice::AutoCloseHandle))
+        return true;
+    *error = file.errorString();
+    ::close(fd);
+    return false;
+}
 
 bool Is(const QString &reply, char first)
 {
@@ -659,6 +699,12 @@ void TMFtp::ControlReadable()
         while (IsOpen() && FReplies.NextReply(&line))
             HandleReply(TFtpName::Decode(line));
         FHandlingReply = false;
+        if (IsOpen() && FReplies.TooLong()) {
+            // Bytes that never make an end of a reply would keep the session alive for ever.
+            FErrorText = QStringLiteral("Reply too long");
+            FailSession(errProtocol);
+            return;
+        }
         // What came after a short read raises the next notification: no read to learn it is empty.
         if (!IsOpen() || (n < qint64(sizeof buffer) && !TlsStarted()))
             return;
@@ -1493,12 +1539,16 @@ void TMFtp::ReadListing()
             break;
         budget -= n;
         FBytesTransferred += n;
-        const void *nul = std::memchr(buffer, 0, size_t(n));
-        FListingLines.Append(buffer, nul ? static_cast<const char *>(nul) - buffer : n);
+        FListingLines.Append(buffer, n);
         for (QByteArray raw; FListingLines.NextLine(&raw);)
             TakeListingLine(raw);
         if (FDataKind != TDataKind::Listing)
             return;   // an owner's handler ended the transfer
+        if (FBytesTransferred > kMaxListingBytes || ListingLines.size() > kMaxListingLines) {
+            FErrorText = QStringLiteral("Listing too large");
+            FailSession(errProtocol);
+            return;
+        }
     }
     if (Cache && !FFromCache)
         SaveListingCache();
@@ -1506,6 +1556,12 @@ void TMFtp::ReadListing()
 
 void TMFtp::TakeListingLine(const QByteArray &raw)
 {
+    // No name holds a NUL: the line is damaged, and the lines after it are still good.
+    if (raw.contains('\0')) {
+        Info(infoLineDropped, QStringLiteral("Listing line with a NUL byte dropped: ")
+                                  + TFtpName::Decode(raw.left(raw.indexOf('\0'))));
+        return;
+    }
     const QString line = TFtpName::Decode(raw);
     UpdateTransferTime();
     Info(infoData, line);
@@ -1546,24 +1602,25 @@ bool TMFtp::BeginFileOperation(TMFtpOperation op, const QString &remoteName, con
     }
     CloseLocalFile();
     FLocalFile.setFileName(localName);
-    if (FLocalFile.open(mode | QIODevice::Unbuffered)) {
+    QString error;
+    if (OpenLocal(FLocalFile, mode, &error)) {
         if (existed)
             *existed = false;
         return true;
     }
     if (mode & QIODevice::NewOnly) {
-        const QString newError = FLocalFile.errorString();
+        const QString newError = error;
         const QIODevice::OpenMode existing = (mode & ~QIODevice::NewOnly) | QIODevice::ExistingOnly;
-        if (FLocalFile.open(existing | QIODevice::Unbuffered)) {
+        if (OpenLocal(FLocalFile, existing, &error)) {
             *existed = true;
             return true;
         }
-        if (!QFile::exists(localName)) {   // then why it could not be made is the reason
+        if (!QFileInfo(localName).exists() && !QFileInfo(localName).isSymLink()) {   // then why it could not be made is the reason
             LocalFailure(errLocalFile, QStringLiteral(" while opening "), newError);
             return false;
         }
     }
-    LocalFailure(errLocalFile, QStringLiteral(" while opening "));
+    LocalFailure(errLocalFile, QStringLiteral(" while opening "), error);
     return false;
 }
 

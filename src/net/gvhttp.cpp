@@ -454,6 +454,10 @@ void TgvHTTP::ReadResponse()
             FHeadText = text.toByteArray();
             continue;
         }
+        if (head.Size == 0 && text.size() >= THttpResponseHead::MaxSize) {
+            EndWithError(etBadResponse, QStringLiteral("Response head too large"));
+            return;
+        }
         if (!HandleHead(head) || !HandleBody(text.sliced(head.Size)))
             return;
     }
@@ -517,7 +521,8 @@ bool TgvHTTP::HandleBody(QByteArrayView body)
     QByteArray decoded;
     if (FHead.Chunked) {
         if (!FChunks.Feed(body, decoded)) {
-            EndWithError(etBadResponse, QStringLiteral("The answer's chunked body is malformed"));
+            EndWithError(etBadResponse, FChunks.TooLong() ? QStringLiteral("Chunk extension or trailer too large")
+                                                          : QStringLiteral("The answer's chunked body is malformed"));
             return false;
         }
         body = decoded;
@@ -726,15 +731,17 @@ bool TgvHTTP::OpenLocalFile()
     const QByteArray name = QFile::encodeName(Localfile);
     // Made here when it is not there yet, and then this request's own; else opened as it is.
     if (!Localfile.isEmpty()) {
-        FLocalFd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // Never through a link at the name: one planted there would send the body elsewhere.
+        FLocalFd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         FCreatedFile = FLocalFd >= 0;
         if (FLocalFd < 0 && errno == EEXIST)
-            FLocalFd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
+            FLocalFd = ::open(name.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     }
     const int error = errno;
     if (FLocalFd < 0) {
         const QString reason = QFileInfo(Localfile).isDir() ? QStringLiteral("a directory has that name")
                              : Localfile.isEmpty()          ? QFile().errorString()
+                             : error == ELOOP               ? QStringLiteral("a link has that name, nothing is written through it")
                                                             : qt_error_string(error);
         EndWithError(etLocalFile, QStringLiteral("Unable to write to ") + Localfile + QStringLiteral(": ") + reason);
         return false;
@@ -788,7 +795,7 @@ void TgvHTTP::SetLocalFileDate()
         ::futimens(FLocalFd, times);
         return;
     }
-    const int fd = ::open(QFile::encodeName(Localfile).constData(), O_WRONLY | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(Localfile).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd >= 0) {
         ::futimens(fd, times);
         ::close(fd);

@@ -28,6 +28,11 @@ bool THttpChunkDecoder::Feed(QByteArrayView input, QByteArray &out)
     qsizetype i = 0;
     while (i < input.size() && FState != sBroken && FState != sDone) {
         const char c = input[i];
+        if ((FState == sSize || FState == sExtension) && ++FLineLength > MaxFraming) {
+            FTooLong = true;
+            FState = sBroken;
+            break;
+        }
         switch (FState) {
         case sSize:
             if (const int digit = HexDigit(c); digit >= 0) {
@@ -67,6 +72,11 @@ bool THttpChunkDecoder::Feed(QByteArrayView input, QByteArray &out)
             ++i;
             break;
         case sTrailer:
+            if (++FTrailerLength > MaxFraming) {
+                FTooLong = true;
+                FState = sBroken;
+                break;
+            }
             if (c == '\n') {
                 if (FLineLength == 0)
                     FState = sDone;

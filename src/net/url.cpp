@@ -244,6 +244,20 @@ QString UrlTooLongText(const QString &url)
         .arg(start);
 }
 
+QString UrlWithoutUserInfo(const QString &url)
+{
+    const qsizetype scheme = url.indexOf(QLatin1String("://"));
+    if (scheme < 0)
+        return url;
+    const qsizetype start = scheme + 3;
+    const qsizetype slash = url.indexOf(QLatin1Char('/'), start);
+    const qsizetype at = url.lastIndexOf(QLatin1Char('@'), slash < 0 ? -1 : slash - 1);
+    if (at < start)
+        return url;
+    QString text = url;
+    return text.remove(start, at + 1 - start);
+}
+
 QString UrlFileName(const QString &url)
 {
     QString name = TUrl(url).Filename();

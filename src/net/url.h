@@ -55,6 +55,10 @@ inline bool UrlTooLong(const QString &url) { return url.size() > MaxUrlLength; }
 // The log line that refuses an over-long URL: its length and its masked start only.
 QString UrlTooLongText(const QString &url);
 
+// The URL without its "user:password@": what a request line may carry (the credentials go in
+// a header instead). The authority ends at the first "/", as TUrl reads it.
+QString UrlWithoutUserInfo(const QString &url);
+
 // A host as it stands in a URL or a Host header: an IPv6 address in brackets.
 QString UrlHost(const QString &server);
 

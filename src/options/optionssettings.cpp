@@ -91,6 +91,7 @@ struct TBinder
         Int(Options, "Autosizing", "ItemIndex", s.Autosizing);
         Text(Options, "TrustFile", "Text", s.TrustFile);
         Bool(Options, "StartHidden", "Checked", s.StartHidden);
+        Bool(Options, "AllowHttpsToHttp", "Checked", s.AllowHttpsToHttp);
     }
 };
 } // namespace

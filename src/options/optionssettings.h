@@ -50,6 +50,7 @@ struct TOptionsSettings
     int Autosizing = 0;   // 0 "Enabled", 1 "Disabled"
     QString TrustFile;    // "Also trust the certificates in this file (PEM)"
     bool StartHidden = false;   // "Start hidden in the tray" (where there is a tray)
+    bool AllowHttpsToHttp = false;   // "Allow redirects from HTTPS to HTTP"
 
     static TOptionsSettings Load(const TIniFile &ini);
     bool operator==(const TOptionsSettings &) const = default;

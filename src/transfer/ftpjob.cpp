@@ -365,6 +365,10 @@ void TFtpJob::ftpcliFtpInfo(FtpInfo info, const QString &text)
         Log(text);
         FHost.Traffic(text.size(), false);
         break;
+    case infoLineDropped:
+        Log(text);
+        FHost.QueueLine(lkJobInformation, text);
+        break;
     case infoDifferentFile:
         SaveBesideDifferentFile(text);
         FtpFailed = true;
@@ -469,9 +473,8 @@ void TFtpJob::ftpcliFtpError(FtpError error, const QString &text)
     if (error == errLocalFile || error == errLocalWrite || error == errLocalRead) {
         if (error != errLocalRead && FHost.AlternateDirectory())
             return;
-        FHost.State(rcError);
-        Log(QStringLiteral("Unable to write/create local file"));
-        FHost.QueueLine(lkJobError, QStringLiteral("Unable to write/create local file"));
+        // Every further attempt would meet the same refusal: the job ends and frees its slot.
+        FHost.GiveUp(QStringLiteral("Unable to write/create local file: ") + text.trimmed());
     } else {
         FtpFailed = true;
     }

@@ -28,6 +28,7 @@ TTransferSettings TTransferSettings::Load(const TIniFile &ini)
     t.HTTPQNoProxy = o.HTTPQNoProxy;
     t.FTPQNoProxy = o.FTPQNoProxy;
     t.TrustFile = o.TrustFile;
+    t.AllowHttpsToHttp = o.AllowHttpsToHttp;
     t.AnonPassword = ini.ReadString(QLatin1String(AnonPasswordSection), QLatin1String(AnonPasswordKey),
                                     QLatin1String(AnonPasswordDefault));
     return t;

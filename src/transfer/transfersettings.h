@@ -24,13 +24,14 @@ struct TTransferSettings
     int GetDataTimeout = 60;     // seconds of silence before a data time-out
     int Conpause = 5;            // seconds between attempts
     int ConTimeout = 60;         // connect time-out, 0 = none
-    int Loglines = 150;          // most lines of the job's log, 0 = no limit
+    int Loglines = 150;          // most lines of the job's log, 0 = the last 10,000
     int GiveUpAfter = 5;         // refused attempts (HTTP 4xx, FTP 550) before the job fails; 0 = never
     QStringList HTTPQNoProxy;
     QStringList FTPQNoProxy;
     QString AnonPassword = QLatin1String(AnonPasswordDefault);
     QString UserAgent;           // empty: the HTTP client's own; a stored per-URL identity wins
     QString TrustFile;           // PEM certificates trusted besides the system's; empty: none
+    bool AllowHttpsToHttp = false;   // a redirect may lead from https to plain http
 
     static TTransferSettings Load(const TIniFile &ini);
 };

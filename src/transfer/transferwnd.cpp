@@ -255,7 +255,8 @@ void TTransferWnd::StartDownload(int tag)
     } else if (viaProxy) {
         const bool ftp = StartsWithNoCase(FUrl, "ftp://");
         const QString user = http.Username, password = http.Password;
-        http.Document = QLatin1Char('/') + FUrl.left(FUrl.indexOf(QLatin1Char('#')));
+        // No user information in the request-target: the credentials go in Authorization.
+        http.Document = QLatin1Char('/') + UrlWithoutUserInfo(FUrl.left(FUrl.indexOf(QLatin1Char('#'))));
         http.Username.clear();
         http.Password.clear();
         http.SetServer(ftp ? FSettings.FTPproxySite : FSettings.HTTPproxySite);
@@ -500,9 +501,8 @@ void TTransferWnd::NothingToDo()
 {
     httpcli->Abort();
     AddLogLine(kNothingToDo);
-    // An empty remote file is still a file.
-    if (!QFileInfo::exists(FLocalfile))
-        QFile(FLocalfile).open(QIODevice::WriteOnly);
+    // An empty remote file is still a file; made only where nothing is, not through a link.
+    QFile(FLocalfile).open(QIODevice::WriteOnly | QIODevice::NewOnly);
     HttpDone(0);
 }
 
@@ -555,6 +555,20 @@ void TTransferWnd::GiveUp(const QString &reason)
 
 void TTransferWnd::FollowRedirect(const QString &location)
 {
+    // A server may only send the job on to another web address: never to a local file or
+    // another protocol, and from https not into the clear unless the user allows it.
+    const bool toHttps = StartsWithNoCase(location, "https://");
+    if (!toHttps && !StartsWithNoCase(location, "http://")) {
+        GiveUp(QStringLiteral("Redirect to %1 not followed: only http and https addresses are")
+                   .arg(MaskUrlPasswords(location)));
+        return;
+    }
+    if (!toHttps && StartsWithNoCase(FUrl, "https://") && !FSettings.AllowHttpsToHttp) {
+        GiveUp(QStringLiteral("Redirect from https to %1 not followed: the download would go unencrypted "
+                              "(\"Allow redirects from HTTPS to HTTP\" is off)")
+                   .arg(MaskUrlPasswords(location)));
+        return;
+    }
     if (FRedirectsInRow >= kMaxRedirects) {
         GiveUp(QStringLiteral("Too many redirects (%1), the last one to %2").arg(kMaxRedirects).arg(location));
         return;
@@ -581,6 +595,12 @@ void TTransferWnd::FollowRedirect(const QString &location)
 
 void TTransferWnd::HttpError(const QString &errmsg, TerrType err)
 {
+    // A file that cannot be written, with no other directory left, would fail the same way at
+    // every attempt (a name too long, a link at the name): the job ends and frees its slot.
+    if (err == etLocalFile && !TryAlternateDirectory()) {
+        GiveUp(errmsg);
+        return;
+    }
     AddLogLine(errmsg);
     Queue(lkJobError, errmsg);
     if (err == etLocalDiffers) {
@@ -588,9 +608,6 @@ void TTransferWnd::HttpError(const QString &errmsg, TerrType err)
     } else if (err == etBadResponse) {
         FRemoteTotal = -1;
         FStartOver = true;
-    } else if (err == etLocalFile && !TryAlternateDirectory()) {
-        Owner()->ChangeState(FTag, rcError);
-        return;
     }
     ReportRetry();   // a refused or failed connection: the attempt timer tries again
 }
@@ -653,9 +670,10 @@ void TTransferWnd::AddLogLine(const QString &text)
             timer->start();
     Owner()->JobLogLine(FTag, text);
     FStatus.append(text);
-    if (FSettings.Loglines > 0)
-        while (FStatus.size() > FSettings.Loglines)
-            FStatus.removeFirst();
+    // "No limit" still keeps a ring: a server that talks without end must not fill the memory.
+    const qsizetype most = FSettings.Loglines > 0 ? FSettings.Loglines : kMostLogLines;
+    while (FStatus.size() > most)
+        FStatus.removeFirst();
 }
 
 void TTransferWnd::Queue(TLogKind kind, const QString &message)

@@ -139,6 +139,7 @@ private:
     const QString FQueuedUrl;
     QString FLocalfile;
     QStringList FStatus;
+    static constexpr qsizetype kMostLogLines = 10000;   // the log's ring when Loglines sets no limit
     bool FCanresume = false;
     bool UseHttp = false;
     bool UseFtp = false;

@@ -3,16 +3,43 @@
 #include "platform/sockaddress.h"
 
 #include <QCoreApplication>
+#include <QList>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QThread>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+qint64 ResidentKiB(qint64 pid)
+{
+    QFile status(pid == 0 ? QStringLiteral("/proc/self/status") : QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+bool ResidentFlat(const QList<qint64> &kib, QString *why)
+{
+    if (kib.size() < 9) {
+        *why = QStringLiteral("only %1 samples").arg(kib.size());
+        return false;
+    }
+    const qsizetype third = kib.size() / 3;
+    const qint64 early = *std::max_element(kib.begin(), kib.begin() + third);
+    const qint64 late = *std::max_element(kib.end() - third, kib.end());
+    constexpr qint64 kMarginKiB = 32 * 1024;
+    *why = QStringLiteral("resident size %1 KiB early, %2 KiB late").arg(early).arg(late);
+    return late <= early + kMarginKiB;
+}
 
 bool WaitUntil(const std::function<bool()> &pred, int timeoutMs)
 {

@@ -17,6 +17,13 @@ QByteArray FileSha256(const QString &path);
 // Writes size pseudo-random (seeded) bytes to path.
 bool WriteRandomFile(const QString &path, qint64 size, quint32 seed = 1);
 
+// Resident size of a process (0: this one) in KiB; 0 once it is gone.
+qint64 ResidentKiB(qint64 pid = 0);
+// Resident sizes sampled at even intervals stayed flat: the last third never held more than the
+// first third did, but for a margin; a leak of megabytes per second shows over the time between.
+// Else false, and *why says so.
+bool ResidentFlat(const QList<qint64> &kib, QString *why);
+
 // A real server started by a test: a temp directory (mode 0755 so services that drop privileges
 // can traverse it), a config made from a template, a foreground process on 127.0.0.1 that the
 // test owns and stops (children included: some servers fork sessions that outlive the listener).

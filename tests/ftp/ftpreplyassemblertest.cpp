@@ -35,15 +35,43 @@ TEST(FtpReplyAssemblerTest, MultiLineRule)
             EXPECT_EQ(Replies(c.Input, piece), c.Expected) << c.Name << " in pieces of " << piece;
 }
 
-TEST(FtpReplyAssemblerTest, OverLongLineIsCut)
+TEST(FtpReplyAssemblerTest, AReplyPastItsBoundsEndsTheReplies)
 {
-    const QByteArray longLine = "200 " + QByteArray(5 * TFtpReplyAssembler::kMaxLine, 'x');
-    for (const qsizetype piece : {qsizetype(1000), qsizetype(4096), longLine.size() + 2}) {
-        const QList<QByteArray> out = Replies(longLine + "\r\n226 next\r\n", piece);
-        ASSERT_EQ(out.size(), 2) << piece;
-        EXPECT_EQ(out.at(0), longLine.left(TFtpReplyAssembler::kMaxLine));
-        EXPECT_EQ(out.at(1), "226 next");
+    const QByteArray longLine = "200 " + QByteArray(TFtpReplyAssembler::kMaxLine, 'x') + "\r\n";
+    const auto manyLines = [](int lines, qsizetype width) {
+        QByteArray r = "230-welcome\r\n";
+        for (int i = 0; i < lines; ++i)
+            r += " " + QByteArray(width, 'm') + "\r\n";
+        return r + "230 done\r\n";
+    };
+    struct TCase { const char *Name; QByteArray Input; bool TooLong; };
+    const QList<TCase> cases = {
+        {"a line over the bound, ended", longLine + "226 next\r\n", true},
+        {"a line over the bound, not ended yet", longLine.left(longLine.size() - 2), true},
+        {"a multi-line reply of too many lines", manyLines(TFtpReplyAssembler::kMaxReplyLines, 1), true},
+        {"a multi-line reply of too many bytes", manyLines(600, 2000), true},
+        {"a multi-line reply just within both", manyLines(TFtpReplyAssembler::kMaxReplyLines - 2, 1), false},
+    };
+    for (const TCase &c : cases) {
+        for (const qsizetype piece : {qsizetype(4096), c.Input.size()}) {
+            SCOPED_TRACE(testing::Message() << c.Name << " in pieces of " << piece);
+            TFtpReplyAssembler a;
+            QList<QByteArray> out;
+            for (qsizetype i = 0; i < c.Input.size(); i += piece) {
+                a.Append(c.Input.constData() + i, qMin(piece, c.Input.size() - i));
+                for (QByteArray line; a.NextReply(&line);)
+                    out.append(line);
+            }
+            EXPECT_EQ(a.TooLong(), c.TooLong);
+            EXPECT_EQ(out, c.TooLong ? QList<QByteArray>() : QList<QByteArray>{"230 done"});
+            a.Clear();
+            EXPECT_FALSE(a.TooLong());
+        }
     }
+}
+
+TEST(FtpReplyAssemblerTest, LineBufferCutsOverLongLines)
+{
     // CR and LF of the ending split across pieces while cutting
     TFtpLineBuffer b(4);
     b.Append("abcdefg\r", 8);

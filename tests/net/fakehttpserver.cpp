@@ -92,6 +92,15 @@ void TFakeHttpServer::Serve(int fd, const QList<TStep> &script)
                     break;
                 sent += n;
             }
+        } else if (step.Kind == TStep::skSendForever) {
+            while (!FStop) {
+                pollfd p{fd, POLLOUT, 0};
+                if (::poll(&p, 1, 50) <= 0)
+                    continue;
+                if (p.revents & (POLLERR | POLLHUP)
+                    || ::send(fd, step.Data.constData(), step.Data.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0)
+                    return;
+            }
         } else if (step.Kind == TStep::skPause) {
             std::this_thread::sleep_for(std::chrono::milliseconds(step.Data.toInt()));
         } else if (step.Kind == TStep::skReset) {

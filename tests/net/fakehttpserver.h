@@ -12,7 +12,7 @@ class TFakeHttpServer
 {
 public:
     struct TStep {
-        enum TKind { skSend, skAwaitClose, skReset, skPause, skAwaitRequest } Kind;
+        enum TKind { skSend, skAwaitClose, skReset, skPause, skAwaitRequest, skSendForever } Kind;
         QByteArray Data;
     };
     static TStep Send(const QByteArray &data) { return {TStep::skSend, data}; }
@@ -22,6 +22,8 @@ public:
     static TStep Pause(int ms) { return {TStep::skPause, QByteArray::number(ms)}; }
     // Reads the next request head on the same connection.
     static TStep AwaitRequest() { return {TStep::skAwaitRequest, {}}; }
+    // Sends data again and again until the client closes: a peer that never ends its answer.
+    static TStep SendForever(const QByteArray &data) { return {TStep::skSendForever, data}; }
 
     explicit TFakeHttpServer(QList<TStep> script) : TFakeHttpServer(QList<QList<TStep>>{std::move(script)}) {}
     // One script per connection, in the order they are accepted.

@@ -113,6 +113,19 @@ TEST(MaskUrlPasswords, HidesEveryPasswordInAText)
         EXPECT_EQ(MaskUrlPasswords(QString::fromLatin1(r.in)), QLatin1String(r.out)) << r.in;
 }
 
+TEST(UrlWithoutUserInfo, LeavesTheRequestTargetWithoutCredentials)
+{
+    struct Row { const char *in, *out; } rows[] = {
+        {"http://bob:secret@host:8080/a/b?q", "http://host:8080/a/b?q"},
+        {"ftp://bob:p@ss@host/pub/", "ftp://host/pub/"},                // "@" inside the password
+        {"http://anon@host", "http://host"},
+        {"http://host:8080/a@b", "http://host:8080/a@b"},              // "@" only in the path
+        {"http://host/", "http://host/"},
+    };
+    for (const Row &r : rows)
+        EXPECT_EQ(UrlWithoutUserInfo(QString::fromLatin1(r.in)), QLatin1String(r.out)) << r.in;
+}
+
 TEST(Url, KeepsEscapesForTheRequestAndDecodesOnlyTheFileName)
 {
     struct Row {

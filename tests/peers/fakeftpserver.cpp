@@ -98,6 +98,28 @@ void TFakeFtpServer::AcceptControl()
     FControlNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(FControlNotifier, &QSocketNotifier::activated, this, [this] { ReadControl(); });
     Send(Greeting);
+    if (!ControlFlood.isEmpty())
+        Flood(&FControl, ControlFlood);
+}
+
+void TFakeFtpServer::Flood(const int *fd, const QByteArray &data)
+{
+    auto *timer = new QTimer(this);
+    const int target = *fd;
+    connect(timer, &QTimer::timeout, this, [fd, target, data, timer] {
+        // Partly sent copies are no matter: the stream has no end either way.
+        for (int i = 0; i < 256; ++i) {
+            const bool sent = *fd == target
+                              && ::send(target, data.constData(), size_t(data.size()), MSG_NOSIGNAL | MSG_DONTWAIT) >= 0;
+            if (sent)
+                continue;
+            if (*fd == target && (errno == EAGAIN || errno == EINTR))
+                return;
+            timer->deleteLater();   // the connection was closed or replaced
+            return;
+        }
+    });
+    timer->start(1);
 }
 
 void TFakeFtpServer::ReadControl()
@@ -244,6 +266,10 @@ void TFakeFtpServer::SendDataChunks(int index)
     if (index < DataChunks.size()) {
         WriteAll(FData, DataChunks.at(index));
         Pause(30, this, [this, index] { SendDataChunks(index + 1); });
+        return;
+    }
+    if (!DataFlood.isEmpty()) {
+        Flood(&FData, DataFlood);
         return;
     }
     if (!HoldTransfer)

@@ -36,6 +36,10 @@ public:
     QList<QByteArray> Commands;   // the transcript, one command per entry
     int Sessions = 0;             // control connections accepted
     QByteArray PasvReply;         // overrides the 227 text: "%1" becomes "127,0,0,1,p1,p2", "%P" "p1,p2"
+    // A peer that never stops: sent again and again, as fast as the client takes it, until it
+    // closes the connection; on the control connection after the greeting, and as the data of
+    // LIST and RETR after DataChunks.
+    QByteArray ControlFlood, DataFlood;
 
     bool HasCommand(const QByteArray &command) const { return Commands.contains(command); }
     int Count(const QByteArray &prefix) const;
@@ -55,6 +59,7 @@ private:
     void ReadStored();
     void AcceptData();
     void CloseData();
+    void Flood(const int *fd, const QByteArray &data);
 
     int FListen = -1, FControl = -1, FDataListen = -1, FData = -1;
     quint16 FPort = 0;

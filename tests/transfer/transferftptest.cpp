@@ -44,6 +44,8 @@ struct TFtpOwner : TTransferOwner
     bool DialupOnline() const override { return true; }
     void AddListedUrl(const TransferParams &, const QString &url, const QString &dir) override { Listed.append({url, dir}); }
     void ChangeFileName(int, const QString &name) override { LocalFiles.append(name); }
+    void TransferFailed(int, const QString &reason) override { Failed.append(reason); }
+    QStringList Failed;
 };
 
 void Write(const QString &path, const QByteArray &data)
@@ -407,6 +409,128 @@ TEST(TransferFtpHostile, ListedNamesAreSentBackAsListed)
     }
     TClock::SetScale(1);
     qunsetenv("VELMORA_HOME");
+}
+
+// A hostile server on loopback, and a transfer window against it in a home of its own.
+class TransferFtpHostileJob : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qputenv("VELMORA_HOME", FHome.path().toUtf8());
+        TClock::SetScale(0.01);
+        FDest = FHome.path() + QStringLiteral("/dl");
+        QDir().mkpath(FDest);
+    }
+    void TearDown() override
+    {
+        TClock::SetScale(1);
+        qunsetenv("VELMORA_HOME");
+    }
+    std::unique_ptr<TTransferWnd> Download(const QString &path, const QString &local, bool recurse = false)
+    {
+        TransferParams params;
+        params.Recurse = recurse;
+        auto wnd = std::make_unique<TTransferWnd>(local, QStringLiteral("ftp://127.0.0.1:%1%2").arg(Server.Port()).arg(path),
+                                                  &Owner, TTransferSettings());
+        wnd->SetParams(params);
+        wnd->StartDownload(wnd->Tag());
+        return wnd;
+    }
+
+    QTemporaryDir FHome;
+    QString FDest;
+    TFakeFtpServer Server;
+    TFtpOwner Owner;
+};
+
+QByteArray ListingLines(int count)
+{
+    QByteArray lines;
+    for (int i = 0; i < count; ++i)
+        lines += "-rw-r--r-- 1 u g 5 Jan 01 2020 file" + QByteArray::number(i) + ".bin\r\n";
+    return lines;
+}
+
+TEST(TransferFtpEndless, EachAttemptEndsWithItsReasonAndTheNextFollows)
+{
+    struct TCase { const char *Name; QByteArray Greeting, ControlFlood, DataFlood; const char *Reason; };
+    const QList<TCase> cases = {
+        {"a multi-line reply without end", "220-welcome\r\n", " and welcome again\r\n", {}, "Reply too long"},
+        {"a reply line without end", "220 welcome", QByteArray(1000, 'x'), {}, "Reply too long"},
+        {"a listing without end", "220 fake ready\r\n", {}, ListingLines(100), "Listing too large"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QTemporaryDir home;
+        qputenv("VELMORA_HOME", home.path().toUtf8());
+        TClock::SetScale(0.01);
+        TFakeFtpServer server;
+        server.Greeting = c.Greeting;
+        server.ControlFlood = c.ControlFlood;
+        server.DataFlood = c.DataFlood;
+        TFtpOwner owner;
+        TTransferWnd wnd(home.path() + QStringLiteral("/index.html"), QStringLiteral("ftp://127.0.0.1:%1/pub/").arg(server.Port()),
+                         &owner, TTransferSettings());
+        wnd.SetParams(TransferParams());
+        wnd.StartDownload(wnd.Tag());
+        // The attempt ends with the reason, and the retry rule brings the next one.
+        EXPECT_TRUE(WaitUntil([&] { return server.Sessions >= 2; }, kWait)) << wnd.Status().join('\n').toStdString();
+        EXPECT_TRUE(owner.Lines.contains(QStringLiteral("4 ftp://127.0.0.1:%1/pub/,").arg(server.Port()) + QLatin1String(c.Reason)))
+            << owner.Lines.join('\n').toStdString();
+        EXPECT_TRUE(owner.Failed.isEmpty());
+        wnd.Close();
+        TClock::SetScale(1);
+        qunsetenv("VELMORA_HOME");
+    }
+}
+
+TEST_F(TransferFtpHostileJob, ANulByteDropsItsListingLineAndKeepsTheRest)
+{
+    Server.DataChunks = {QByteArray("-rw-r--r-- 1 u g 5 Jan 01 2020 a.txt\r\n"
+                                    "-rw-r--r-- 1 u g 5 Jan 01 2020 b\0c.txt\r\n"
+                                    "-rw-r--r-- 1 u g 5 Jan 01 2020 z.txt\r\n", 118)};
+    auto wnd = Download(QStringLiteral("/pub/"), FDest + QStringLiteral("/index.html"), true);
+    ASSERT_TRUE(WaitUntil([&] { return Owner.Done > 0; }, kWait)) << wnd->Status().join('\n').toStdString();
+    QStringList urls;
+    for (const TListedUrl &l : Owner.Listed)
+        urls.append(l.Url);
+    const QString base = QStringLiteral("ftp://127.0.0.1:%1/pub/").arg(Server.Port());
+    EXPECT_EQ(urls, QStringList({base + QStringLiteral("a.txt"), base + QStringLiteral("z.txt")}));
+    const QString dropped = QStringLiteral("Listing line with a NUL byte dropped: -rw-r--r-- 1 u g 5 Jan 01 2020 b");
+    EXPECT_TRUE(wnd->Status().contains(dropped)) << wnd->Status().join('\n').toStdString();
+    EXPECT_TRUE(Owner.Lines.contains(QStringLiteral("7 ") + base + QLatin1Char(',') + dropped)) << Owner.Lines.join('\n').toStdString();
+}
+
+TEST_F(TransferFtpHostileJob, AFileThatCannotBeWrittenEndsItsJobWithoutFurtherAttempts)
+{
+    Server.DataChunks = {"hello"};
+    Write(FHome.path() + QStringLiteral("/outside.txt"), "hel");
+    ASSERT_TRUE(QFile::link(FHome.path() + QStringLiteral("/outside.txt"), FDest + QStringLiteral("/linked.txt")));
+    ASSERT_TRUE(QFile::link(FHome.path() + QStringLiteral("/nothing-yet.txt"), FDest + QStringLiteral("/dangling.txt")));
+    const QString longName = QString(300, QLatin1Char('n')) + QStringLiteral(".txt");
+    struct TCase { const char *Name; QString File; const char *Reason; };
+    const QList<TCase> cases = {
+        {"a name longer than the file system allows", longName, "File name too long"},
+        {"a link to a file elsewhere whose start matches", QStringLiteral("linked.txt"), "Refusing to write through a link"},
+        {"a link to nothing yet", QStringLiteral("dangling.txt"), "Refusing to write through a link"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Owner = TFtpOwner();
+        const int sessions = Server.Sessions;
+        auto wnd = Download(QStringLiteral("/pub/") + c.File, FDest + QLatin1Char('/') + c.File);
+        ASSERT_TRUE(WaitUntil([&] { return !Owner.Failed.isEmpty(); }, kWait)) << wnd->Status().join('\n').toStdString();
+        EXPECT_TRUE(Owner.Failed.first().contains(QLatin1String(c.Reason))) << Owner.Failed.first().toStdString();
+        EXPECT_EQ(Owner.States.last(), 6);
+        WaitUntil([] { return false; }, 300);   // many attempt intervals at this clock: none may start
+        EXPECT_EQ(Server.Sessions, sessions + 1);
+        EXPECT_EQ(Server.Count("RETR"), 0);
+    }
+    QFile outside(FHome.path() + QStringLiteral("/outside.txt"));
+    ASSERT_TRUE(outside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(outside.readAll(), "hel");
+    EXPECT_FALSE(QFile::exists(FHome.path() + QStringLiteral("/nothing-yet.txt")));
 }
 
 } // namespace

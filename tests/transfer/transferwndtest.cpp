@@ -271,6 +271,78 @@ TEST_F(TransferWnd, RedirectsAreFollowedByAnyNameOfLocationAndStatus)
     EXPECT_EQ(wnd->URL(), QStringLiteral("http://127.0.0.1:%1/e").arg(empty.Port()));
 }
 
+TEST_F(TransferWnd, RedirectsLeadOnlyToWebAddresses)
+{
+    struct Row { const char *name; QByteArray location; } rows[] = {
+        {"a local file", "file:///etc/passwd"},
+        {"FTP", "ftp://127.0.0.1:1/pub/file.bin"},
+        {"any other scheme", "gopher://127.0.0.1/1"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        FOwner = TRecordingOwner();
+        TFakeHttpServer server({TFakeHttpServer::Send("HTTP/1.1 302 Found\r\nLocation: " + row.location + "\r\n\r\n"),
+                                TFakeHttpServer::AwaitClose()});
+        auto wnd = Start(QStringLiteral("http://127.0.0.1:%1/r").arg(server.Port()), QStringLiteral("r"));
+        ASSERT_TRUE(WaitUntil([&] { return !FOwner.Failed.isEmpty(); })) << wnd->Status().join('\n').toStdString();
+        EXPECT_EQ(FOwner.Failed.first(), QStringLiteral("Redirect to %1 not followed: only http and https addresses are")
+                                             .arg(QLatin1String(row.location)));
+        EXPECT_TRUE(wnd->Status().contains(FOwner.Failed.first()));
+        EXPECT_TRUE(FOwner.Urls.isEmpty());
+        EXPECT_EQ(wnd->FtpClient(), nullptr);   // no FTP login was ever started
+        EXPECT_EQ(FOwner.States.last(), 6);
+    }
+}
+
+TEST_F(TransferWnd, ThroughAProxyTheCredentialsGoInAHeaderNotTheRequestLine)
+{
+    TFakeHttpServer proxy({TFakeHttpServer::Send("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabc"),
+                           TFakeHttpServer::AwaitClose()});
+    FSettings.EnableHTTPproxy = true;
+    FSettings.HTTPproxySite = QStringLiteral("127.0.0.1");
+    FSettings.HTTPproxyPort = proxy.Port();
+    auto wnd = Start(QStringLiteral("http://user:s3cret@origin.invalid:8080/dir/f.txt"), QStringLiteral("f.txt"));
+    ASSERT_TRUE(WaitUntil([&] { return FOwner.Done > 0; })) << wnd->Status().join('\n').toStdString();
+    const QByteArray request = proxy.Request();
+    EXPECT_TRUE(request.startsWith("GET http://origin.invalid:8080/dir/f.txt HTTP/1.0\r\n")) << request.toStdString();
+    EXPECT_TRUE(request.contains("\r\nAuthorization: Basic " + QByteArray("user:s3cret").toBase64() + "\r\n"))
+        << request.toStdString();
+    EXPECT_FALSE(request.contains("s3cret@"));
+}
+
+TEST_F(TransferWnd, AFileThatCannotBeWrittenEndsItsJobWithoutFurtherAttempts)
+{
+    const QString outside = FHome.path() + QStringLiteral("/outside.txt");
+    {
+        QFile f(outside);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("hel");
+    }
+    ASSERT_TRUE(QFile::link(outside, FDest + QStringLiteral("linked.txt")));
+    ASSERT_TRUE(QFile::link(FHome.path() + QStringLiteral("/nothing-yet.txt"), FDest + QStringLiteral("dangling.txt")));
+    struct Row { const char *name; QString file; const char *reason; } rows[] = {
+        {"a name longer than the file system allows", QString(300, QLatin1Char('n')) + QStringLiteral(".txt"), "File name too long"},
+        {"a link to a file elsewhere whose start matches", QStringLiteral("linked.txt"), "a link has that name"},
+        {"a link to nothing yet", QStringLiteral("dangling.txt"), "a link has that name"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        FOwner = TRecordingOwner();
+        TFakeHttpServer server({TFakeHttpServer::Send("HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello"),
+                                TFakeHttpServer::AwaitClose()});
+        auto wnd = Start(QStringLiteral("http://127.0.0.1:%1/").arg(server.Port()) + row.file, row.file);
+        ASSERT_TRUE(WaitUntil([&] { return !FOwner.Failed.isEmpty(); })) << wnd->Status().join('\n').toStdString();
+        EXPECT_TRUE(FOwner.Failed.first().contains(QLatin1String(row.reason))) << FOwner.Failed.first().toStdString();
+        EXPECT_EQ(FOwner.States.last(), 6);
+        WaitUntil([] { return false; }, 300);   // many attempt intervals at this clock: none may start
+        EXPECT_EQ(server.Connections(), 1);
+    }
+    QFile f(outside);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "hel");
+    EXPECT_FALSE(QFile::exists(FHome.path() + QStringLiteral("/nothing-yet.txt")));
+}
+
 TEST_F(TransferWnd, ARedirectLoopEndsAfterTwentyHops)
 {
     auto wnd = Start(FNginx.Url(QStringLiteral("/loop")), QStringLiteral("loop"));
@@ -435,9 +507,23 @@ TEST_F(TransferWndHttps, JobsToOneServerShareAKeptConnection)
     ExpectSecondJobOnTheFirstOnesConnection(QStringLiteral("https"), FNginx.TlsPort());
 }
 
-TEST_F(TransferWndHttps, FollowsRedirectsBetweenHttpAndHttps)
+TEST_F(TransferWndHttps, RedirectFromHttpsToHttpStopsUnlessAllowed)
+{
+    Served(QStringLiteral("file.bin"), 100000);
+    auto wnd = Start(FNginx.SecureUrl(QStringLiteral("/to-http")), QStringLiteral("to-http"));
+    ASSERT_TRUE(WaitUntil([&] { return !FOwner.Failed.isEmpty(); })) << wnd->Status().join('\n').toStdString();
+    EXPECT_TRUE(FOwner.Failed.first().startsWith(QStringLiteral("Redirect from https to ") + FNginx.Url(QStringLiteral("/to-https"))
+                                                 + QStringLiteral(" not followed")))
+        << FOwner.Failed.first().toStdString();
+    EXPECT_TRUE(FOwner.Urls.isEmpty());
+    EXPECT_EQ(FOwner.Done, 0);
+    EXPECT_FALSE(QFile::exists(FDest + QStringLiteral("file.bin")));
+}
+
+TEST_F(TransferWndHttps, FollowsRedirectsBetweenHttpAndHttpsWhenAllowed)
 {
     const QString original = Served(QStringLiteral("file.bin"), 100000);
+    FSettings.AllowHttpsToHttp = true;
     auto wnd = Start(FNginx.SecureUrl(QStringLiteral("/to-http")), QStringLiteral("to-http"));
     ASSERT_TRUE(WaitUntil([&] { return FOwner.Done > 0; })) << wnd->Status().join('\n').toStdString();
     EXPECT_EQ(FOwner.Urls, QStringList({FNginx.Url(QStringLiteral("/to-https")), FNginx.SecureUrl(QStringLiteral("/file.bin"))}));

@@ -240,6 +240,11 @@ QWidget *ToptionsWnd::CreateMiscPage()
     });
     trustRow->addWidget(trustBrowse);
     form->addRow(QStringLiteral("Also trust the certificates in this file (PEM)"), trustRow);
+    AllowHttpsToHttp = new QCheckBox(QStringLiteral("Allow redirects from HTTPS to HTTP"), page);
+    AllowHttpsToHttp->setObjectName(QStringLiteral("AllowHttpsToHttp"));
+    AllowHttpsToHttp->setToolTip(QStringLiteral("Off: a download over https stops where the server sends it to a plain\n"
+                                                "http address, which anyone on the way could read or change"));
+    form->addRow(AllowHttpsToHttp);
     descname->setToolTip(QStringLiteral("Description file name\nif this field is empty, descriptions\n"
                                         "will not be added or modified\n\n"
                                         "Only the file name is needed,\nnot a full path"));
@@ -308,6 +313,7 @@ TOptionsSettings ToptionsWnd::Settings() const
     s.Autosizing = Autosizing->ItemIndex();
     s.TrustFile = TrustFile->text();
     s.StartHidden = StartHidden->isChecked();
+    s.AllowHttpsToHttp = AllowHttpsToHttp->isChecked();
     return s;
 }
 
@@ -348,6 +354,7 @@ void ToptionsWnd::SetSettings(const TOptionsSettings &s)
     Autosizing->SetItemIndex(s.Autosizing);
     TrustFile->setText(s.TrustFile);
     StartHidden->setChecked(s.StartHidden);
+    AllowHttpsToHttp->setChecked(s.AllowHttpsToHttp);
 }
 
 bool ToptionsWnd::Autoload() const

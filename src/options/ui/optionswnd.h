@@ -77,6 +77,7 @@ private:
     QString FViewerInitialDir;
     QLineEdit *descname;
     QLineEdit *TrustFile;
+    QCheckBox *AllowHttpsToHttp;
     TRadioGroup *hchime, *Autosizing;
     QListWidget *Asciifiles;
     QPushButton *DelBtn;

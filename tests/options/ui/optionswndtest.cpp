@@ -58,6 +58,8 @@ TEST_F(OptionsWndTest, ControlsRoundTripThroughTheFiles)
         Control<TRadioGroup>(w, "Autoload")->SetItemIndex(0);
         Control<QLineEdit>(w, "descname")->setText(QString());
         Control<QLineEdit>(w, "TrustFile")->setText(QStringLiteral("/etc/velmora/ca.pem"));
+        EXPECT_FALSE(Control<QCheckBox>(w, "AllowHttpsToHttp")->isChecked());   // off unless the user allows it
+        Control<QCheckBox>(w, "AllowHttpsToHttp")->setChecked(true);
         w.AddExtension(QStringLiteral("  .xml "));
         w.AddExtension(QStringLiteral("   "));   // blanks add nothing
         w.accept();
@@ -72,6 +74,7 @@ TEST_F(OptionsWndTest, ControlsRoundTripThroughTheFiles)
     EXPECT_EQ(ini.ReadString(QStringLiteral("proxies.FTPQNoProxy_Lines"), QStringLiteral("Count")), QStringLiteral("0"));
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("Options\\ToptionsWndLogChecks"), QStringLiteral("Item6"), 1), 0);
     EXPECT_EQ(ini.ReadString(QStringLiteral("options"), QStringLiteral("descname_Text"), QStringLiteral("unset")), QString());
+    EXPECT_TRUE(ini.ReadBool(QStringLiteral("Options"), QStringLiteral("AllowHttpsToHttp_Checked"), false));
     EXPECT_TRUE(TAutostart::Exists());
     QStringList ascii = TAsciiList::Defaults() << QStringLiteral(".xml");
     TAsciiList::Sort(ascii);
@@ -92,6 +95,7 @@ TEST_F(OptionsWndTest, ControlsRoundTripThroughTheFiles)
     EXPECT_EQ(s.Hchime, 3);
     EXPECT_EQ(s.Descname, QString());   // emptied on purpose: no description files
     EXPECT_EQ(s.TrustFile, QStringLiteral("/etc/velmora/ca.pem"));
+    EXPECT_TRUE(s.AllowHttpsToHttp);
     EXPECT_TRUE(again.Autoload());
     EXPECT_EQ(again.AsciiFiles(), ascii);
 

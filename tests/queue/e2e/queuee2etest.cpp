@@ -578,4 +578,62 @@ TEST_F(QueueHttp, CompletionsAppendToBothCatalogueFiles)
     EXPECT_TRUE(text.contains(FNginx.Url(QStringLiteral("/f11.bin")).toUtf8()));
 }
 
+// Against a peer that sends without end, each attempt of a queued job stops at a bound with its
+// reason and the next follows by the retry rule, the engine's memory flat all along. Six
+// seconds per case rather than half a minute: at this clock they hold over a hundred attempts,
+// and a leak of the old kind (megabytes per second) shows within them.
+TEST(QueueEndless, EachAttemptEndsWithItsReasonInFlatMemory)
+{
+    QByteArray listing;
+    for (int i = 0; i < 100; ++i)
+        listing += "-rw-r--r-- 1 u g 5 Jan 01 2020 file" + QByteArray::number(i) + ".bin\r\n";
+    struct TCase { const char *Name; QByteArray Greeting, ControlFlood, DataFlood; const char *Reason; };
+    const QList<TCase> cases = {
+        {"a multi-line reply without end", "220-welcome\r\n", " and welcome again\r\n", {}, "Reply too long"},
+        {"a reply line without end", "220 welcome", QByteArray(1000, 'x'), {}, "Reply too long"},
+        {"a listing without end", "220 fake ready\r\n", {}, listing, "Listing too large"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TQueueRun q;
+        TFakeFtpServer server;
+        server.Greeting = c.Greeting;
+        server.ControlFlood = c.ControlFlood;
+        server.DataFlood = c.DataFlood;
+        const QString url = QStringLiteral("ftp://127.0.0.1:%1/pub/").arg(server.Port());
+        ASSERT_GE(q.Queue->Addurl(nullptr, url, q.Dest(), QString()), 0);
+        q.Engine->Start();
+        QList<qint64> resident;
+        for (int i = 0; i < 60; ++i) {
+            WaitUntil([] { return false; }, 100);
+            resident.append(ResidentKiB());
+        }
+        QString why;
+        EXPECT_TRUE(ResidentFlat(resident, &why)) << why.toStdString();
+        EXPECT_GE(server.Sessions, 2);
+        EXPECT_TRUE(q.Log.Lines.filter(QLatin1String(c.Reason)).size() > 0) << q.Trace();
+    }
+}
+
+// A listed file whose name the file system cannot hold ends its job in the error state and
+// frees the slot for the next job, which runs to completion.
+TEST(QueueFtpHostile, ANameTooLongEndsItsJobAndFreesItsSlot)
+{
+    TQueueRun q;
+    TFakeFtpServer server;
+    server.DataChunks = {"hello"};
+    q.Engine->SetDlActive(1);
+    const QString base = QStringLiteral("ftp://127.0.0.1:%1/pub/").arg(server.Port());
+    ASSERT_GE(q.Queue->Addurl(nullptr, base + QString(300, QLatin1Char('n')), q.Dest(), QString()), 0);
+    ASSERT_GE(q.Queue->Addurl(nullptr, base + QStringLiteral("f.bin"), q.Dest(), QString()), 0);
+    q.Engine->Start();
+    ASSERT_TRUE(WaitUntil([&] { return q.Queue->Count() == 1; }, kWait)) << q.Trace();
+    EXPECT_EQ(q.Queue->Item(0).State, int(QueueItem::Error)) << q.Trace();
+    EXPECT_TRUE(q.Log.Lines.filter(QStringLiteral("File name too long")).size() > 0) << q.Trace();
+    const int sessions = server.Sessions;
+    WaitUntil([] { return false; }, 300);   // many attempt intervals at this clock: none may start
+    EXPECT_EQ(server.Sessions, sessions) << q.Trace();
+    EXPECT_EQ(q.Queue->Item(0).State, int(QueueItem::Error));
+}
+
 } // namespace
