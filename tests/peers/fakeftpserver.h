@@ -3,16 +3,17 @@
 #include <QList>
 #include <QObject>
 #include <functional>
+#include <optional>
 
 class QSocketNotifier;
 
-// A scripted FTP server on 127.0.0.1 inside the test's event loop: it answers commands by
-// rules, keeps the transcript, and serves LIST/RETR/STOR over PASV or PORT with a chosen order
-// of the final reply and the data connection's close.
+// A scripted FTP server on 127.0.0.1 (or ::1) inside the test's event loop: it answers commands
+// by rules, keeps the transcript, and serves LIST/RETR/STOR over PASV, EPSV or PORT with a chosen
+// order of the final reply and the data connection's close.
 class TFakeFtpServer : public QObject
 {
 public:
-    TFakeFtpServer();
+    explicit TFakeFtpServer(bool ipv6 = false);
     ~TFakeFtpServer() override;
 
     quint16 Port() const { return FPort; }
@@ -36,6 +37,12 @@ public:
     QList<QByteArray> Commands;   // the transcript, one command per entry
     int Sessions = 0;             // control connections accepted
     QByteArray PasvReply;         // overrides the 227 text: "%1" becomes "127,0,0,1,p1,p2", "%P" "p1,p2"
+    QByteArray EpsvReply;         // overrides the 229 text: "%P" becomes the data port
+    // PWD names the folder CWD went to ("/" at first) instead of always "/".
+    bool TrackDirectory = false;
+    // When set, LIST sends this instead of DataChunks: the current folder (see TrackDirectory)
+    // and LIST's argument.
+    std::function<QByteArray(const QByteArray &dir, const QByteArray &argument)> Listing;
 
     bool HasCommand(const QByteArray &command) const { return Commands.contains(command); }
     int Count(const QByteArray &prefix) const;
@@ -66,4 +73,7 @@ private:
     quint32 FPortAddress = 0;
     quint16 FPortPort = 0;
     bool FActive = false;
+    bool FIpv6 = false;
+    QByteArray FDirectory = "/";
+    std::optional<QByteArray> FListed;   // the listing Listing gave for the transfer under way
 };
