@@ -245,7 +245,7 @@ TEST_F(MFtpDataTest, EpsvAnswersOverIpv6)
             continue;
         }
         EXPECT_TRUE(events.Has(QStringLiteral("error:12"))) << events.Events.join(QLatin1Char(' ')).toStdString();
-        EXPECT_FALSE(client.ErrorText().isEmpty());
+        EXPECT_TRUE(client.ErrorText().startsWith(QLatin1String("Unusable answer to EPSV: 229"))) << client.ErrorText().toStdString();
         EXPECT_EQ(server.Count("RETR"), 0);
         EXPECT_EQ(QFileInfo(local).size(), 0);
     }
