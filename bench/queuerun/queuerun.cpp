@@ -1,9 +1,11 @@
 // Loads a list of URLs into the queue, runs the queue engine with real transfer windows until
-// the queue is empty, and prints the wall time and files per second.
+// the queue is empty, and prints the wall time and files per second. A line "put LOCAL URL"
+// uploads the local file into the URL's folder instead.
 // Usage: queuerun_bench LIST DESTDIR [DLACTIVE] [TIMEOUT_S]
 // VEL_BENCH_FTP_PASSIVE=1 in the environment makes FTP data connections passive;
 // VEL_BENCH_TRUST_FILE names the certificates a secured server's must chain to.
 #include "../cpuseconds.h"
+#include "net/url.h"
 #include "options/inifile.h"
 #include "queue/engine/queueengine.h"
 #include "queue/queue.h"
@@ -48,9 +50,18 @@ int main(int argc, char **argv)
     }
     int files = 0;
     while (!file.atEnd()) {
-        const QString url = QString::fromUtf8(file.readLine()).trimmed();
-        if (!url.isEmpty() && queue.Addurl(nullptr, url, dest, QString()) >= 0)
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.startsWith(QLatin1String("put "))) {
+            const qsizetype space = line.indexOf(QLatin1Char(' '), 4);
+            const QString local = line.mid(4, space - 4), url = line.mid(space + 1);
+            const TQueue::TUploadServer server = TQueue::UploadServer(url);
+            const TUrl parsed(url);
+            if (queue.AddUpload(nullptr, server.Server, parsed.Username, parsed.Password, server.Port, local,
+                                parsed.Document, false, true) >= 0)
+                ++files;
+        } else if (!line.isEmpty() && queue.Addurl(nullptr, line, dest, QString()) >= 0) {
             ++files;
+        }
     }
 
     QElapsedTimer wall;

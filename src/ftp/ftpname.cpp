@@ -59,4 +59,33 @@ bool IsPlainName(const QString &name)
     });
 }
 
+QString ToUrl(const QString &name)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    const auto escape = [](QString &out, uchar b) {
+        out += QLatin1Char('%');
+        out += QLatin1Char(digits[b >> 4]);
+        out += QLatin1Char(digits[b & 15]);
+    };
+    QString out;
+    out.reserve(name.size());
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        if (Kept(c))
+            escape(out, uchar(u - kFirstKept + 0x80));
+        else if (u <= 0x20 || u == 0x7f || u == '%' || u == '?' || u == '*' || u == '#' || u == ';')
+            escape(out, uchar(u));
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString FromUrl(const QString &text)
+{
+    if (!text.contains(QLatin1Char('%')))
+        return text;
+    return Decode(QByteArray::fromPercentEncoding(Encode(text)));
+}
+
 } // namespace TFtpName

@@ -14,4 +14,9 @@ QString LocalName(const QString &name);
 // Whether a listed name may stand as one local path component: not empty, not "." or "..", no
 // "/" or "\\", no control characters.
 bool IsPlainName(const QString &name);
+// A name as one part of an FTP URL: "%", "?", "*", "#", ";", blanks, control characters and
+// kept bytes are escaped, so that the URL reads back as this very name and never as a mask.
+QString ToUrl(const QString &name);
+// A path as an FTP URL writes it, decoded once: "%2541" is "%41".
+QString FromUrl(const QString &text);
 } // namespace TFtpName

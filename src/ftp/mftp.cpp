@@ -1234,6 +1234,8 @@ void TMFtp::OnEpsvReply(const QString &r)
     bool ok = false;
     const uint port = fields.size() == 5 && fields[1].isEmpty() && fields[2].isEmpty() ? fields[3].toUInt(&ok) : 0;
     if (!Is(r, '2') || !ok || port == 0 || port > 65535) {
+        // Only a port on the control connection's own host will do.
+        FErrorText = QStringLiteral("Unusable answer to EPSV: ") + r.trimmed();
         FSucceeded = false;
         FailSession(errProtocol);
         return;

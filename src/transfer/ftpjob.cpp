@@ -6,6 +6,7 @@
 #include "options/asciilist.h"
 #include "platform/clock.h"
 #include "transfer/freesiblingname.h"
+#include "transfer/ftpwalks.h"
 #include "transfer/localsize.h"
 
 #include <QDir>
@@ -47,6 +48,26 @@ void SplitRemotePath(const QString &path, QString *dir, QString *mask)
 bool HasWildcard(const QString &mask)
 {
     return mask.contains(QLatin1Char('*')) || mask.contains(QLatin1Char('?'));
+}
+
+// A mask as the URL writes it: a plain "*" or "?" is a wildcard, an escaped one a character.
+QRegularExpression MaskPattern(const QString &rawMask)
+{
+    QString pattern, literal;
+    const auto flush = [&] {
+        pattern += QRegularExpression::escape(TFtpName::FromUrl(literal));
+        literal.clear();
+    };
+    for (const QChar c : rawMask) {
+        if (c == QLatin1Char('*') || c == QLatin1Char('?')) {
+            flush();
+            pattern += c == QLatin1Char('*') ? QLatin1String(".*") : QLatin1String(".");
+        } else {
+            literal += c;
+        }
+    }
+    flush();
+    return QRegularExpression(QRegularExpression::anchoredPattern(pattern), QRegularExpression::DotMatchesEverythingOption);
 }
 
 // What the queue log shows for a command the client sends.
@@ -148,16 +169,24 @@ void TFtpJob::Prepare(const TTransferSettings &settings, bool splitPath, bool re
     ftp.Security = scheme == QLatin1String("ftps") ? secImplicit : scheme == QLatin1String("ftpes") ? secExplicit : secNone;
     ftp.TrustFile = settings.TrustFile;
     ftp.SetPort(parsed.Port != 80 ? parsed.Port : ftp.Security == secImplicit ? 990 : 21);
-    RemotePath = parsed.Document;
-    if (RemotePath.contains(QLatin1Char('\\')) && RemotePath.startsWith(QLatin1Char('/')))
-        RemotePath.remove(0, 1);
+    // The path is decoded once, each part by itself: an escaped "*" or "?" belongs to a name.
+    QString raw = parsed.RawDocument;
+    if (raw.contains(QLatin1Char('\\')) && raw.startsWith(QLatin1Char('/')))
+        raw.remove(0, 1);
+    RemotePath = TFtpName::FromUrl(raw);
     FListFilter = QRegularExpression();
+    FMasked = false;
     if (splitPath) {
-        SplitRemotePath(RemotePath, &ftp.InitialDirectory, &ftp.FileMask);
+        QString rawDir, rawMask;
+        SplitRemotePath(raw, &rawDir, &rawMask);
+        ftp.InitialDirectory = TFtpName::FromUrl(rawDir);
+        ftp.FileMask = TFtpName::FromUrl(rawMask);
+        FMasked = HasWildcard(rawMask);
+        FWalk = TFtpWalks::Shared().Find(url);
         // Not every server expands wildcards in LIST, and a name that begins with "-" would be
         // read as options: list the directory and pick the names here.
-        if (HasWildcard(ftp.FileMask)) {
-            FListFilter = QRegularExpression(QRegularExpression::wildcardToRegularExpression(ftp.FileMask));
+        if (FMasked) {
+            FListFilter = MaskPattern(rawMask);
             ftp.FileMask.clear();
         } else if (ftp.FileMask.startsWith(QLatin1Char('-'))) {
             FListFilter = QRegularExpression(QRegularExpression::anchoredPattern(QRegularExpression::escape(ftp.FileMask)));
@@ -190,6 +219,11 @@ void TFtpJob::Prepare(const TTransferSettings &settings, bool splitPath, bool re
 
 void TFtpJob::Attempt()
 {
+    if (!FDoUpload && FWalk.Kind != TFtpWalks::TKind::File && FWalk.Depth > TFtpWalks::MaxDepth) {
+        FHost.GiveUp(QStringLiteral("Not entering this folder: it lies more than %1 folder levels below the folder the "
+                                    "download started in").arg(TFtpWalks::MaxDepth));
+        return;
+    }
     if (FFromShare)
         DropSharedListing();   // the attempt that used it failed
     if (!FFolderName.isEmpty())
@@ -217,12 +251,11 @@ QString TFtpJob::PoolKey() const
 
 // The same scheme, server, port, credentials, proxy and trust file: a connection logged in
 // for one job is the connection a fresh login of the other would make, and a listing one job
-// read is the listing the other would read. Downloads only; empty when nothing is shared.
+// read is the listing the other would read. Uploads name their remote files by absolute paths,
+// so any directory the connection is in serves them. Empty when nothing is shared.
 QString TFtpJob::SessionKey() const
 {
     const TMFtp &ftp = *ftpcli;
-    if (FDoUpload)
-        return QString();
     const QString scheme = ftp.Security == secImplicit ? QStringLiteral("ftps")
                            : ftp.Security == secExplicit ? QStringLiteral("ftpes")
                                                          : QStringLiteral("ftp");
@@ -301,7 +334,7 @@ void TFtpJob::EndSession()
     if (!kept.Valid())
         return;
     FPool->Put(key, std::move(kept));
-    AttemptOver(QStringLiteral("Logged-in connection kept for the next download"));
+    AttemptOver(QStringLiteral("Logged-in connection kept for the next transfer"));
 }
 
 void TFtpJob::ftpcliFtpInfo(FtpInfo info, const QString &text)
@@ -321,7 +354,12 @@ void TFtpJob::ftpcliFtpInfo(FtpInfo info, const QString &text)
         FHost.Traffic(text.size(), false);
         Log(text.trimmed());
         if (FKept != TKept::None) {
-            if (!text.startsWith(QLatin1Char('2'))) {
+            // Up to the login's end only 2xx will do; after it any answer but "not logged in"
+            // shows a working session (an upload's SIZE of a new file is refused, for one).
+            const bool refused = ftpcli->LoggedIn()
+                                     ? text.startsWith(QLatin1String("421")) || text.startsWith(QLatin1String("530"))
+                                     : !text.startsWith(QLatin1Char('2'));
+            if (refused) {
                 AbandonKeptSession();
             } else if (FKept == TKept::Entering) {
                 FKeptAnswered = true;
@@ -496,6 +534,9 @@ void TFtpJob::ftpcliLoggedIn()
         UploadStep();
         return;
     }
+    // A folder is listed once in a download, however its server's folders and links lead back.
+    if (FolderJob() && !FirstListing(ftpcli->CurrentDirectory()))
+        return;
     if (TakeSharedEntry() || ListFolder())
         return;
     ftpcli->List();
@@ -581,10 +622,33 @@ void TFtpJob::ftpcliListingDone()
     TakeListing(ftp.Directories, ftp.DirectoryInfo, ftp.Files, ftp.FileInfo);
 }
 
+// The job's URL names a folder or a mask (not one name).
+bool TFtpJob::FolderJob() const
+{
+    QString dir, mask;
+    SplitRemotePath(RemotePath, &dir, &mask);
+    return FMasked || mask.isEmpty();
+}
+
+bool TFtpJob::FirstListing(const QString &serverPath)
+{
+    if (TFtpWalks::Shared().FirstListing(FWalk.Walk, serverPath, FHost.Url()))
+        return true;
+    FHost.GiveUp(QStringLiteral("Not listing ") + serverPath
+                 + QStringLiteral(" again: this download listed it before (the server's folders lead back to it)"));
+    return false;
+}
+
 void TFtpJob::TakeListing(const QStringList &directories, const TMFtpFileInfoList &directoryInfo,
                           const QStringList &files, const TMFtpFileInfoList &fileInfo)
 {
     FFilepanel.clear();
+    QString dir, mask;
+    SplitRemotePath(RemotePath, &dir, &mask);
+    // A job for one name finds it here: some servers answer LIST with the whole folder whatever
+    // it names, and what the listing says an entry is, it is.
+    const bool named = !FMasked && !mask.isEmpty();
+    std::optional<TPanelEntry> own;
     const auto take = [&](const QStringList &names, const TMFtpFileInfoList &info, bool directory) {
         for (qsizetype i = 0; i < names.size(); ++i) {
             const QString &name = names[i];
@@ -605,6 +669,8 @@ void TFtpJob::TakeListing(const QStringList &directories, const TMFtpFileInfoLis
             entry.Size = info.Get(i, TMFtpFileInfoList::colSize);
             entry.Modified = info.Get(i, TMFtpFileInfoList::colDate);
             entry.Bytes = entry.Size.trimmed().toLongLong();
+            if (named && !own && name == mask)
+                own = entry;
             entry.Selected = !directory || FRecurse;
             if (!directory || FRecurse)
                 FFilepanel.append(entry);
@@ -613,11 +679,26 @@ void TFtpJob::TakeListing(const QStringList &directories, const TMFtpFileInfoLis
     take(directories, directoryInfo, true);
     take(files, fileInfo, false);
 
+    if (own && own->Directory) {
+        // The name is a folder: it goes on as a folder job, at the same level.
+        const QString url = FHost.Url();
+        const QString folderUrl = url + (url.contains(QLatin1Char('\\')) ? QLatin1Char('\\') : QLatin1Char('/'));
+        TFtpWalks::Shared().Queued(folderUrl, {FWalk.Walk, FWalk.Depth, TFtpWalks::TKind::Folder});
+        Log(QStringLiteral("The listing shows ") + mask + QStringLiteral(" as a folder"));
+        FHost.ListedUrl(folderUrl, LocalDir(FHost.LocalFile()));
+        FinishWithNewJobs();
+        return;
+    }
+    if (own) {
+        FetchListed(*own, false);
+        return;
+    }
+    // A name a listing showed as a file is never taken for a folder of its own.
+    if (named && FWalk.Kind == TFtpWalks::TKind::File)
+        FFilepanel.clear();
     const qsizetype n = FFilepanel.size();
-    QString dir, mask;
-    SplitRemotePath(RemotePath, &dir, &mask);
     if (n == 0) {
-        if (HasWildcard(mask)) {
+        if (FMasked) {
             FHost.GiveUp(QStringLiteral("No files match ") + mask);
             return;
         }
@@ -628,31 +709,45 @@ void TFtpJob::TakeListing(const QStringList &directories, const TMFtpFileInfoLis
         FtpFetch(mask);
         return;
     }
+    // A name that lists as other names is a folder holding them.
+    if (named && !FirstListing(QDir(ftpcli->CurrentDirectory()).filePath(mask)))
+        return;
     if (n == 1 && !FFilepanel.first().Directory) {
-        const TPanelEntry &entry = FFilepanel.first();
-        // A plain name that lists as another name is a directory holding that one file: it is
-        // fetched by its path from there, and a later attempt lists that directory again.
-        // Otherwise keep the directory: a later attempt logs in afresh and must find the file there again.
-        const bool inDirectory = FListFilter.pattern().isEmpty() && !mask.isEmpty() && entry.Caption != mask;
-        if (!inDirectory)
-            RemotePath = dir.isEmpty() ? entry.Caption : dir + QLatin1Char('/') + entry.Caption;
-        const QString remoteName = inDirectory ? mask + QLatin1Char('/') + entry.Caption : entry.Caption;
-        FHost.SetLocalFile(LocalTarget(entry.Caption), false);
-        const qint64 local = LocalSize(FHost.LocalFile());
-        SetProgressMax(local > 0 && FCanresume ? entry.Bytes - local : entry.Bytes);
-        RemoteSize = entry.Bytes;
-        QString date = entry.Modified;
-        for (const char *mark : {"AM", "PM"})
-            if (const qsizetype at = date.indexOf(QLatin1String(mark)); at >= 0)
-                date.remove(at, 2);
-        FHost.Date(date.replace(QLatin1Char('/'), QLatin1Char('.')));
-        FtpFetch(remoteName);
+        FetchListed(FFilepanel.first(), named);
         return;
     }
     // A directory or several entries: each becomes a job of its own.
+    DownloadviaQueue1Click();
+    FinishWithNewJobs();
+}
+
+// inDirectory: the entry is the one file of the folder the job's name turned out to be; it is
+// fetched by its path from there, and a later attempt lists that folder again. Otherwise keep the
+// directory: a later attempt logs in afresh and must find the file there again.
+void TFtpJob::FetchListed(const TPanelEntry &entry, bool inDirectory)
+{
+    QString dir, mask;
+    SplitRemotePath(RemotePath, &dir, &mask);
+    if (!inDirectory)
+        RemotePath = dir.isEmpty() ? entry.Caption : dir + QLatin1Char('/') + entry.Caption;
+    const QString remoteName = inDirectory ? mask + QLatin1Char('/') + entry.Caption : entry.Caption;
+    FHost.SetLocalFile(LocalTarget(entry.Caption), false);
+    const qint64 local = LocalSize(FHost.LocalFile());
+    SetProgressMax(local > 0 && FCanresume ? entry.Bytes - local : entry.Bytes);
+    RemoteSize = entry.Bytes;
+    QString date = entry.Modified;
+    for (const char *mark : {"AM", "PM"})
+        if (const qsizetype at = date.indexOf(QLatin1String(mark)); at >= 0)
+            date.remove(at, 2);
+    FHost.Date(date.replace(QLatin1Char('/'), QLatin1Char('.')));
+    FtpFetch(remoteName);
+}
+
+// The job's entries went to jobs of their own: this one is done.
+void TFtpJob::FinishWithNewJobs()
+{
     if (LocalSize(FHost.LocalFile()) == 0)
         QFile::remove(FHost.LocalFile());
-    DownloadviaQueue1Click();
     GetResponse.stop();
     FHost.StopAttempts();
     EndSession();
@@ -719,11 +814,9 @@ void TFtpJob::DownloadviaQueue1Click()
     const QString localDir = LocalDir(FHost.LocalFile());
     QDir().mkpath(localDir);
     QString url = FHost.Url();
-    TUrl parsed(url);
-    if (parsed.Document.contains(QLatin1Char('?')) || parsed.Document.contains(QLatin1Char('*'))) {
-        const qsizetype cut = qMax(parsed.Document.lastIndexOf(QLatin1Char('/')), parsed.Document.lastIndexOf(QLatin1Char('\\')));
-        parsed.Document = cut > 0 ? parsed.Document.left(cut + 1) : QStringLiteral("/");
-        url = FtpScheme(url) + QStringLiteral("://") + parsed.Url().mid(7);
+    if (FMasked) {
+        // The mask is the URL's last part; the escapes of the folder before it stay as they are.
+        url.truncate(qMax(url.lastIndexOf(QLatin1Char('/')), url.lastIndexOf(QLatin1Char('\\'))) + 1);
         FHost.SetUrl(url);
     }
     const QChar separator = url.contains(QLatin1Char('\\')) ? QLatin1Char('\\') : QLatin1Char('/');
@@ -732,12 +825,14 @@ void TFtpJob::DownloadviaQueue1Click()
     for (TPanelEntry &entry : FFilepanel) {
         if (!entry.Selected)
             continue;
-        QString entryUrl = base + entry.Caption;
+        QString entryUrl = base + TFtpName::ToUrl(entry.Caption);
         QString dir = localDir;
         if (entry.Directory) {
             entryUrl += dirMark;
-            dir += QLatin1Char('/') + entry.Caption;
+            dir += QLatin1Char('/') + TFtpName::LocalName(entry.Caption);
         }
+        TFtpWalks::Shared().Queued(entryUrl, {FWalk.Walk, FWalk.Depth + 1,
+                                              entry.Directory ? TFtpWalks::TKind::Folder : TFtpWalks::TKind::File});
         FHost.ListedUrl(entryUrl, dir);
         entry.Selected = false;
     }
@@ -767,7 +862,7 @@ bool TFtpJob::PrepareUpload(bool resume)
 {
     FResume = resume;
     const QString localFile = FHost.LocalFile();
-    QString document = TUrl(FHost.Url()).Document;
+    QString document = TFtpName::FromUrl(TUrl(FHost.Url()).RawDocument);
     if (!document.endsWith(QLatin1Char('/')))
         document += QLatin1Char('/');
     const QString mark = FResume ? QString() : QStringLiteral("don`t resume");
@@ -805,7 +900,8 @@ bool TFtpJob::UploadFinished()
 {
     if (!FFilepanel.isEmpty())
         return false;
-    ftpcli->Disconnect();
+    EndSession();
+    FtpActive = false;
     FHost.Done();
     return true;
 }
@@ -869,7 +965,8 @@ void TFtpJob::ftpcliFileStored()
         UploadStep();
         return;
     }
-    ftpcli->Disconnect();
+    EndSession();
+    FtpActive = false;
     FHost.Done();
 }
 

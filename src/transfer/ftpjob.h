@@ -1,6 +1,7 @@
 #pragma once
 #include "ftp/mftp.h"
 #include "platform/lazytimer.h"
+#include "transfer/ftpwalks.h"
 #include "transfer/transferowner.h"
 #include "transfer/transfersettings.h"
 
@@ -113,6 +114,10 @@ private:
     void DropSharedListing();
     void TakeListing(const QStringList &directories, const TMFtpFileInfoList &directoryInfo, const QStringList &files,
                      const TMFtpFileInfoList &fileInfo);
+    bool FolderJob() const;
+    bool FirstListing(const QString &serverPath);
+    void FetchListed(const TPanelEntry &entry, bool inDirectory);
+    void FinishWithNewJobs();
     void FtpFetch(const QString &remoteName);
     QString LocalTarget(const QString &remoteName) const;
     void SaveBesideDifferentFile(const QString &path);
@@ -164,6 +169,8 @@ private:
     QString RemotePath;
     QStringList FMakeDirs;   // a refused store waits for its directory levels to be made
     QRegularExpression FListFilter;   // the job's file mask when LIST gets no argument
+    bool FMasked = false;             // the URL's last part is a mask
+    TFtpWalks::TEntry FWalk;          // what the listing that queued this job said of it
     QString FDifferentFile, FSavedBeside;   // a local file that is not the server's, and where the download goes instead
     qint64 RemoteSize = 0;
     QList<TPanelEntry> FFilepanel;

@@ -232,7 +232,6 @@ void TTransferWnd::StartDownload(int tag)
     }
     const bool https = StartsWithNoCase(FUrl, "https://");
     if (!StartsWithNoCase(FUrl, "http://") && !https && !(ftpScheme == QLatin1String("ftp") && viaProxy)) {
-        FUrl = UrlDecode(FUrl);
         Ftp().Prepare(FSettings, true, Params.Recurse);
         UseFtp = true;
         DownloadTimer();
@@ -827,7 +826,6 @@ void TTransferWnd::StartUpload(int tag)
     if (tag != FTag)
         return;
     UseHttp = UseFtp = false;
-    FUrl = UrlDecode(FUrl);
     if (!FtpScheme(FUrl).isEmpty() && !FSettings.FTPproxySite.isEmpty()
         && FSettings.EnableFTPproxy && FSettings.FTPproxyType == 0) {
         AddLogLine(QStringLiteral("Upload is not supported, when Queue FTP proxy is set to HTTP style"));

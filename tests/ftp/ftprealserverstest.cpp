@@ -256,6 +256,40 @@ TEST(FtpRealServersRetry, RefusedPasswordIsRetried)
     EXPECT_EQ(c.Rec.Events.count(QStringLiteral("info:18:Retrying...")), 2);
 }
 
+// A TLS server that refuses PBSZ or PROT P: the attempt ends with the refusal, before anything
+// of the login travels, and nothing is fetched.
+TEST(FtpRealServersTls, RefusedDataProtectionEndsTheAttempt)
+{
+    TTestCa ca;
+    ASSERT_TRUE(ca.Make()) << ca.Error().toStdString();
+    ASSERT_TRUE(ca.Issue(QStringLiteral("server"), QStringLiteral("IP:127.0.0.1"))) << ca.Error().toStdString();
+    struct TCase { const char *Refused, *Reason; };
+    const TCase cases[] = {
+        {"PBSZ", "The server refused PBSZ 0: 503 PBSZ not accepted here."},
+        {"PROT", "The server refused encrypted data connections (PROT P): 536 PROT P not accepted here."},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Refused);
+        qputenv("PYFTPD_REFUSE", c.Refused);
+        TPyftpdPeer peer;
+        peer.UseTls(ca.Path(QStringLiteral("server.pem")), ca.Path(QStringLiteral("server.key")));
+        const bool started = peer.Start();
+        qunsetenv("PYFTPD_REFUSE");
+        ASSERT_TRUE(started) << peer.Error().toStdString();
+        Write(peer.Root() + QStringLiteral("/hello.txt"), "secret");
+        TClient client(peer.Port(), peer.User(), peer.Password());
+        client.Ftp.Security = secExplicit;
+        client.Ftp.TrustFile = ca.CaFile();
+        EXPECT_FALSE(client.LogIn());
+        ASSERT_TRUE(WaitUntil([&] { return client.Rec.Has(QStringLiteral("quit")); }, kWait));
+        EXPECT_EQ(client.Ftp.ErrorText(), QLatin1String(c.Reason));
+        for (const QString &command : client.Rec.InfoTexts(infoCommand))
+            EXPECT_FALSE(command.startsWith(QLatin1String("USER")) || command.startsWith(QLatin1String("PASS"))
+                         || command.startsWith(QLatin1String("RETR")) || command.startsWith(QLatin1String("LIST")))
+                << command.toStdString();
+    }
+}
+
 TEST(FtpRealServersProxy, UserAtSiteThroughFtpProxy)
 {
     TVsftpdPeer server;

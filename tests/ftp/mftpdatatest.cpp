@@ -206,6 +206,51 @@ TEST_F(MFtpDataTest, PasvAddressIsNotFollowed)
     EXPECT_EQ(ftp.Files, QStringList({"hello.txt"}));
 }
 
+// EPSV (an IPv6 session's passive mode) answers that must not be followed end the attempt with
+// the reason before RETR goes out; the local file gets nothing.
+TEST_F(MFtpDataTest, EpsvAnswersOverIpv6)
+{
+    struct TCase { const char *Name; QByteArray Reply; bool Fetches; };
+    const TCase cases[] = {
+        {"a plain answer", "", true},
+        {"port 0", "229 Entering Extended Passive Mode (|||0|)\r\n", false},
+        {"a port above 65535", "229 Entering Extended Passive Mode (|||70000|)\r\n", false},
+        {"a port that is not a number", "229 Entering Extended Passive Mode (|||12ab|)\r\n", false},
+        {"another host's address", "229 Entering Extended Passive Mode (|2|2001:db8::7|%P|)\r\n", false},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFakeFtpServer server(true);
+        server.EpsvReply = c.Reply;
+        server.DataChunks = {"payload"};
+        server.On("SIZE", "213 7\r\n");
+        TMFtp client;
+        TFtpRecorder events(client);
+        client.SetServer(QStringLiteral("::1"));
+        client.SetPort(server.Port());
+        client.Username = QStringLiteral("anonymous");
+        client.Retries = 0;
+        client.Cache = false;
+        client.Passive = true;
+        client.TransferMode = BinaryTransfer;
+        client.Login();
+        ASSERT_TRUE(WaitUntil([&] { return events.Has(QStringLiteral("loggedin")); }));
+        const QString local = Local(QStringLiteral("epsv.bin"));
+        QFile::remove(local);
+        client.GetFile(QStringLiteral("f.bin"), local);
+        ASSERT_TRUE(WaitUntil([&] { return events.Has(QStringLiteral("received")) || events.Has(QStringLiteral("quit")); }));
+        EXPECT_EQ(server.Count("EPSV"), 1);
+        if (c.Fetches) {
+            EXPECT_EQ(Read(local), QByteArray("payload"));
+            continue;
+        }
+        EXPECT_TRUE(events.Has(QStringLiteral("error:12"))) << events.Events.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(client.ErrorText().startsWith(QLatin1String("Unusable answer to EPSV: 229"))) << client.ErrorText().toStdString();
+        EXPECT_EQ(server.Count("RETR"), 0);
+        EXPECT_EQ(QFileInfo(local).size(), 0);
+    }
+}
+
 TEST_F(MFtpDataTest, RefusedSteps)
 {
     struct TCase

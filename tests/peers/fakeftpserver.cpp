@@ -10,18 +10,41 @@
 #include <unistd.h>
 
 namespace {
-int ListenLoopback(quint16 *port)
+int ListenLoopback(quint16 *port, bool ipv6)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof sa;
-    ::bind(fd, reinterpret_cast<sockaddr *>(&sa), sizeof sa);
+    const int fd = ::socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage ss{};
+    socklen_t len = ipv6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+    if (ipv6) {
+        auto *sa = reinterpret_cast<sockaddr_in6 *>(&ss);
+        sa->sin6_family = AF_INET6;
+        sa->sin6_addr = in6addr_loopback;
+    } else {
+        auto *sa = reinterpret_cast<sockaddr_in *>(&ss);
+        sa->sin_family = AF_INET;
+        sa->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    }
+    ::bind(fd, reinterpret_cast<sockaddr *>(&ss), len);
     ::listen(fd, 4);
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&sa), &len);
-    *port = ntohs(sa.sin_port);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&ss), &len);
+    *port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6 *>(&ss)->sin6_port : reinterpret_cast<sockaddr_in *>(&ss)->sin_port);
     return fd;
+}
+
+// "/a/b" after CWD arg: absolute, relative, or ".." one level up.
+QByteArray ChangeDirectory(const QByteArray &from, const QByteArray &arg)
+{
+    QList<QByteArray> parts = arg.startsWith('/') ? QList<QByteArray>() : from.split('/');
+    for (const QByteArray &part : arg.split('/')) {
+        if (part == "..") {
+            if (!parts.isEmpty())
+                parts.removeLast();
+        } else if (!part.isEmpty() && part != ".") {
+            parts.append(part);
+        }
+    }
+    parts.removeAll(QByteArray());
+    return "/" + parts.join('/');
 }
 
 void WriteAll(int fd, const QByteArray &data)
@@ -41,9 +64,10 @@ void Pause(int ms, QObject *context, std::function<void()> fn)
 }
 } // namespace
 
-TFakeFtpServer::TFakeFtpServer()
+TFakeFtpServer::TFakeFtpServer(bool ipv6)
+    : FIpv6(ipv6)
 {
-    FListen = ListenLoopback(&FPort);
+    FListen = ListenLoopback(&FPort, ipv6);
     FListenNotifier = new QSocketNotifier(FListen, QSocketNotifier::Read, this);
     connect(FListenNotifier, &QSocketNotifier::activated, this, [this] { AcceptControl(); });
 }
@@ -95,6 +119,7 @@ void TFakeFtpServer::AcceptControl()
     ::setsockopt(fd, SOL_SOCKET, SO_OOBINLINE, &one, sizeof one);   // the urgent byte stays in Raw
     ++Sessions;
     FBuffer.clear();
+    FDirectory = "/";
     FControlNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
     connect(FControlNotifier, &QSocketNotifier::activated, this, [this] { ReadControl(); });
     Send(Greeting);
@@ -175,19 +200,29 @@ void TFakeFtpServer::Handle(const QByteArray &command)
     } else if (verb == "REST") {
         Send("350 restarting\r\n");
     } else if (verb == "PWD") {
-        Send("257 \"/\" is current\r\n");
+        Send("257 \"" + (TrackDirectory ? FDirectory : QByteArray("/")) + "\" is current\r\n");
     } else if (verb == "TYPE" || verb == "NOOP" || verb == "CWD " || verb == "CDUP") {
+        if (verb == "CWD ")
+            FDirectory = ChangeDirectory(FDirectory, command.mid(4));
+        else if (verb == "CDUP")
+            FDirectory = ChangeDirectory(FDirectory, "..");
         Send("200 ok\r\n");
-    } else if (verb == "PASV") {
+    } else if (verb == "PASV" || verb == "EPSV") {
         quint16 port = 0;
         CloseData();
         if (FDataListen >= 0)
             ::close(FDataListen);
         delete FDataListenNotifier;
-        FDataListen = ListenLoopback(&port);
+        FDataListen = ListenLoopback(&port, FIpv6);
         FDataListenNotifier = new QSocketNotifier(FDataListen, QSocketNotifier::Read, this);
         connect(FDataListenNotifier, &QSocketNotifier::activated, this, [this] { AcceptData(); });
         FActive = false;
+        if (verb == "EPSV") {
+            const QByteArray number = QByteArray::number(port);
+            Send(EpsvReply.isEmpty() ? "229 Entering Extended Passive Mode (|||" + number + "|)\r\n"
+                                     : QByteArray(EpsvReply).replace("%P", number));
+            return;
+        }
         const QByteArray portText = QByteArray::number(port >> 8) + "," + QByteArray::number(port & 0xff);
         const QByteArray numbers = "127,0,0,1," + portText;
         Send(PasvReply.isEmpty() ? "227 Entering Passive Mode (" + numbers + ").\r\n"
@@ -219,6 +254,9 @@ void TFakeFtpServer::Handle(const QByteArray &command)
 void TFakeFtpServer::StartTransfer(const QByteArray &command)
 {
     FPendingTransfer = command;
+    FListed.reset();
+    if (Listing && command.startsWith("LIST"))
+        FListed = Listing(FDirectory, command.mid(5));
     Send("150 opening data connection (" + QByteArray::number(DataChunks.join().size()) + " bytes)\r\n");
     if (FActive) {
         FData = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -263,6 +301,11 @@ void TFakeFtpServer::SendDataChunks(int index)
 {
     if (FData < 0)
         return;
+    if (FListed) {
+        WriteAll(FData, *std::exchange(FListed, std::nullopt));
+        FinishTransfer();
+        return;
+    }
     if (index < DataChunks.size()) {
         WriteAll(FData, DataChunks.at(index));
         Pause(30, this, [this, index] { SendDataChunks(index + 1); });

@@ -3,16 +3,17 @@
 #include <QList>
 #include <QObject>
 #include <functional>
+#include <optional>
 
 class QSocketNotifier;
 
-// A scripted FTP server on 127.0.0.1 inside the test's event loop: it answers commands by
-// rules, keeps the transcript, and serves LIST/RETR/STOR over PASV or PORT with a chosen order
-// of the final reply and the data connection's close.
+// A scripted FTP server on 127.0.0.1 (or ::1) inside the test's event loop: it answers commands
+// by rules, keeps the transcript, and serves LIST/RETR/STOR over PASV, EPSV or PORT with a chosen
+// order of the final reply and the data connection's close.
 class TFakeFtpServer : public QObject
 {
 public:
-    TFakeFtpServer();
+    explicit TFakeFtpServer(bool ipv6 = false);
     ~TFakeFtpServer() override;
 
     quint16 Port() const { return FPort; }
@@ -40,6 +41,12 @@ public:
     // closes the connection; on the control connection after the greeting, and as the data of
     // LIST and RETR after DataChunks.
     QByteArray ControlFlood, DataFlood;
+    QByteArray EpsvReply;         // overrides the 229 text: "%P" becomes the data port
+    // PWD names the folder CWD went to ("/" at first) instead of always "/".
+    bool TrackDirectory = false;
+    // When set, LIST sends this instead of DataChunks: the current folder (see TrackDirectory)
+    // and LIST's argument.
+    std::function<QByteArray(const QByteArray &dir, const QByteArray &argument)> Listing;
 
     bool HasCommand(const QByteArray &command) const { return Commands.contains(command); }
     int Count(const QByteArray &prefix) const;
@@ -71,4 +78,7 @@ private:
     quint32 FPortAddress = 0;
     quint16 FPortPort = 0;
     bool FActive = false;
+    bool FIpv6 = false;
+    QByteArray FDirectory = "/";
+    std::optional<QByteArray> FListed;   // the listing Listing gave for the transfer under way
 };

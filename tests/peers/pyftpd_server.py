@@ -1,6 +1,7 @@
 """A pyftpdlib server for the tests: anonymous read-only and one user with full rights,
 both rooted at ROOT. Usage: pyftpd_server.py PORT ROOT USER PASS [CERT KEY]
-With CERT and KEY the control and data connections must be TLS (AUTH TLS, PROT P)."""
+With CERT and KEY the control and data connections must be TLS (AUTH TLS, PROT P); then
+PYFTPD_REFUSE=PBSZ or PYFTPD_REFUSE=PROT in the environment makes it refuse that command."""
 import os
 import sys
 
@@ -37,6 +38,11 @@ def main():
         handler.keyfile = sys.argv[6]
         handler.tls_control_required = True
         handler.tls_data_required = True
+        refuse = os.environ.get("PYFTPD_REFUSE", "")
+        if refuse == "PBSZ":
+            handler.ftp_PBSZ = lambda self, line: self.respond("503 PBSZ not accepted here.")
+        elif refuse == "PROT":
+            handler.ftp_PROT = lambda self, line: self.respond("536 PROT P not accepted here.")
     handler.authorizer = authorizer
     handler.permit_foreign_addresses = False
     # Bad logins are tested on purpose: no penalty delay unless asked for.

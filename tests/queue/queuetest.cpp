@@ -1,5 +1,7 @@
 #include "queuefixture.h"
 
+#include "ftp/ftpname.h"
+#include "net/url.h"
 #include "queue/rowtext.h"
 #include "net/url.h"
 #include "queue/sessionline.h"
@@ -202,6 +204,32 @@ TEST_F(QueueTest, SecuredUploadsKeepTheirSchemeThroughSessionAndControlFile)
     EXPECT_EQ(TQueue::UploadServer("ftpes://bob:pw@srv.com/in/").Port, 21);
     EXPECT_EQ(TQueue::UploadServer("ftps://srv.com/in/").Port, 990);
     EXPECT_EQ(TQueue::UploadServer("ftp://srv.com:2121/in/").Server, "srv.com");
+}
+
+// Listed FTP names go into their jobs' URLs escaped: such a URL comes back from the session file
+// as it went in, and still names the very bytes that were listed.
+TEST_F(QueueTest, EscapedFtpNamesSurviveTheSession)
+{
+    const QList<QByteArray> names = {"100%.txt", "what?.txt", "star*.txt", "hash#.txt", "semi;.txt",
+                                     "two words.txt", "caf\xe9.txt", "caf\xc3\xa9.txt", "%2541.txt"};
+    QStringList urls;
+    for (const QByteArray &name : names) {
+        urls.append(QStringLiteral("ftp://h.com/pub/") + TFtpName::ToUrl(TFtpName::Decode(name)));
+        ASSERT_GE(Queue->AddDownload(nullptr, urls.last(), Dir(), QString()), 0) << urls.last().toStdString();
+    }
+    const QString session = Home.filePath("names.vel");
+    ASSERT_TRUE(Queue->SaveQueue(session));
+    QList<int> rows;
+    for (int i = 0; i < names.size(); ++i)
+        rows.append(i);
+    Queue->RemoveRows(rows);
+    ASSERT_TRUE(Queue->LoadQueue(session));
+    ASSERT_EQ(Queue->Count(), names.size());
+    for (int i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        EXPECT_EQ(Queue->Item(i).URL, urls[i]);
+        EXPECT_EQ(TFtpName::Encode(TFtpName::FromUrl(TUrl(Queue->Item(i).URL).RawDocument.mid(5))), names[i]);
+    }
 }
 
 TEST_F(QueueTest, UploadUrlsKeepCredentialsOnlyForRealUsers)

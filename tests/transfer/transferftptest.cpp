@@ -2,6 +2,8 @@
 #include "transfer/transferwnd.h"
 
 #include "common/testpeer.h"
+#include "ftp/ftpsessionpool.h"
+#include "net/url.h"
 #include "peers/fakeftpserver.h"
 #include "peers/pyftpdpeer.h"
 #include "peers/testca.h"
@@ -15,6 +17,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 namespace {
 constexpr int kWait = 60000;
@@ -534,3 +537,196 @@ TEST_F(TransferFtpHostileJob, AFileThatCannotBeWrittenEndsItsJobWithoutFurtherAt
 }
 
 } // namespace
+
+namespace {
+// Runs a job and every job its listings queue, one after another as the queue does, up to cap
+// jobs; a job that neither ends nor gives up within a few seconds counts as hung.
+struct TWalk : TTransferOwner
+{
+    struct TJob { QString Url, Dir; };
+    QList<TJob> Pending;
+    QStringList Started, Failed, Hung;
+    std::unique_ptr<TTransferWnd> Wnd;
+    bool Ended = false;
+
+    void ChangeState(int, int code) override { Ended = Ended || code == rcError; }
+    void ChangeSize(int, qint64) override {}
+    void ChangeDone(int, int, qint64, qint64) override {}
+    void ChangeDate(int, const QString &) override {}
+    void ChangeUrl(int, const QString &) override {}
+    void TransferDone(int) override { Ended = true; }
+    void IncDataRecvCounter(qint64) override {}
+    void IncDataTrCounter(qint64) override {}
+    void Addline(int, const QString &) override {}
+    bool DialupOnline() const override { return true; }
+    void TransferFailed(int, const QString &reason) override { Failed.append(Wnd->URL() + QStringLiteral(": ") + reason); }
+    void AddListedUrl(const TransferParams &, const QString &url, const QString &dir) override { Pending.append({url, dir}); }
+
+    void Run(const QString &url, const QString &dir, bool recurse, int cap)
+    {
+        Pending = {{url, dir}};
+        TransferParams params;
+        params.Recurse = recurse;
+        while (!Pending.isEmpty() && Started.size() < cap) {
+            const TJob job = Pending.takeFirst();
+            Started.append(job.Url);
+            Ended = false;
+            QDir().mkpath(job.Dir);
+            Wnd = std::make_unique<TTransferWnd>(job.Dir + QLatin1Char('/') + UrlFileName(job.Url), job.Url, this,
+                                                 TTransferSettings());
+            Wnd->SetParams(params);
+            Wnd->StartDownload(Wnd->Tag());
+            if (!WaitUntil([&] { return Ended; }, 5000))
+                Hung.append(job.Url);
+            Wnd->Close();
+            Wnd.release()->deleteLater();
+        }
+    }
+};
+
+QByteArray FileLine(const QByteArray &name) { return "-rw-r--r-- 1 u g 5 Jan 01 2020 " + name + "\r\n"; }
+QByteArray FolderLine(const QByteArray &name) { return "drwxr-xr-x 2 u g 0 Jan 01 2020 " + name + "\r\n"; }
+} // namespace
+
+// Servers that answer LIST in their own ways: what a listing names is matched here, its word on
+// files and folders stands, a walk of folders ends, and listed names go back byte for byte.
+TEST(TransferFtpServers, ListingsOfEveryKindOfServer)
+{
+    QTemporaryDir home;
+    qputenv("VELMORA_HOME", home.path().toUtf8());
+    TClock::SetScale(0.01);
+    const QList<QByteArray> oddNames = {"100%.txt", "what?.txt", "star*.txt", "hash#.txt", "semi;.txt",
+                                        "two words.txt", "caf\xe9.txt"};
+    struct TCase
+    {
+        const char *Name;
+        QString Path;
+        bool Recurse = false;
+        bool TrackDirectory = false;
+        std::function<QByteArray(const QByteArray &dir, const QByteArray &arg)> Listing;
+        QList<QByteArray> Retrieved;   // the RETR commands, in any order
+        int Jobs;                      // jobs started in all
+        QString Failure;               // the one job that gives up says this
+    };
+    const auto folderOfFour = [](const QByteArray &, const QByteArray &) {
+        return FileLine("a.txt") + FileLine("ok.txt") + FileLine("b.txt") + FileLine("c.txt");
+    };
+    const QList<TCase> cases = {
+        {"LIST ignoring its argument: a job for one file fetches that file", QStringLiteral("/dir/ok.txt"), false, false,
+         folderOfFour, {"RETR ok.txt"}, 1, {}},
+        {"LIST ignoring its argument: a folder's files are fetched once each", QStringLiteral("/dir/"), false, true,
+         folderOfFour, {"RETR a.txt", "RETR ok.txt", "RETR b.txt", "RETR c.txt"}, 5, {}},
+        {"a listed file is never taken for a folder, though CWD into it works", QStringLiteral("/dir/"), true, true,
+         [](const QByteArray &dir, const QByteArray &arg) {
+             if (dir == "/dir/sub")
+                 return FileLine("s.txt");
+             return dir == "/dir" && arg.isEmpty() ? FileLine("a.txt") + FolderLine("sub") : FileLine("x.bin");
+         },
+         {"RETR a.txt", "RETR s.txt"}, 3, {}},
+        {"folders are entered only with recurse", QStringLiteral("/dir/"), false, true,
+         [](const QByteArray &, const QByteArray &) { return FileLine("a.txt") + FolderLine("sub"); }, {"RETR a.txt"}, 1, {}},
+        {"a name the listing shows as a folder is listed as one", QStringLiteral("/dir/sub"), false, true,
+         [](const QByteArray &dir, const QByteArray &) {
+             return dir == "/dir/sub" ? FileLine("in.txt") + FileLine("in2.txt") : FolderLine("sub") + FileLine("a.txt");
+         },
+         {"RETR in.txt", "RETR in2.txt"}, 4, {}},
+        {"every folder holds a folder: 32 levels, then the walk stops", QStringLiteral("/top/"), true, true,
+         [](const QByteArray &, const QByteArray &) { return FolderLine("sub") + FileLine("f.txt"); },
+         QList<QByteArray>(33, "RETR f.txt"), 67, QStringLiteral("more than 32 folder levels below")},
+        {"every folder is the same folder: one round", QStringLiteral("/top/"), true, false,
+         [](const QByteArray &, const QByteArray &) { return FolderLine("sub") + FileLine("f.txt"); }, {"RETR f.txt"}, 3,
+         QStringLiteral("Not listing / again")},
+        {"odd names are sent back as listed", QStringLiteral("/pub/"), false, true,
+         [&](const QByteArray &, const QByteArray &) {
+             QByteArray listing;
+             for (const QByteArray &name : oddNames)
+                 listing += FileLine(name);
+             return listing;
+         },
+         [&] {
+             QList<QByteArray> retr;
+             for (const QByteArray &name : oddNames)
+                 retr.append("RETR " + name);
+             return retr;
+         }(),
+         8, {}},
+        {"a URL is decoded once", QStringLiteral("/pub/%2541.txt"), false, true,
+         [](const QByteArray &, const QByteArray &) { return FileLine("%41.txt"); }, {"RETR %41.txt"}, 1, {}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFakeFtpServer server;
+        server.TrackDirectory = c.TrackDirectory;
+        server.Listing = c.Listing;
+        server.DataChunks = {"hello"};
+        TWalk walk;
+        const QString dest = home.path() + QStringLiteral("/") + QString::number(qHash(QLatin1String(c.Name)));
+        walk.Run(QStringLiteral("ftp://127.0.0.1:%1").arg(server.Port()) + c.Path, dest, c.Recurse, 200);
+        QList<QByteArray> retrieved;
+        for (const QByteArray &command : server.Commands)
+            if (command.startsWith("RETR "))
+                retrieved.append(command);
+        std::sort(retrieved.begin(), retrieved.end());
+        QList<QByteArray> expected = c.Retrieved;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(retrieved, expected);
+        EXPECT_EQ(walk.Started.size(), c.Jobs) << walk.Started.mid(0, 8).join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(walk.Hung.isEmpty()) << walk.Hung.join(QLatin1Char('\n')).toStdString();
+        if (c.Failure.isEmpty()) {
+            EXPECT_TRUE(walk.Failed.isEmpty()) << walk.Failed.join(QLatin1Char('\n')).toStdString();
+        } else {
+            ASSERT_EQ(walk.Failed.size(), 1) << walk.Failed.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(walk.Failed.first().contains(c.Failure)) << walk.Failed.first().toStdString();
+        }
+        // Listed names go into URLs escaped: none of them reads as a mask or loses a part.
+        for (const QString &url : walk.Started.mid(1))
+            EXPECT_FALSE(QStringView(url).sliced(6).contains(QRegularExpression(QStringLiteral("[?*#; ]"))))
+                << url.toStdString();
+    }
+    TClock::SetScale(1);
+    qunsetenv("VELMORA_HOME");
+}
+
+// Uploads one after another to one server log in once: each leaves its connection to the next,
+// which names its remote file by its whole path wherever the connection stands. An ftps://
+// upload goes to port 990 when its URL names no port.
+TEST(TransferFtpUploads, KeepTheirLoginsAndTheirPort)
+{
+    QTemporaryDir home;
+    qputenv("VELMORA_HOME", home.path().toUtf8());
+    TClock::SetScale(0.01);
+    struct TPoolOwner : TFtpOwner
+    {
+        TFtpSessionPool Pool;
+        TFtpSessionPool *FtpSessions() override { return &Pool; }
+    } owner;
+    TFakeFtpServer server;
+    server.On("SIZE", "550 no such file\r\n");
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const QString local = home.path() + QStringLiteral("/up%1.bin").arg(i);
+        Write(local, QByteArray(5000 + i, char('a' + i)));
+        const int done = owner.Done;
+        TTransferWnd wnd(local, QStringLiteral("ftp://bob:pw@127.0.0.1:%1/in/").arg(server.Port()), &owner, TTransferSettings());
+        wnd.SetDoUpload(true);
+        wnd.SetResume(true);
+        wnd.SetParams(TransferParams());
+        wnd.StartUpload(wnd.Tag());
+        ASSERT_TRUE(WaitUntil([&] { return owner.Done > done; }, kWait)) << wnd.Status().join('\n').toStdString();
+        EXPECT_TRUE(server.HasCommand("STOR /in/up" + QByteArray::number(i) + ".bin"));
+        EXPECT_EQ(server.Stored, QByteArray(5000 + i, char('a' + i)));
+        wnd.Close();
+    }
+    EXPECT_EQ(server.Count("USER"), 1);
+    EXPECT_EQ(server.Sessions, 1);
+
+    TTransferWnd secured(home.path() + QStringLiteral("/up0.bin"), QStringLiteral("ftps://127.0.0.1/in/"), &owner,
+                         TTransferSettings());
+    secured.SetDoUpload(true);
+    secured.SetParams(TransferParams());
+    secured.StartUpload(secured.Tag());
+    EXPECT_EQ(secured.FtpClient()->Port(), 990);
+    secured.Close();
+    TClock::SetScale(1);
+    qunsetenv("VELMORA_HOME");
+}

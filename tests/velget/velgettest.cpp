@@ -1,6 +1,7 @@
 // velget as a user runs it: whole jobs with retries, redirects and FTP directories.
 #include "common/testpeer.h"
 #include "peers/cuttingrelay.h"
+#include "peers/fakeftpserver.h"
 #include "peers/nginxpeer.h"
 #include "peers/testca.h"
 #include "peers/vsftpdpeer.h"
@@ -234,4 +235,43 @@ TEST(Velget, SilentFtpServerTimesOutWithAReason)
     EXPECT_TRUE(out.contains("failed: ftp://bob:***@127.0.0.1")) << out.toStdString();
     EXPECT_FALSE(out.contains("s3cret")) << out.toStdString();
     ::close(listener);
+}
+
+// A server whose folders never end: the walk stops with a reason for the folder it did not list,
+// and the files found on the way arrive.
+TEST(Velget, EndlessFtpFoldersEndWithAReason)
+{
+    struct TCase { const char *Name; bool TrackDirectory; int Files; QString Failed; const char *Reason; };
+    const TCase cases[] = {
+        {"every folder holds another", true, 33, QStringLiteral("/top/") + QStringLiteral("sub/").repeated(33),
+         "more than 32 folder levels below"},
+        {"every folder is the same folder", false, 1, QStringLiteral("/top/sub/"), "Not listing / again"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TFakeFtpServer server;
+        server.TrackDirectory = c.TrackDirectory;
+        server.Listing = [](const QByteArray &, const QByteArray &) {
+            return QByteArray("drwxr-xr-x 2 u g 0 Jan 01 2020 sub\r\n-rw-r--r-- 1 u g 5 Jan 01 2020 f.txt\r\n");
+        };
+        server.DataChunks = {"hello"};
+        QTemporaryDir dest;
+        const QString base = QStringLiteral("ftp://127.0.0.1:%1").arg(server.Port());
+        QProcess velget;
+        velget.setProcessChannelMode(QProcess::MergedChannels);
+        velget.start(qEnvironmentVariable("VEL_TEST_BIN") + QStringLiteral("/velget"),
+                     {QStringLiteral("--passive"), QStringLiteral("--recurse"), QStringLiteral("--pause"), QStringLiteral("1"),
+                      base + QStringLiteral("/top/"), dest.path()});
+        // The server answers from this event loop.
+        ASSERT_TRUE(WaitUntil([&] { return velget.state() == QProcess::NotRunning; }, 180000));
+        const QByteArray out = velget.readAll();
+        EXPECT_EQ(velget.exitCode(), 1) << out.toStdString();
+        EXPECT_TRUE(out.contains(("velget: failed: " + base + c.Failed + ": ").toUtf8())) << out.toStdString();
+        EXPECT_TRUE(out.contains(c.Reason)) << out.toStdString();
+        EXPECT_TRUE(out.trimmed().endsWith("velget: 1 download failed")) << out.toStdString();
+        int files = 0;
+        for (const QString &path : Tree(dest.path()).keys())
+            files += path.endsWith(QLatin1String("f.txt"));
+        EXPECT_EQ(files, c.Files);
+    }
 }
