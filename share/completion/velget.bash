@@ -7,18 +7,18 @@ _velget()
     case $prev in
         --ca-file)
             compopt -o filenames 2>/dev/null
-            COMPREPLY=($(compgen -f -- "$cur"))
+            mapfile -t COMPREPLY < <(compgen -f -- "$cur")
             return ;;
         --ftp-proxy-type)
-            COMPREPLY=($(compgen -W '0 1 2 3 4 5 6' -- "$cur"))
+            mapfile -t COMPREPLY < <(compgen -W '0 1 2 3 4 5 6' -- "$cur")
             return ;;
         --proxy|--proxy-user|--proxy-pass|--no-proxy|--user-agent|--timeout|--pause|--tries|--ftp-proxy)
             return ;;
     esac
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '-q --quiet --proxy --proxy-user --proxy-pass --no-proxy --user-agent
-            --timeout --pause --tries --passive --ftp-proxy --ftp-proxy-type --recurse --ca-file
-            -h --help -v --version' -- "$cur"))
+        mapfile -t COMPREPLY < <(compgen -W '-q --quiet --proxy --proxy-user --proxy-pass --no-proxy
+            --user-agent --timeout --pause --tries --passive --ftp-proxy --ftp-proxy-type --recurse
+            --ca-file -h --help -v --version' -- "$cur")
         return
     fi
     # the URL first, then the destination directory
@@ -31,11 +31,11 @@ _velget()
         esac
     done
     if ((words == 0)); then
-        COMPREPLY=($(compgen -W 'http:// https:// ftp:// ftps:// ftpes://' -- "$cur"))
+        mapfile -t COMPREPLY < <(compgen -W 'http:// https:// ftp:// ftps:// ftpes://' -- "$cur")
         compopt -o nospace 2>/dev/null
     elif ((words == 1)); then
         compopt -o filenames 2>/dev/null
-        COMPREPLY=($(compgen -d -- "$cur"))
+        mapfile -t COMPREPLY < <(compgen -d -- "$cur")
     fi
 }
 complete -F _velget velget

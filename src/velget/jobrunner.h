@@ -16,7 +16,7 @@ class TTransferWnd;
 class TJobRunner : public QObject, public TTransferOwner
 {
 public:
-    // quiet: only failures are printed.
+    // progress Quiet: only failures are printed, no progress and no other messages.
     TJobRunner(const TTransferSettings &settings, int tries, bool recurse, TProgressLine::TMode progress);
     ~TJobRunner() override;
 
