@@ -551,8 +551,8 @@ TEST(TransferFtpServers, ListingsOfEveryKindOfServer)
         if (c.Failure.isEmpty()) {
             EXPECT_TRUE(walk.Failed.isEmpty()) << walk.Failed.join(QLatin1Char('\n')).toStdString();
         } else {
-            ASSERT_EQ(walk.Failed.size(), 1) << walk.Failed.join(QLatin1Char('\n')).toStdString();
-            EXPECT_TRUE(walk.Failed.first().contains(c.Failure)) << walk.Failed.first().toStdString();
+            EXPECT_EQ(walk.Failed.size(), 1) << walk.Failed.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(walk.Failed.value(0).contains(c.Failure)) << walk.Failed.value(0).toStdString();
         }
         // Listed names go into URLs escaped: none of them reads as a mask or loses a part.
         for (const QString &url : walk.Started.mid(1))
