@@ -528,6 +528,8 @@ TEST(TransferFtpServers, ListingsOfEveryKindOfServer)
          8, {}},
         {"a URL is decoded once", QStringLiteral("/pub/%2541.txt"), false, true,
          [](const QByteArray &, const QByteArray &) { return FileLine("%41.txt"); }, {"RETR %41.txt"}, 1, {}},
+        {"a lone % in a URL stays", QStringLiteral("/pub/100%.txt"), false, true,
+         [](const QByteArray &, const QByteArray &) { return FileLine("100%.txt"); }, {"RETR 100%.txt"}, 1, {}},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
