@@ -85,7 +85,23 @@ QString FromUrl(const QString &text)
 {
     if (!text.contains(QLatin1Char('%')))
         return text;
-    return Decode(QByteArray::fromPercentEncoding(Encode(text)));
+    const auto hex = [](char c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    };
+    // One pass; a "%" without two hex digits after it is a character of the name.
+    const QByteArray in = Encode(text);
+    QByteArray out;
+    out.reserve(in.size());
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        const int hi = i + 2 < in.size() && in[i] == '%' ? hex(in[i + 1]) : -1, lo = hi >= 0 ? hex(in[i + 2]) : -1;
+        if (lo >= 0) {
+            out += char(hi * 16 + lo);
+            i += 2;
+        } else {
+            out += in[i];
+        }
+    }
+    return Decode(out);
 }
 
 } // namespace TFtpName

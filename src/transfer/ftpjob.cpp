@@ -6,6 +6,7 @@
 #include "options/asciilist.h"
 #include "platform/clock.h"
 #include "transfer/freesiblingname.h"
+#include "transfer/ftpremotepath.h"
 #include "transfer/ftpwalks.h"
 #include "transfer/localsize.h"
 
@@ -28,46 +29,6 @@ QString LinkTarget(const QString &link)
     if (target.startsWith(QLatin1String("->")))
         target = target.mid(2).trimmed();
     return target;
-}
-
-// "dir/mask": the text before and after the last separator found from the end down to the
-// second character; without one the whole text (less a leading separator) is the mask.
-void SplitRemotePath(const QString &path, QString *dir, QString *mask)
-{
-    for (qsizetype i = path.size() - 1; i >= 1; --i) {
-        if (path[i] == QLatin1Char('/') || path[i] == QLatin1Char('\\')) {
-            *dir = path.left(i);
-            *mask = path.mid(i + 1);
-            return;
-        }
-    }
-    dir->clear();
-    *mask = path.startsWith(QLatin1Char('/')) || path.startsWith(QLatin1Char('\\')) ? path.mid(1) : path;
-}
-
-bool HasWildcard(const QString &mask)
-{
-    return mask.contains(QLatin1Char('*')) || mask.contains(QLatin1Char('?'));
-}
-
-// A mask as the URL writes it: a plain "*" or "?" is a wildcard, an escaped one a character.
-QRegularExpression MaskPattern(const QString &rawMask)
-{
-    QString pattern, literal;
-    const auto flush = [&] {
-        pattern += QRegularExpression::escape(TFtpName::FromUrl(literal));
-        literal.clear();
-    };
-    for (const QChar c : rawMask) {
-        if (c == QLatin1Char('*') || c == QLatin1Char('?')) {
-            flush();
-            pattern += c == QLatin1Char('*') ? QLatin1String(".*") : QLatin1String(".");
-        } else {
-            literal += c;
-        }
-    }
-    flush();
-    return QRegularExpression(QRegularExpression::anchoredPattern(pattern), QRegularExpression::DotMatchesEverythingOption);
 }
 
 // What the queue log shows for a command the client sends.
@@ -178,15 +139,15 @@ void TFtpJob::Prepare(const TTransferSettings &settings, bool splitPath, bool re
     FMasked = false;
     if (splitPath) {
         QString rawDir, rawMask;
-        SplitRemotePath(raw, &rawDir, &rawMask);
+        TFtpRemotePath::Split(raw, &rawDir, &rawMask);
         ftp.InitialDirectory = TFtpName::FromUrl(rawDir);
         ftp.FileMask = TFtpName::FromUrl(rawMask);
-        FMasked = HasWildcard(rawMask);
+        FMasked = TFtpRemotePath::HasWildcard(rawMask);
         FWalk = TFtpWalks::Shared().Find(url);
         // Not every server expands wildcards in LIST, and a name that begins with "-" would be
         // read as options: list the directory and pick the names here.
         if (FMasked) {
-            FListFilter = MaskPattern(rawMask);
+            FListFilter = TFtpRemotePath::MaskPattern(rawMask);
             ftp.FileMask.clear();
         } else if (ftp.FileMask.startsWith(QLatin1Char('-'))) {
             FListFilter = QRegularExpression(QRegularExpression::anchoredPattern(QRegularExpression::escape(ftp.FileMask)));
@@ -600,7 +561,7 @@ void TFtpJob::DropSharedListing()
     FNoShare = true;
     if (const QString key = PoolKey(); !key.isEmpty()) {
         QString dir, mask;
-        SplitRemotePath(RemotePath, &dir, &mask);
+        TFtpRemotePath::Split(RemotePath, &dir, &mask);
         FPool->Listings().Forget(key, dir);
     }
 }
@@ -626,7 +587,7 @@ void TFtpJob::ftpcliListingDone()
 bool TFtpJob::FolderJob() const
 {
     QString dir, mask;
-    SplitRemotePath(RemotePath, &dir, &mask);
+    TFtpRemotePath::Split(RemotePath, &dir, &mask);
     return FMasked || mask.isEmpty();
 }
 
@@ -644,7 +605,7 @@ void TFtpJob::TakeListing(const QStringList &directories, const TMFtpFileInfoLis
 {
     FFilepanel.clear();
     QString dir, mask;
-    SplitRemotePath(RemotePath, &dir, &mask);
+    TFtpRemotePath::Split(RemotePath, &dir, &mask);
     // A job for one name finds it here: some servers answer LIST with the whole folder whatever
     // it names, and what the listing says an entry is, it is.
     const bool named = !FMasked && !mask.isEmpty();
@@ -727,7 +688,7 @@ void TFtpJob::TakeListing(const QStringList &directories, const TMFtpFileInfoLis
 void TFtpJob::FetchListed(const TPanelEntry &entry, bool inDirectory)
 {
     QString dir, mask;
-    SplitRemotePath(RemotePath, &dir, &mask);
+    TFtpRemotePath::Split(RemotePath, &dir, &mask);
     if (!inDirectory)
         RemotePath = dir.isEmpty() ? entry.Caption : dir + QLatin1Char('/') + entry.Caption;
     const QString remoteName = inDirectory ? mask + QLatin1Char('/') + entry.Caption : entry.Caption;
@@ -758,7 +719,7 @@ void TFtpJob::FinishWithNewJobs()
 void TFtpJob::FtpFetch(const QString &remoteName)
 {
     QString dir, mask;
-    SplitRemotePath(RemotePath, &dir, &mask);
+    TFtpRemotePath::Split(RemotePath, &dir, &mask);
     ftpcli->InitialDirectory = dir;
     ftpcli->GetFile(remoteName, FHost.LocalFile());
 }

@@ -652,6 +652,8 @@ TEST(TransferFtpServers, ListingsOfEveryKindOfServer)
          8, {}},
         {"a URL is decoded once", QStringLiteral("/pub/%2541.txt"), false, true,
          [](const QByteArray &, const QByteArray &) { return FileLine("%41.txt"); }, {"RETR %41.txt"}, 1, {}},
+        {"a lone % in a URL stays", QStringLiteral("/pub/100%.txt"), false, true,
+         [](const QByteArray &, const QByteArray &) { return FileLine("100%.txt"); }, {"RETR 100%.txt"}, 1, {}},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -675,8 +677,8 @@ TEST(TransferFtpServers, ListingsOfEveryKindOfServer)
         if (c.Failure.isEmpty()) {
             EXPECT_TRUE(walk.Failed.isEmpty()) << walk.Failed.join(QLatin1Char('\n')).toStdString();
         } else {
-            ASSERT_EQ(walk.Failed.size(), 1) << walk.Failed.join(QLatin1Char('\n')).toStdString();
-            EXPECT_TRUE(walk.Failed.first().contains(c.Failure)) << walk.Failed.first().toStdString();
+            EXPECT_EQ(walk.Failed.size(), 1) << walk.Failed.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(walk.Failed.value(0).contains(c.Failure)) << walk.Failed.value(0).toStdString();
         }
         // Listed names go into URLs escaped: none of them reads as a mask or loses a part.
         for (const QString &url : walk.Started.mid(1))
