@@ -3,18 +3,16 @@
 #include "ftp/ftpname.h"
 #include "ftp/listingcache.h"
 #include "ftp/listparser.h"
+#include "ftp/localfileopen.h"
 #include "net/url.h"
 #include "platform/clock.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QThread>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <iterator>
 #include <sys/socket.h>
-#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -31,39 +29,6 @@ constexpr int kListenTries = 3;
 constexpr qint64 kOverlap = 4096;           // bytes of a local file fetched again and compared on resume
 
 const QString kCannotResume = QStringLiteral("This site cannot resume broken downloads/uploads");
-
-// Opens file as mode asks; a file written is never reached through a link at its name, which
-// would send the download into a file elsewhere. False with the reason in *error.
-bool OpenLocal(QFile &file, QIODevice::OpenMode mode, QString *error)
-{
-    if (!(mode & QIODevice::WriteOnly)) {
-        if (file.open(mode | QIODevice::Unbuffered))
-            return true;
-        *error = file.errorString();
-        return false;
-    }
-    int flags = O_CLOEXEC | O_NOFOLLOW | ((mode & QIODevice::ReadOnly) ? O_RDWR : O_WRONLY);
-    if (mode & QIODevice::NewOnly)
-        flags |= O_CREAT | O_EXCL;
-    else if (!(mode & QIODevice::ExistingOnly))
-        flags |= O_CREAT;
-    if (mode & QIODevice::Truncate)
-        flags |= O_TRUNC;
-    if (mode & QIODevice::Append)
-        flags |= O_APPEND;
-    const int fd = ::open(QFile::encodeName(file.fileName()).constData(), flags, 0666);
-    if (fd < 0) {
-        *error = errno == ELOOP ? QStringLiteral("Refusing to write through a link")
-                                : qt_error_string(errno);
-        return false;
-    }
-    const QIODevice::OpenMode opened = (mode & ~(QIODevice::NewOnly | QIODevice::ExistingOnly)) | QIODevice::Unbuffered;
-    if (file.open(fd, opened, QFileDevice::AutoCloseHandle))
-        return true;
-    *error = file.errorString();
-    ::close(fd);
-    return false;
-}
 
 bool Is(const QString &reply, char first)
 {
@@ -1605,7 +1570,7 @@ bool TMFtp::BeginFileOperation(TMFtpOperation op, const QString &remoteName, con
     CloseLocalFile();
     FLocalFile.setFileName(localName);
     QString error;
-    if (OpenLocal(FLocalFile, mode, &error)) {
+    if (OpenLocalFile(FLocalFile, mode, &error)) {
         if (existed)
             *existed = false;
         return true;
@@ -1613,7 +1578,7 @@ bool TMFtp::BeginFileOperation(TMFtpOperation op, const QString &remoteName, con
     if (mode & QIODevice::NewOnly) {
         const QString newError = error;
         const QIODevice::OpenMode existing = (mode & ~QIODevice::NewOnly) | QIODevice::ExistingOnly;
-        if (OpenLocal(FLocalFile, existing, &error)) {
+        if (OpenLocalFile(FLocalFile, existing, &error)) {
             *existed = true;
             return true;
         }

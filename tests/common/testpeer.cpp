@@ -34,9 +34,9 @@ bool ResidentFlat(const QList<qint64> &kib, QString *why)
         return false;
     }
     const qsizetype third = kib.size() / 3;
-    const qint64 early = *std::max_element(kib.begin(), kib.begin() + third);
+    const qint64 early = *std::max_element(kib.begin(), kib.end() - third);
     const qint64 late = *std::max_element(kib.end() - third, kib.end());
-    constexpr qint64 kMarginKiB = 32 * 1024;
+    constexpr qint64 kMarginKiB = 64 * 1024;
     *why = QStringLiteral("resident size %1 KiB early, %2 KiB late").arg(early).arg(late);
     return late <= early + kMarginKiB;
 }

@@ -20,7 +20,8 @@ bool WriteRandomFile(const QString &path, qint64 size, quint32 seed = 1);
 // Resident size of a process (0: this one) in KiB; 0 once it is gone.
 qint64 ResidentKiB(qint64 pid = 0);
 // Resident sizes sampled at even intervals stayed flat: the last third never held more than the
-// first third did, but for a margin; a leak of megabytes per second shows over the time between.
+// two thirds before it did, but for a margin; a leak of megabytes per second shows over the
+// last third's seconds.
 // Else false, and *why says so.
 bool ResidentFlat(const QList<qint64> &kib, QString *why);
 

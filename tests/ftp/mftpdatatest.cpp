@@ -401,8 +401,22 @@ TEST_F(MFtpDataTest, LocalFileErrorsKeepTheSession)
     ftp.GetFile(QStringLiteral("f"), link);
     ASSERT_TRUE(Finish(QStringLiteral("received")));
     EXPECT_EQ(rec.Events, QStringList({"error:20", "ready", "received"}));
-    EXPECT_EQ(ftp.ErrorText(), QStringLiteral("File exists while opening ") + link);
+    EXPECT_EQ(ftp.ErrorText(), QStringLiteral("Refusing to write through a link while opening ") + link);
     EXPECT_FALSE(QFileInfo::exists(outside));
+    rec.Clear();
+    // Nor one that leads to a file elsewhere, which a resume would append to.
+    {
+        QFile f(outside);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("start");
+    }
+    ftp.GetFile(QStringLiteral("f"), link);
+    ASSERT_TRUE(Finish(QStringLiteral("received")));
+    EXPECT_EQ(rec.Events, QStringList({"error:20", "ready", "received"}));
+    EXPECT_EQ(ftp.ErrorText(), QStringLiteral("Refusing to write through a link while opening ") + link);
+    QFile kept(outside);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "start");
     rec.Clear();
     // A full disk ends the transfer's writing with the reason; the operation still ends once.
     srv.DataChunks = {Pattern(100000)};

@@ -525,8 +525,17 @@ TEST_F(MFtpTest, ServerDroppingTheConnectionEndsTheSession)
 
 TEST_F(MFtpTest, HostileRepliesAreHarmless)
 {
-    // NUL, byte 255 and an endless line: the login still completes on the next good reply.
-    srv.Greeting = QByteArray("220-\0\xff\xfe junk\r\n", 17) + "220-" + QByteArray(1 << 20, 'A') + "\r\n220 ok\r\n";
+    // NUL, byte 255 and a long line: the login still completes on the next good reply.
+    srv.Greeting = QByteArray("220-\0\xff\xfe junk\r\n", 17) + "220-" + QByteArray(60000, 'A') + "\r\n220 ok\r\n";
     ASSERT_TRUE(LogIn());
+}
+
+TEST_F(MFtpTest, AReplyPastItsBoundsEndsTheSessionWithTheReason)
+{
+    // A line longer than any reply has: the peer is sending without end.
+    srv.Greeting = "220-" + QByteArray(1 << 20, 'A') + "\r\n220 ok\r\n";
+    EXPECT_FALSE(LogIn());
+    EXPECT_TRUE(rec.Has(QStringLiteral("error:12")));
+    EXPECT_EQ(ftp.ErrorText(), QStringLiteral("Reply too long"));
 }
 } // namespace

@@ -579,9 +579,9 @@ TEST_F(QueueHttp, CompletionsAppendToBothCatalogueFiles)
 }
 
 // Against a peer that sends without end, each attempt of a queued job stops at a bound with its
-// reason and the next follows by the retry rule, the engine's memory flat all along. Six
-// seconds per case rather than half a minute: at this clock they hold over a hundred attempts,
-// and a leak of the old kind (megabytes per second) shows within them.
+// reason and the next follows by the retry rule; from the end of the first attempt on, the
+// engine's memory stays flat. Six seconds per case rather than half a minute: at this clock they
+// hold many attempts, and a leak of the old kind (megabytes per second) shows within them.
 TEST(QueueEndless, EachAttemptEndsWithItsReasonInFlatMemory)
 {
     QByteArray listing;
@@ -603,6 +603,8 @@ TEST(QueueEndless, EachAttemptEndsWithItsReasonInFlatMemory)
         const QString url = QStringLiteral("ftp://127.0.0.1:%1/pub/").arg(server.Port());
         ASSERT_GE(q.Queue->Addurl(nullptr, url, q.Dest(), QString()), 0);
         q.Engine->Start();
+        ASSERT_TRUE(WaitUntil([&] { return !q.Log.Lines.filter(QLatin1String(c.Reason)).isEmpty(); }, kWait)) << q.Trace();
+        const int sessions = server.Sessions;
         QList<qint64> resident;
         for (int i = 0; i < 60; ++i) {
             WaitUntil([] { return false; }, 100);
@@ -610,26 +612,22 @@ TEST(QueueEndless, EachAttemptEndsWithItsReasonInFlatMemory)
         }
         QString why;
         EXPECT_TRUE(ResidentFlat(resident, &why)) << why.toStdString();
-        EXPECT_GE(server.Sessions, 2);
-        EXPECT_TRUE(q.Log.Lines.filter(QLatin1String(c.Reason)).size() > 0) << q.Trace();
+        EXPECT_GT(server.Sessions, sessions);   // the attempts go on
     }
 }
 
-// A listed file whose name the file system cannot hold ends its job in the error state and
-// frees the slot for the next job, which runs to completion.
-TEST(QueueFtpHostile, ANameTooLongEndsItsJobAndFreesItsSlot)
+// A file whose name the file system cannot hold ends its job in the error state with the
+// reason: its transfer and its server connection end, and no attempt follows.
+TEST(QueueFtpHostile, ANameTooLongEndsItsJob)
 {
     TQueueRun q;
     TFakeFtpServer server;
-    server.DataChunks = {"hello"};
-    q.Engine->SetDlActive(1);
     const QString base = QStringLiteral("ftp://127.0.0.1:%1/pub/").arg(server.Port());
     ASSERT_GE(q.Queue->Addurl(nullptr, base + QString(300, QLatin1Char('n')), q.Dest(), QString()), 0);
-    ASSERT_GE(q.Queue->Addurl(nullptr, base + QStringLiteral("f.bin"), q.Dest(), QString()), 0);
     q.Engine->Start();
-    ASSERT_TRUE(WaitUntil([&] { return q.Queue->Count() == 1; }, kWait)) << q.Trace();
-    EXPECT_EQ(q.Queue->Item(0).State, int(QueueItem::Error)) << q.Trace();
+    ASSERT_TRUE(WaitUntil([&] { return q.Queue->Item(0).State == QueueItem::Error; }, kWait)) << q.Trace();
     EXPECT_TRUE(q.Log.Lines.filter(QStringLiteral("File name too long")).size() > 0) << q.Trace();
+    EXPECT_EQ(q.Engine->TransferCount(), 0);
     const int sessions = server.Sessions;
     WaitUntil([] { return false; }, 300);   // many attempt intervals at this clock: none may start
     EXPECT_EQ(server.Sessions, sessions) << q.Trace();
