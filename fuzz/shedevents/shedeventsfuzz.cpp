@@ -34,11 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (again.Kind != event.Kind || again.Hour != QLatin1String("07") || !again.HasNumericTime())
             __builtin_trap();
     }
-    int runsSeen = 0;
     list.Check(QDateTime(QDate(2024, 2, 29), QTime(7, 5)), [&](int index, const TShedEvent &) {
         if (index < 0 || index >= list.Count())
             __builtin_trap();
-        ++runsSeen;
     });
     if (list.Count() > 0) {
         list.Update(list.Count() - 1, list.Line(0), list.DayRule(0));
