@@ -1,0 +1,473 @@
+// A bounded chaos soak of velmdi (offscreen): a queue of HTTP, HTTPS, FTP and FTPS downloads
+// from nginx and vsftpd on loopback, every connection through relays that at random cut it,
+// stall it past the time-out, reset it or cut the answer short.
+//   Part 1: velmdi is killed (SIGKILL) at random moments while its queue runs and started
+//           again each time; then it finishes that batch and is ended as a user would.
+//   Part 2: one long-lived velmdi runs the rest; its open descriptors idle before the work is
+//           handed in and idle after it, its resident memory after the first jobs and at the
+//           end.
+// Every file must end byte-exact, no job may be lost or end in error. A synthetic click on the
+// queue window every half second (VELMORA_CLICK_PROBE_MS) gives the click-to-paint latency.
+// Work reaches velmdi through velcontrol.ini, as another program would hand it in.
+//
+// Environment (defaults in brackets): VEL_SOAK_JOBS [5000], VEL_SOAK_KILLS [100],
+// VEL_SOAK_MINUTES [20], VEL_SOAK_MAX_KIB [1024] (sizes spread evenly on a log scale from
+// 1 byte), VEL_SOAK_FAULTS [0.2] (share of connections that meet a fault), VEL_SOAK_TIMEOUT
+// [4] (velmdi's time-outs, seconds), VEL_SOAK_ACTIVE [8] (jobs at once), VEL_SOAK_SEED [1].
+// Usage: soak_bench BUILD_BIN_DIR
+#include "chaosrelay.h"
+#include "peers/nginxpeer.h"
+#include "peers/testca.h"
+#include "peers/vsftpdpeer.h"
+#include "queue/sessionline.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cmath>
+#include <csignal>
+#include <functional>
+#include <cstdio>
+#include <random>
+
+namespace {
+
+int EnvInt(const char *name, int fallback)
+{
+    bool ok = false;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok ? value : fallback;
+}
+
+double EnvDouble(const char *name, double fallback)
+{
+    bool ok = false;
+    const double value = qEnvironmentVariable(name).toDouble(&ok);
+    return ok ? value : fallback;
+}
+
+struct TParams
+{
+    int Jobs = EnvInt("VEL_SOAK_JOBS", 5000);
+    int Kills = EnvInt("VEL_SOAK_KILLS", 100);
+    int Minutes = EnvInt("VEL_SOAK_MINUTES", 20);
+    int MaxKiB = EnvInt("VEL_SOAK_MAX_KIB", 1024);
+    double Faults = EnvDouble("VEL_SOAK_FAULTS", 0.2);
+    int Timeout = EnvInt("VEL_SOAK_TIMEOUT", 4);
+    int Active = EnvInt("VEL_SOAK_ACTIVE", 8);
+    quint32 Seed = quint32(EnvInt("VEL_SOAK_SEED", 1));
+};
+
+enum TScheme { Http, Https, Ftp, Ftps, SchemeCount };
+constexpr const char *kSchemeNames[] = {"http", "https", "ftp", "ftpes"};
+
+struct TJob
+{
+    TScheme Scheme;
+    QString Source;   // the served file
+    QString Url;
+    QString Name;
+};
+
+// /proc figures of a running process.
+long RssKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+int OpenFds(qint64 pid)
+{
+    return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::System).size());
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool SameBytes(const QString &a, const QString &b)
+{
+    QFile fa(a), fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
+        return false;
+    while (!fa.atEnd()) {
+        if (fa.read(1 << 20) != fb.read(1 << 20))
+            return false;
+    }
+    return true;
+}
+
+// A passive port range whose ports are all free on 127.0.0.1 for the relay to take.
+quint16 FreeRange(TChaosRelay &relay, int count, quint32 upstream, std::mt19937 &random)
+{
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const quint16 base = quint16(std::uniform_int_distribution<int>(20000, 30000)(random));
+        int bound = 0;
+        while (bound < count && relay.Add(quint16(base + bound), upstream, 0))
+            ++bound;
+        if (bound == count)
+            return base;
+        // ports taken stay in the relay but lead nowhere vsftpd listens; the next range goes on
+    }
+    return 0;
+}
+
+class TSoak
+{
+public:
+    TSoak(const TParams &params, const QString &binDir)
+        : P(params)
+        , FBin(binDir)
+        , FRelay(params.Faults, params.Timeout * 3000, params.Seed)
+        , FRandom(params.Seed)
+    {
+    }
+    int Run();
+
+private:
+    bool SetUpServers();
+    void MakeJobs();
+    void WriteIni();
+    void HandIn(int first, int last);
+    bool Launch();
+    void Kill();
+    bool Terminate();
+    // Job indices velmdi's catalogue of downloaded files names.
+    QSet<int> Catalogued() const;
+    int CataloguedIn(int first, int last) const;
+    // Waits until every job of [first, last) is catalogued, or nothing new has come for a long
+    // while, or the run's time is up; calls onTick between looks.
+    bool WaitBatch(int first, int last, const std::function<void(int)> &onTick);
+    QList<TSessionLine> Session() const;
+    double SecondsLeft() const { return P.Minutes * 60.0 - FClock.elapsed() / 1000.0; }
+    QString Home(const QString &name = QString()) const { return FWork.filePath(QStringLiteral("home/") + name); }
+
+    TParams P;
+    QString FBin;
+    QTemporaryDir FWork;
+    TTestCa FCa;
+    TNginxPeer FNginx;
+    TVsftpdPeer FFtp, FFtps;
+    TChaosRelay FRelay;
+    quint16 FPorts[SchemeCount] = {};
+    std::mt19937 FRandom;
+    QList<TJob> FJobs;
+    QProcess FVelmdi;
+    QElapsedTimer FClock;
+    int FStarts = 0;
+};
+
+bool TSoak::SetUpServers()
+{
+    constexpr int kPassivePorts = 32;
+    const quint32 second = inet_addr("127.0.0.2");   // where vsftpd listens: its passive ports are the relay's on .1
+    if (!FCa.MakeForLoopback()) {
+        std::fprintf(stderr, "test CA: %s\n", qPrintable(FCa.Error()));
+        return false;
+    }
+    FNginx.UseCertificate(FCa.ServerCert(), FCa.ServerKey());
+    FFtps.UseTls(FCa.ServerCert(), FCa.ServerKey(), false);
+    TVsftpdPeer *servers[] = {&FFtp, &FFtps};
+    for (TVsftpdPeer *server : servers) {
+        const quint16 base = FreeRange(FRelay, kPassivePorts, second, FRandom);
+        if (!base)
+            return false;
+        server->SetHost(QStringLiteral("127.0.0.2"));
+        server->AddOptions(QStringLiteral("pasv_min_port=%1\npasv_max_port=%2\nidle_session_timeout=600\n")
+                               .arg(base)
+                               .arg(base + kPassivePorts - 1));
+    }
+    if (!FNginx.Start() || !FFtp.Start() || !FFtps.Start()) {
+        std::fprintf(stderr, "servers: %s %s %s\n", qPrintable(FNginx.Error()), qPrintable(FFtp.Error()),
+                     qPrintable(FFtps.Error()));
+        return false;
+    }
+    const quint32 loopback = htonl(INADDR_LOOPBACK);
+    FPorts[Http] = FRelay.Add(0, loopback, FNginx.Port());
+    FPorts[Https] = FRelay.Add(0, loopback, FNginx.TlsPort());
+    FPorts[Ftp] = FRelay.Add(0, second, FFtp.Port());
+    FPorts[Ftps] = FRelay.Add(0, second, FFtps.Port());
+    FRelay.Start();
+    return true;
+}
+
+void TSoak::MakeJobs()
+{
+    const QString roots[] = {FNginx.Root(), FNginx.Root(), FFtp.Root(), FFtps.Root()};
+    const double maxBytes = P.MaxKiB * 1024.0;
+    std::vector<char> bytes;
+    for (int i = 0; i < P.Jobs; ++i) {
+        TJob job;
+        job.Scheme = TScheme(std::uniform_int_distribution<int>(0, SchemeCount - 1)(FRandom));
+        job.Name = QStringLiteral("j%1.bin").arg(i, 5, 10, QLatin1Char('0'));
+        job.Source = roots[job.Scheme] + QLatin1Char('/') + job.Name;
+        job.Url = QStringLiteral("%1://127.0.0.1:%2/%3").arg(QLatin1String(kSchemeNames[job.Scheme])).arg(FPorts[job.Scheme]).arg(job.Name);
+        const qint64 size = qint64(std::exp(std::uniform_real_distribution<double>(0, std::log(maxBytes))(FRandom)));
+        bytes.resize(size_t(size));
+        std::independent_bits_engine<std::mt19937, 8, unsigned> fill(FRandom());
+        std::generate(bytes.begin(), bytes.end(), [&fill] { return char(fill()); });
+        QFile file(job.Source);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes.data(), size) != size)
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(job.Source));
+        file.setPermissions(file.permissions() | QFileDevice::ReadOther);
+        FJobs << job;
+    }
+}
+
+void TSoak::WriteIni()
+{
+    QDir().mkpath(Home(QStringLiteral("out")));
+    QFile ini(Home(QStringLiteral("velmdi.ini")));
+    ini.open(QIODevice::WriteOnly);
+    // nothing modal; short time-outs and pauses so stalls cost seconds; the queue saved every minute
+    ini.write(QStringLiteral("[setup]\nfirst_run=false\n[hints]\nshow=false\n[Queue]\nDlActive_Value=%1\n"
+                             "[proxies]\nGetDataTimeout_Value=%2\nConTimeout_Value=%2\nConpause_Value=1\n"
+                             "[options]\nAutosave_Value=1\n")
+                  .arg(P.Active)
+                  .arg(P.Timeout)
+                  .toUtf8());
+}
+
+void TSoak::HandIn(int first, int last)
+{
+    QByteArray text = "[Downloads]\n";
+    for (int i = first; i < last; ++i)
+        text += (FJobs[i].Url + QLatin1Char('=') + Home(QStringLiteral("out"))).toUtf8() + '\n';
+    QFile control(Home(QStringLiteral("velcontrol.ini")));
+    control.open(QIODevice::WriteOnly);
+    control.write(text);
+}
+
+bool TSoak::Launch()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELMORA_HOME"), Home());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), Home(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), Home(QStringLiteral("data")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("SSL_CERT_FILE"), FCa.CaFile());
+    env.insert(QStringLiteral("VELMORA_CLICK_PROBE_MS"), QStringLiteral("500"));
+    FVelmdi.setProcessEnvironment(env);
+    FVelmdi.setStandardOutputFile(QProcess::nullDevice());
+    FVelmdi.setStandardErrorFile(FWork.filePath(QStringLiteral("velmdi.err")), QIODevice::Append);
+    FVelmdi.start(FBin + QStringLiteral("/velmdi"), {});
+    ++FStarts;
+    return FVelmdi.waitForStarted(10000);
+}
+
+void TSoak::Kill()
+{
+    ::kill(pid_t(FVelmdi.processId()), SIGKILL);
+    FVelmdi.waitForFinished(10000);
+}
+
+bool TSoak::Terminate()
+{
+    ::kill(pid_t(FVelmdi.processId()), SIGTERM);
+    return FVelmdi.waitForFinished(120000) && FVelmdi.exitStatus() == QProcess::NormalExit;
+}
+
+QSet<int> TSoak::Catalogued() const
+{
+    static const QRegularExpression name(QStringLiteral("/j(\\d{5})\\.bin\\r?$"), QRegularExpression::MultilineOption);
+    QSet<int> jobs;
+    const QString text = QString::fromUtf8(ReadAll(Home(QStringLiteral("Downloaded files/veldl.lst"))));
+    for (auto it = name.globalMatch(text); it.hasNext();)
+        jobs.insert(it.next().captured(1).toInt());
+    return jobs;
+}
+
+int TSoak::CataloguedIn(int first, int last) const
+{
+    const QSet<int> jobs = Catalogued();
+    return int(std::count_if(jobs.begin(), jobs.end(), [&](int j) { return j >= first && j < last; }));
+}
+
+bool TSoak::WaitBatch(int first, int last, const std::function<void(int)> &onTick)
+{
+    QElapsedTimer quiet;
+    quiet.start();
+    int seen = -1;
+    while (SecondsLeft() > 0) {
+        const int done = CataloguedIn(first, last);
+        onTick(done);
+        if (done == last - first)
+            return true;
+        if (done != seen) {
+            seen = done;
+            quiet.restart();
+        } else if (quiet.elapsed() > 30000 + 10000 * P.Timeout) {
+            return false;   // nothing finishes any more: the rest failed or hangs
+        }
+        QThread::msleep(200);
+    }
+    return false;
+}
+
+QList<TSessionLine> TSoak::Session() const
+{
+    QList<TSessionLine> jobs;
+    for (const QByteArray &line : ReadAll(Home(QStringLiteral("velmdi.vel"))).split('\n'))
+        if (const auto job = TSessionLine::Parse(line.trimmed()))
+            jobs << *job;
+    return jobs;
+}
+
+int TSoak::Run()
+{
+    if (!FWork.isValid() || !SetUpServers())
+        return 1;
+    MakeJobs();
+    WriteIni();
+    // Part 1 takes a fifth of the jobs (at least a few per kill), part 2 the rest.
+    const int killJobs = P.Kills > 0 ? std::min(P.Jobs / 2, std::max(P.Jobs / 5, 4 * P.Kills)) : 0;
+    std::printf("chaos soak: %d jobs (%d through %d kills, %d in one run), up to %d KiB, %.0f%% of connections "
+                "faulted, time-outs %d s, %d at once, at most %d min\n",
+                P.Jobs, killJobs, P.Kills, P.Jobs - killJobs, P.MaxKiB, P.Faults * 100, P.Timeout, P.Active, P.Minutes);
+    std::fflush(stdout);
+    FClock.start();
+    bool complete = true;
+    int kills = 0;
+
+    // Part 1: each kill comes once the batch has reached a random number of finished jobs (so
+    // every started velmdi gets some work done), at a random moment 0.5 to 3 s later.
+    if (killJobs > 0) {
+        HandIn(0, killJobs);
+        if (!Launch())
+            return 1;
+        std::vector<int> killAt(size_t(P.Kills));
+        for (int &at : killAt)
+            at = std::uniform_int_distribution<int>(1, killJobs * 9 / 10)(FRandom);
+        std::sort(killAt.begin(), killAt.end());
+        QElapsedTimer due;
+        int delayMs = -1;
+        complete = WaitBatch(0, killJobs, [&](int done) {
+            if (kills >= P.Kills || done < killAt[size_t(kills)])
+                return;
+            if (delayMs < 0) {
+                delayMs = std::uniform_int_distribution<int>(500, 3000)(FRandom);
+                due.start();
+            }
+            if (due.elapsed() < delayMs)
+                return;
+            Kill();
+            ++kills;
+            delayMs = -1;
+            Launch();
+        });
+        if (!Terminate())
+            std::printf("velmdi did not end cleanly after part 1\n");
+    }
+    const QList<TSessionLine> left1 = Session();
+
+    // Part 2: one velmdi from idle to idle.
+    long rssFirst = -1, rssEnd = -1;
+    int rssAt = std::min(1000, (P.Jobs - killJobs) / 2);
+    int fdStart = -1, fdEnd = -1;
+    if (killJobs < P.Jobs) {
+        QFile::remove(Home(QStringLiteral("velcontrol.ini")));
+        if (!Launch())
+            return 1;
+        QThread::msleep(5000);   // started and idle
+        const qint64 pid = FVelmdi.processId();
+        fdStart = OpenFds(pid);
+        HandIn(killJobs, P.Jobs);
+        complete = WaitBatch(killJobs, P.Jobs, [&](int done) {
+                       if (rssFirst < 0 && done >= rssAt)
+                           rssFirst = RssKiB(pid);
+                   })
+                   && complete;
+        // idle again: kept connections are dropped after 15 s unused
+        QThread::msleep(20000);
+        fdEnd = OpenFds(pid);
+        rssEnd = RssKiB(pid);
+        if (!Terminate())
+            std::printf("velmdi did not end cleanly after part 2\n");
+    }
+    const double minutes = FClock.elapsed() / 60000.0;
+    const QList<TSessionLine> left2 = Session();
+
+    // The verdict: every file byte-exact, nothing left in the queue, nothing in error.
+    int exact = 0;
+    QStringList bad;
+    for (const TJob &job : FJobs) {
+        if (SameBytes(job.Source, Home(QStringLiteral("out/")) + job.Name))
+            ++exact;
+        else if (bad.size() < 10)
+            bad << job.Url;
+    }
+    const QStringList out = QDir(Home(QStringLiteral("out"))).entryList(QDir::Files);
+    const int strays = int(out.size()) - int(std::count_if(out.begin(), out.end(), [](const QString &n) {
+                           return QRegularExpression(QStringLiteral("^j\\d{5}\\.bin$")).match(n).hasMatch();
+                       }));
+    int errors = 0, waiting = 0;
+    for (const QList<TSessionLine> *left : {&left1, &left2})
+        for (const TSessionLine &line : *left)
+            (line.State == QueueItem::Error ? errors : waiting) += 1;
+    const int catalogued = int(Catalogued().size());
+    double worstClick = 0, sumClick = 0;
+    int clicks = 0;
+    static const QRegularExpression probe(QStringLiteral("^click-to-paint-ms ([0-9.]+)"), QRegularExpression::MultilineOption);
+    for (auto it = probe.globalMatch(QString::fromUtf8(ReadAll(FWork.filePath(QStringLiteral("velmdi.err"))))); it.hasNext();) {
+        const double ms = it.next().captured(1).toDouble();
+        worstClick = std::max(worstClick, ms);
+        sumClick += ms;
+        ++clicks;
+    }
+
+    std::printf("ran %.1f min; velmdi started %d times, killed %d times; relay: %d connections, faults: "
+                "%d cut, %d stalled, %d reset, %d cut short\n",
+                minutes, FStarts, kills, FRelay.Connections(), FRelay.Faults(TChaosRelay::Cut),
+                FRelay.Faults(TChaosRelay::Stall), FRelay.Faults(TChaosRelay::Reset), FRelay.Faults(TChaosRelay::Short));
+    std::printf("files byte-exact:              %d of %d%s\n", exact, P.Jobs, exact == P.Jobs ? "" : "   FAIL");
+    for (const QString &url : bad)
+        std::printf("  not byte-exact: %s\n", qPrintable(url));
+    std::printf("jobs recorded as downloaded:   %d of %d\n", catalogued, P.Jobs);
+    std::printf("jobs ended other than success: %d in error, %d still queued%s\n", errors, waiting,
+                errors + waiting ? "   FAIL" : "");
+    std::printf("files besides the jobs' own:   %d%s\n", strays, strays ? "   FAIL" : "");
+    if (rssFirst >= 0)
+        std::printf("resident memory:               %ld KiB after %d jobs, %ld KiB at the end (%.2fx)%s\n", rssFirst,
+                    rssAt, rssEnd, double(rssEnd) / rssFirst, rssEnd <= 1.2 * rssFirst ? "" : "   FAIL");
+    if (fdStart >= 0)
+        std::printf("open descriptors (idle):       %d at the start, %d at the end%s\n", fdStart, fdEnd,
+                    fdStart == fdEnd ? "" : "   FAIL");
+    std::printf("click-to-paint of the queue window: worst %.1f ms, mean %.1f ms over %d samples\n", worstClick,
+                clicks ? sumClick / clicks : 0.0, clicks);
+    const bool pass = complete && exact == P.Jobs && errors + waiting == 0 && strays == 0
+                      && (rssFirst < 0 || rssEnd <= 1.2 * rssFirst) && fdStart == fdEnd;
+    std::printf("%s\n", pass ? "PASS" : "FAIL");
+    if (!pass)
+        std::printf("work kept for a look: %s\n", qPrintable(FWork.path()));
+    FWork.setAutoRemove(pass);
+    return pass ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: soak_bench BUILD_BIN_DIR\n");
+        return 2;
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+    TSoak soak{TParams(), QString::fromLocal8Bit(argv[1])};
+    return soak.Run();
+}
