@@ -37,8 +37,10 @@ int MsSince(TClock::time_point start)
 }
 } // namespace
 
-TChaosRelay::TChaosRelay(double faultRate, int stallMs, quint32 seed)
-    : FRate(faultRate)
+TChaosRelay::TChaosRelay(double early, qint64 meanBytes, int cutMs, int stallMs, quint32 seed)
+    : FEarly(early)
+    , FMeanBytes(meanBytes)
+    , FCutMs(cutMs)
     , FStallMs(stallMs)
     , FRandom(seed)
 {
@@ -80,13 +82,14 @@ TChaosRelay::TPlan TChaosRelay::Draw()
 {
     std::lock_guard lock(FRandomLock);
     TPlan plan;
-    if (std::uniform_real_distribution<double>(0, 1)(FRandom) >= FRate)
-        return plan;
     plan.Fault = TFault(std::uniform_int_distribution<int>(Cut, Short)(FRandom));
-    // anywhere from the first bytes of a greeting to deep into a large body
-    const int scale = std::uniform_int_distribution<int>(4, 21)(FRandom);
-    plan.AfterBytes = std::uniform_int_distribution<qint64>(0, qint64(1) << scale)(FRandom);
-    plan.AfterMs = std::uniform_int_distribution<int>(0, 3000)(FRandom);
+    plan.AfterMs = int(std::exponential_distribution<double>(1.0 / FCutMs)(FRandom));
+    if (std::uniform_real_distribution<double>(0, 1)(FRandom) < FEarly)
+        plan.AfterBytes = std::uniform_int_distribution<qint64>(0, 4096)(FRandom);
+    else
+        plan.AfterBytes = qint64(std::exponential_distribution<double>(1.0 / FMeanBytes)(FRandom));
+    if (plan.Fault == Cut && plan.AfterBytes <= 4096)
+        plan.AfterMs = std::uniform_int_distribution<int>(0, 200)(FRandom);
     return plan;
 }
 
@@ -157,7 +160,7 @@ void TChaosRelay::Serve(int client, TRoute route, TPlan plan)
                 ::shutdown(client, SHUT_WR);
                 continue;
             }
-            const bool hit = plan.Fault != None && plan.Fault != Cut && relayed + n >= plan.AfterBytes;
+            const bool hit = plan.Fault != Cut && relayed + n >= plan.AfterBytes;
             if (hit)
                 n = ssize_t(plan.AfterBytes - relayed);
             if (n > 0 && !SendAll(client, buffer.data(), n))

@@ -16,9 +16,11 @@ class TChaosRelay
 public:
     enum TFault { None, Cut, Stall, Reset, Short, FaultCount };
 
-    // faultRate: the share of connections that meet a fault; stallMs: how long a stalled one
-    // is held before it is closed.
-    TChaosRelay(double faultRate, int stallMs, quint32 seed);
+    // Every connection meets one fault, of a kind drawn at random, unless it ends first: a cut
+    // after an exponential time (mean cutMs), the others after an exponential number of the
+    // server's bytes (mean meanBytes); a share early of them comes within the first few KiB,
+    // where greetings, handshakes and headers are. A stalled one is held stallMs, then closed.
+    TChaosRelay(double early, qint64 meanBytes, int cutMs, int stallMs, quint32 seed);
     ~TChaosRelay();
     TChaosRelay(const TChaosRelay &) = delete;
     TChaosRelay &operator=(const TChaosRelay &) = delete;
@@ -27,8 +29,6 @@ public:
     // (host in network order); the port listened on, 0 when it could not bind.
     quint16 Add(quint16 port, quint32 upstreamHost, quint16 upstreamPort);
     void Start();
-    // 0 lets every connection through whole.
-    void SetFaultRate(double rate) { FRate = rate; }
     int Connections() const { return FConnections.load(); }
     int Faults(TFault fault) const { return FFaults[fault].load(); }
 
@@ -49,7 +49,9 @@ private:
     TPlan Draw();
     void Serve(int client, TRoute route, TPlan plan);
 
-    std::atomic<double> FRate;
+    double FEarly;
+    qint64 FMeanBytes;
+    int FCutMs;
     int FStallMs;
     std::mt19937 FRandom;
     std::mutex FRandomLock;

@@ -12,7 +12,10 @@
 //
 // Environment (defaults in brackets): VEL_SOAK_JOBS [5000], VEL_SOAK_KILLS [100],
 // VEL_SOAK_MINUTES [20], VEL_SOAK_MAX_KIB [1024] (sizes spread evenly on a log scale from
-// 1 byte), VEL_SOAK_FAULTS [0.2] (share of connections that meet a fault), VEL_SOAK_TIMEOUT
+// 1 byte), VEL_SOAK_FAULT_MIB [1] (mean MiB a connection carries before its fault: a stall, a
+// reset or the answer cut short), VEL_SOAK_CUT_S [10] (mean seconds before the connections
+// whose fault is a cut are cut), VEL_SOAK_EARLY [0.1] (share of the faults that come within
+// the first 4 KiB, in greetings, handshakes and headers), VEL_SOAK_TIMEOUT
 // [4] (velmdi's time-outs, seconds), VEL_SOAK_ACTIVE [8] (jobs at once), VEL_SOAK_SEED [1].
 // Usage: soak_bench BUILD_BIN_DIR
 #include "chaosrelay.h"
@@ -27,6 +30,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
@@ -60,7 +64,9 @@ struct TParams
     int Kills = EnvInt("VEL_SOAK_KILLS", 100);
     int Minutes = EnvInt("VEL_SOAK_MINUTES", 20);
     int MaxKiB = EnvInt("VEL_SOAK_MAX_KIB", 1024);
-    double Faults = EnvDouble("VEL_SOAK_FAULTS", 0.2);
+    double Early = EnvDouble("VEL_SOAK_EARLY", 0.1);
+    double FaultMiB = EnvDouble("VEL_SOAK_FAULT_MIB", 1);
+    int CutSeconds = EnvInt("VEL_SOAK_CUT_S", 10);
     int Timeout = EnvInt("VEL_SOAK_TIMEOUT", 4);
     int Active = EnvInt("VEL_SOAK_ACTIVE", 8);
     quint32 Seed = quint32(EnvInt("VEL_SOAK_SEED", 1));
@@ -133,7 +139,7 @@ public:
     TSoak(const TParams &params, const QString &binDir)
         : P(params)
         , FBin(binDir)
-        , FRelay(params.Faults, params.Timeout * 3000, params.Seed)
+        , FRelay(params.Early, qint64(params.FaultMiB * 1048576), params.CutSeconds * 1000, params.Timeout * 3000, params.Seed)
         , FRandom(params.Seed)
     {
     }
@@ -143,7 +149,13 @@ private:
     bool SetUpServers();
     void MakeJobs();
     void WriteIni();
-    void HandIn(int first, int last);
+    // Adds the jobs to velcontrol.ini (a fresh one unless append).
+    void HandIn(int first, int last, bool append);
+    int CatalogueLines() const;
+    // Ends velmdi as a user would, and while its saved queue still holds jobs that are not in
+    // error, starts it again until they are done; false when they are not.
+    bool Settle();
+    int SteadyFds(qint64 pid) const;
     bool Launch();
     void Kill();
     bool Terminate();
@@ -152,7 +164,7 @@ private:
     int CataloguedIn(int first, int last) const;
     // Waits until every job of [first, last) is catalogued, or nothing new has come for a long
     // while, or the run's time is up; calls onTick between looks.
-    bool WaitBatch(int first, int last, const std::function<void(int)> &onTick);
+    bool WaitBatch(int first, const int &last, const std::function<void(int)> &onTick);
     QList<TSessionLine> Session() const;
     double SecondsLeft() const { return P.Minutes * 60.0 - FClock.elapsed() / 1000.0; }
     QString Home(const QString &name = QString()) const { return FWork.filePath(QStringLiteral("home/") + name); }
@@ -243,14 +255,68 @@ void TSoak::WriteIni()
                   .toUtf8());
 }
 
-void TSoak::HandIn(int first, int last)
+void TSoak::HandIn(int first, int last, bool append)
 {
-    QByteArray text = "[Downloads]\n";
+    // appending only while velmdi is down: it rewrites the file as it takes entries
+    QFile control(Home(QStringLiteral("velcontrol.ini")));
+    const QByteArray kept = append && control.open(QIODevice::ReadOnly) ? control.readAll() : QByteArray();
+    control.close();
+    QByteArray text = kept.contains("[Downloads]") ? kept : QByteArray("[Downloads]\n");
+    if (!text.endsWith('\n'))
+        text += '\n';
     for (int i = first; i < last; ++i)
         text += (FJobs[i].Url + QLatin1Char('=') + Home(QStringLiteral("out"))).toUtf8() + '\n';
-    QFile control(Home(QStringLiteral("velcontrol.ini")));
-    control.open(QIODevice::WriteOnly);
-    control.write(text);
+    // whole or not at all: a running velmdi may read it at any moment
+    QSaveFile out(control.fileName());
+    out.open(QIODevice::WriteOnly);
+    out.write(text);
+    out.commit();
+}
+
+int TSoak::CatalogueLines() const
+{
+    return int(ReadAll(Home(QStringLiteral("Downloaded files/veldl.lst"))).count('\n'));
+}
+
+bool TSoak::Settle()
+{
+    for (int round = 0; SecondsLeft() > 0; ++round) {
+        if (!Terminate())
+            std::printf("velmdi did not end cleanly\n");
+        const QList<TSessionLine> left = Session();
+        const int pending = int(std::count_if(left.begin(), left.end(),
+                                              [](const TSessionLine &l) { return l.State != QueueItem::Error; }));
+        if (pending == 0)
+            return true;
+        if (round == 5 || !Launch())
+            return false;
+        // a job run again is recorded again
+        const int lines = CatalogueLines();
+        QElapsedTimer quiet;
+        quiet.start();
+        for (int seen = lines; SecondsLeft() > 0 && CatalogueLines() < lines + pending; QThread::msleep(200)) {
+            if (CatalogueLines() != seen) {
+                seen = CatalogueLines();
+                quiet.restart();
+            } else if (quiet.elapsed() > 30000 + 10000 * P.Timeout) {
+                break;
+            }
+        }
+    }
+    return false;
+}
+
+int TSoak::SteadyFds(qint64 pid) const
+{
+    // the same count for 3 s running (start-up and closing connections settle first), at most 30 s
+    int last = -1, same = 0;
+    for (int i = 0; i < 60 && same < 6; ++i) {
+        const int now = OpenFds(pid);
+        same = now == last ? same + 1 : 0;
+        last = now;
+        QThread::msleep(500);
+    }
+    return last;
 }
 
 bool TSoak::Launch()
@@ -298,7 +364,7 @@ int TSoak::CataloguedIn(int first, int last) const
     return int(std::count_if(jobs.begin(), jobs.end(), [&](int j) { return j >= first && j < last; }));
 }
 
-bool TSoak::WaitBatch(int first, int last, const std::function<void(int)> &onTick)
+bool TSoak::WaitBatch(int first, const int &last, const std::function<void(int)> &onTick)
 {
     QElapsedTimer quiet;
     quiet.start();
@@ -334,73 +400,69 @@ int TSoak::Run()
         return 1;
     MakeJobs();
     WriteIni();
-    // Part 1 takes a fifth of the jobs (at least a few per kill), part 2 the rest.
-    const int killJobs = P.Kills > 0 ? std::min(P.Jobs / 2, std::max(P.Jobs / 5, 4 * P.Kills)) : 0;
-    std::printf("chaos soak: %d jobs (%d through %d kills, %d in one run), up to %d KiB, %.0f%% of connections "
-                "faulted, time-outs %d s, %d at once, at most %d min\n",
-                P.Jobs, killJobs, P.Kills, P.Jobs - killJobs, P.MaxKiB, P.Faults * 100, P.Timeout, P.Active, P.Minutes);
+    // Part 1 takes at most half of the jobs, handed in slice by slice while velmdi is down, so
+    // that every start finds work; part 2 the rest.
+    const int killCap = P.Kills > 0 ? P.Jobs / 2 : 0;
+    const int slice = 8 * P.Active;
+    std::printf("chaos soak: %d jobs, up to %d KiB, %d kills; a fault every %.1f MiB or %d s of a connection, "
+                "%.0f%% of them early; time-outs %d s, %d at once, at most %d min\n",
+                P.Jobs, P.MaxKiB, P.Kills, P.FaultMiB, P.CutSeconds, P.Early * 100, P.Timeout, P.Active, P.Minutes);
     std::fflush(stdout);
     FClock.start();
     bool complete = true;
-    int kills = 0;
+    int kills = 0, handed = 0;
 
-    // Part 1: each kill comes once the batch has reached a random number of finished jobs (so
-    // every started velmdi gets some work done), at a random moment 0.5 to 3 s later.
-    if (killJobs > 0) {
-        HandIn(0, killJobs);
+    // Part 1: a kill at a random moment 0.5 to 3 s after each start.
+    if (killCap > 0) {
+        handed = std::min(killCap, slice);
+        HandIn(0, handed, false);
         if (!Launch())
             return 1;
-        std::vector<int> killAt(size_t(P.Kills));
-        for (int &at : killAt)
-            at = std::uniform_int_distribution<int>(1, killJobs * 9 / 10)(FRandom);
-        std::sort(killAt.begin(), killAt.end());
-        QElapsedTimer due;
-        int delayMs = -1;
-        complete = WaitBatch(0, killJobs, [&](int done) {
-            if (kills >= P.Kills || done < killAt[size_t(kills)])
-                return;
-            if (delayMs < 0) {
-                delayMs = std::uniform_int_distribution<int>(500, 3000)(FRandom);
-                due.start();
-            }
-            if (due.elapsed() < delayMs)
+        std::uniform_int_distribution<int> gap(500, 3000);
+        QElapsedTimer since;
+        since.start();
+        int due = gap(FRandom);
+        complete = WaitBatch(0, handed, [&](int done) {
+            if (kills >= P.Kills || since.elapsed() < due)
                 return;
             Kill();
             ++kills;
-            delayMs = -1;
+            if (handed - done < slice / 2 && handed < killCap) {
+                const int more = std::min(killCap, handed + slice);
+                HandIn(handed, more, true);
+                handed = more;
+            }
             Launch();
+            since.restart();
+            due = gap(FRandom);
         });
-        if (!Terminate())
-            std::printf("velmdi did not end cleanly after part 1\n");
+        complete = Settle() && complete;
     }
-    const QList<TSessionLine> left1 = Session();
+    const int killJobs = handed;
 
     // Part 2: one velmdi from idle to idle.
     long rssFirst = -1, rssEnd = -1;
-    int rssAt = std::min(1000, (P.Jobs - killJobs) / 2);
+    const int rssAt = std::min(1000, (P.Jobs - killJobs) / 2);
     int fdStart = -1, fdEnd = -1;
     if (killJobs < P.Jobs) {
-        QFile::remove(Home(QStringLiteral("velcontrol.ini")));
         if (!Launch())
             return 1;
-        QThread::msleep(5000);   // started and idle
         const qint64 pid = FVelmdi.processId();
-        fdStart = OpenFds(pid);
-        HandIn(killJobs, P.Jobs);
+        fdStart = SteadyFds(pid);
+        HandIn(killJobs, P.Jobs, false);
         complete = WaitBatch(killJobs, P.Jobs, [&](int done) {
                        if (rssFirst < 0 && done >= rssAt)
                            rssFirst = RssKiB(pid);
                    })
                    && complete;
         // idle again: kept connections are dropped after 15 s unused
-        QThread::msleep(20000);
-        fdEnd = OpenFds(pid);
+        QThread::msleep(16000);
+        fdEnd = SteadyFds(pid);
         rssEnd = RssKiB(pid);
-        if (!Terminate())
-            std::printf("velmdi did not end cleanly after part 2\n");
+        complete = Settle() && complete;
     }
     const double minutes = FClock.elapsed() / 60000.0;
-    const QList<TSessionLine> left2 = Session();
+    const QList<TSessionLine> left = Session();
 
     // The verdict: every file byte-exact, nothing left in the queue, nothing in error.
     int exact = 0;
@@ -416,9 +478,8 @@ int TSoak::Run()
                            return QRegularExpression(QStringLiteral("^j\\d{5}\\.bin$")).match(n).hasMatch();
                        }));
     int errors = 0, waiting = 0;
-    for (const QList<TSessionLine> *left : {&left1, &left2})
-        for (const TSessionLine &line : *left)
-            (line.State == QueueItem::Error ? errors : waiting) += 1;
+    for (const TSessionLine &line : left)
+        (line.State == QueueItem::Error ? errors : waiting) += 1;
     const int catalogued = int(Catalogued().size());
     double worstClick = 0, sumClick = 0;
     int clicks = 0;
@@ -430,9 +491,9 @@ int TSoak::Run()
         ++clicks;
     }
 
-    std::printf("ran %.1f min; velmdi started %d times, killed %d times; relay: %d connections, faults: "
+    std::printf("ran %.1f min; velmdi started %d times, killed %d times (%d jobs then, %d in one run); relay: %d connections, faults: "
                 "%d cut, %d stalled, %d reset, %d cut short\n",
-                minutes, FStarts, kills, FRelay.Connections(), FRelay.Faults(TChaosRelay::Cut),
+                minutes, FStarts, kills, killJobs, P.Jobs - killJobs, FRelay.Connections(), FRelay.Faults(TChaosRelay::Cut),
                 FRelay.Faults(TChaosRelay::Stall), FRelay.Faults(TChaosRelay::Reset), FRelay.Faults(TChaosRelay::Short));
     std::printf("files byte-exact:              %d of %d%s\n", exact, P.Jobs, exact == P.Jobs ? "" : "   FAIL");
     for (const QString &url : bad)
