@@ -2,7 +2,9 @@
 // from nginx and vsftpd on loopback, every connection through relays that at random cut it,
 // stall it past the time-out, reset it or cut the answer short.
 //   Part 1: velmdi is killed (SIGKILL) at random moments while its queue runs and started
-//           again each time; then it finishes that batch and is ended as a user would.
+//           again each time; then it finishes that batch and is ended as a user would (and
+//           started again while its saved queue still holds jobs: a killed one saved it last
+//           at its autosave, so finished jobs may come back and must end as finished again).
 //   Part 2: one long-lived velmdi runs the rest; its open descriptors idle before the work is
 //           handed in and idle after it, its resident memory after the first jobs and at the
 //           end.
@@ -12,7 +14,7 @@
 //
 // Environment (defaults in brackets): VEL_SOAK_JOBS [5000], VEL_SOAK_KILLS [100],
 // VEL_SOAK_MINUTES [20], VEL_SOAK_MAX_KIB [1024] (sizes spread evenly on a log scale from
-// 1 byte), VEL_SOAK_FAULT_MIB [1] (mean MiB a connection carries before its fault: a stall, a
+// 1 byte), VEL_SOAK_FAULT_MIB [0.5] (mean MiB a connection carries before its fault: a stall, a
 // reset or the answer cut short), VEL_SOAK_CUT_S [10] (mean seconds before the connections
 // whose fault is a cut are cut), VEL_SOAK_EARLY [0.1] (share of the faults that come within
 // the first 4 KiB, in greetings, handshakes and headers), VEL_SOAK_TIMEOUT
@@ -40,6 +42,8 @@
 #include <csignal>
 #include <functional>
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 #include <random>
 
 namespace {
@@ -65,7 +69,7 @@ struct TParams
     int Minutes = EnvInt("VEL_SOAK_MINUTES", 20);
     int MaxKiB = EnvInt("VEL_SOAK_MAX_KIB", 1024);
     double Early = EnvDouble("VEL_SOAK_EARLY", 0.1);
-    double FaultMiB = EnvDouble("VEL_SOAK_FAULT_MIB", 1);
+    double FaultMiB = EnvDouble("VEL_SOAK_FAULT_MIB", 0.5);
     int CutSeconds = EnvInt("VEL_SOAK_CUT_S", 10);
     int Timeout = EnvInt("VEL_SOAK_TIMEOUT", 4);
     int Active = EnvInt("VEL_SOAK_ACTIVE", 8);
@@ -98,6 +102,19 @@ long RssKiB(qint64 pid)
 int OpenFds(qint64 pid)
 {
     return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::System).size());
+}
+
+int OpenSockets(qint64 pid)
+{
+    const QString dir = QStringLiteral("/proc/%1/fd/").arg(pid);
+    int sockets = 0;
+    for (const QString &fd : QDir(dir).entryList(QDir::NoDotAndDotDot | QDir::System)) {
+        char target[64] = {};
+        if (::readlink(QFile::encodeName(dir + fd).constData(), target, sizeof target - 1) > 0
+            && std::strncmp(target, "socket:", 7) == 0)
+            ++sockets;
+    }
+    return sockets;
 }
 
 QByteArray ReadAll(const QString &path)
@@ -182,6 +199,7 @@ private:
     QProcess FVelmdi;
     QElapsedTimer FClock;
     int FStarts = 0;
+    std::vector<int> FSocketsAtKill;   // velmdi's open sockets at each kill
 };
 
 bool TSoak::SetUpServers()
@@ -338,6 +356,7 @@ bool TSoak::Launch()
 
 void TSoak::Kill()
 {
+    FSocketsAtKill.push_back(OpenSockets(FVelmdi.processId()));
     ::kill(pid_t(FVelmdi.processId()), SIGKILL);
     FVelmdi.waitForFinished(10000);
 }
@@ -443,12 +462,13 @@ int TSoak::Run()
     // Part 2: one velmdi from idle to idle.
     long rssFirst = -1, rssEnd = -1;
     const int rssAt = std::min(1000, (P.Jobs - killJobs) / 2);
-    int fdStart = -1, fdEnd = -1;
+    int fdStart = -1, fdEnd = -1, idleSockets = -1;
     if (killJobs < P.Jobs) {
         if (!Launch())
             return 1;
         const qint64 pid = FVelmdi.processId();
         fdStart = SteadyFds(pid);
+        idleSockets = OpenSockets(pid);
         HandIn(killJobs, P.Jobs, false);
         complete = WaitBatch(killJobs, P.Jobs, [&](int done) {
                        if (rssFirst < 0 && done >= rssAt)
@@ -495,6 +515,10 @@ int TSoak::Run()
                 "%d cut, %d stalled, %d reset, %d cut short\n",
                 minutes, FStarts, kills, killJobs, P.Jobs - killJobs, FRelay.Connections(), FRelay.Faults(TChaosRelay::Cut),
                 FRelay.Faults(TChaosRelay::Stall), FRelay.Faults(TChaosRelay::Reset), FRelay.Faults(TChaosRelay::Short));
+    if (idleSockets >= 0)
+        std::printf("kills while connections were open: %d of %d (velmdi idle has %d sockets)\n",
+                    int(std::count_if(FSocketsAtKill.begin(), FSocketsAtKill.end(), [&](int n) { return n > idleSockets; })),
+                    kills, idleSockets);
     std::printf("files byte-exact:              %d of %d%s\n", exact, P.Jobs, exact == P.Jobs ? "" : "   FAIL");
     for (const QString &url : bad)
         std::printf("  not byte-exact: %s\n", qPrintable(url));
