@@ -442,12 +442,13 @@ int TSoak::Run()
         since.start();
         int due = gap(FRandom);
         complete = WaitBatch(0, handed, [&](int done) {
-            if (kills >= P.Kills || since.elapsed() < due)
+            // a batch run dry before its kills are done is given more work at once
+            if (kills >= P.Kills || (since.elapsed() < due && (done < handed || handed >= killCap)))
                 return;
             Kill();
             ++kills;
-            if (handed - done < slice / 2 && handed < killCap) {
-                const int more = std::min(killCap, handed + slice);
+            if (handed - done < 2 * slice && handed < killCap) {
+                const int more = std::min(killCap, done + 2 * slice);
                 HandIn(handed, more, true);
                 handed = more;
             }
