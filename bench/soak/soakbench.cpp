@@ -180,8 +180,9 @@ private:
     QSet<int> Catalogued() const;
     int CataloguedIn(int first, int last) const;
     // Waits until every job of [first, last) is catalogued, or nothing new has come for a long
-    // while, or the run's time is up; calls onTick between looks.
-    bool WaitBatch(int first, const int &last, const std::function<void(int)> &onTick);
+    // while (unless onTick, called between looks, says it is still driving the run), or the
+    // run's time is up.
+    bool WaitBatch(int first, const int &last, const std::function<bool(int)> &onTick);
     QList<TSessionLine> Session() const;
     double SecondsLeft() const { return P.Minutes * 60.0 - FClock.elapsed() / 1000.0; }
     QString Home(const QString &name = QString()) const { return FWork.filePath(QStringLiteral("home/") + name); }
@@ -383,17 +384,17 @@ int TSoak::CataloguedIn(int first, int last) const
     return int(std::count_if(jobs.begin(), jobs.end(), [&](int j) { return j >= first && j < last; }));
 }
 
-bool TSoak::WaitBatch(int first, const int &last, const std::function<void(int)> &onTick)
+bool TSoak::WaitBatch(int first, const int &last, const std::function<bool(int)> &onTick)
 {
     QElapsedTimer quiet;
     quiet.start();
     int seen = -1;
     while (SecondsLeft() > 0) {
         const int done = CataloguedIn(first, last);
-        onTick(done);
+        const bool driving = onTick(done);
         if (done == last - first)
             return true;
-        if (done != seen) {
+        if (done != seen || driving) {
             seen = done;
             quiet.restart();
         } else if (quiet.elapsed() > 30000 + 10000 * P.Timeout) {
@@ -443,8 +444,10 @@ int TSoak::Run()
         int due = gap(FRandom);
         complete = WaitBatch(0, handed, [&](int done) {
             // a batch run dry before its kills are done is given more work at once
-            if (kills >= P.Kills || (since.elapsed() < due && (done < handed || handed >= killCap)))
-                return;
+            if (kills >= P.Kills)
+                return false;
+            if (since.elapsed() < due && (done < handed || handed >= killCap))
+                return true;
             Kill();
             ++kills;
             if (handed - done < 2 * slice && handed < killCap) {
@@ -455,6 +458,7 @@ int TSoak::Run()
             Launch();
             since.restart();
             due = gap(FRandom);
+            return true;
         });
         complete = Settle() && complete;
     }
@@ -474,6 +478,7 @@ int TSoak::Run()
         complete = WaitBatch(killJobs, P.Jobs, [&](int done) {
                        if (rssFirst < 0 && done >= rssAt)
                            rssFirst = RssKiB(pid);
+                       return false;
                    })
                    && complete;
         // idle again: kept connections are dropped after 15 s unused
@@ -523,7 +528,8 @@ int TSoak::Run()
     std::printf("files byte-exact:              %d of %d%s\n", exact, P.Jobs, exact == P.Jobs ? "" : "   FAIL");
     for (const QString &url : bad)
         std::printf("  not byte-exact: %s\n", qPrintable(url));
-    std::printf("jobs recorded as downloaded:   %d of %d\n", catalogued, P.Jobs);
+    std::printf("jobs recorded as downloaded:   %d of %d (%d records: jobs finished again after a kill)\n",
+                catalogued, P.Jobs, CatalogueLines());
     std::printf("jobs ended other than success: %d in error, %d still queued%s\n", errors, waiting,
                 errors + waiting ? "   FAIL" : "");
     std::printf("files besides the jobs' own:   %d%s\n", strays, strays ? "   FAIL" : "");
@@ -535,7 +541,9 @@ int TSoak::Run()
                     fdStart == fdEnd ? "" : "   FAIL");
     std::printf("click-to-paint of the queue window: worst %.1f ms, mean %.1f ms over %d samples\n", worstClick,
                 clicks ? sumClick / clicks : 0.0, clicks);
-    const bool pass = complete && exact == P.Jobs && errors + waiting == 0 && strays == 0
+    if (kills < P.Kills)
+        std::printf("killed only %d of %d times: part 1 ran out of jobs   FAIL\n", kills, P.Kills);
+    const bool pass = complete && kills == P.Kills && exact == P.Jobs && errors + waiting == 0 && strays == 0
                       && (rssFirst < 0 || rssEnd <= 1.2 * rssFirst) && fdStart == fdEnd;
     std::printf("%s\n", pass ? "PASS" : "FAIL");
     if (!pass)
