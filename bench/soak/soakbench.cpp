@@ -1,11 +1,11 @@
 // A bounded chaos soak of velmdi (offscreen): a queue of HTTP, HTTPS, FTP and FTPS downloads
 // from nginx and vsftpd on loopback, every connection through relays that at random cut it,
 // stall it past the time-out, reset it or cut the answer short.
-//   Part 1: velmdi is killed (SIGKILL) at random moments while its queue runs and started
+//   Phase 1: velmdi is killed (SIGKILL) at random moments while its queue runs and started
 //           again each time; then it finishes that batch and is ended as a user would (and
 //           started again while its saved queue still holds jobs: a killed one saved it last
 //           at its autosave, so finished jobs may come back and must end as finished again).
-//   Part 2: one long-lived velmdi runs the rest; its open descriptors idle before the work is
+//   Phase 2: one long-lived velmdi runs the rest; its open descriptors idle before the work is
 //           handed in and idle after it, its resident memory after the first jobs and at the
 //           end.
 // Every file must end byte-exact, no job may be lost or end in error. A synthetic click on the
@@ -420,8 +420,8 @@ int TSoak::Run()
         return 1;
     MakeJobs();
     WriteIni();
-    // Part 1 takes at most half of the jobs, handed in slice by slice while velmdi is down, so
-    // that every start finds work; part 2 the rest.
+    // Phase 1 takes at most half of the jobs, handed in slice by slice while velmdi is down, so
+    // that every start finds work; phase 2 the rest.
     const int killCap = P.Kills > 0 ? P.Jobs / 2 : 0;
     const int slice = 8 * P.Active;
     std::printf("chaos soak: %d jobs, up to %d KiB, %d kills; a fault every %.1f MiB or %d s of a connection, "
@@ -432,7 +432,7 @@ int TSoak::Run()
     bool complete = true;
     int kills = 0, handed = 0;
 
-    // Part 1: a kill at a random moment 0.5 to 3 s after each start.
+    // Phase 1: a kill at a random moment 0.5 to 3 s after each start.
     if (killCap > 0) {
         handed = std::min(killCap, slice);
         HandIn(0, handed, false);
@@ -464,7 +464,7 @@ int TSoak::Run()
     }
     const int killJobs = handed;
 
-    // Part 2: one velmdi from idle to idle.
+    // Phase 2: one velmdi from idle to idle.
     long rssFirst = -1, rssEnd = -1;
     const int rssAt = std::min(1000, (P.Jobs - killJobs) / 2);
     int fdStart = -1, fdEnd = -1, idleSockets = -1;
@@ -542,7 +542,7 @@ int TSoak::Run()
     std::printf("click-to-paint of the queue window: worst %.1f ms, mean %.1f ms over %d samples\n", worstClick,
                 clicks ? sumClick / clicks : 0.0, clicks);
     if (kills < P.Kills)
-        std::printf("killed only %d of %d times: part 1 ran out of jobs   FAIL\n", kills, P.Kills);
+        std::printf("killed only %d of %d times: phase 1 ran out of jobs   FAIL\n", kills, P.Kills);
     const bool pass = complete && kills == P.Kills && exact == P.Jobs && errors + waiting == 0 && strays == 0
                       && (rssFirst < 0 || rssEnd <= 1.2 * rssFirst) && fdStart == fdEnd;
     std::printf("%s\n", pass ? "PASS" : "FAIL");
