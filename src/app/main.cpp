@@ -22,6 +22,7 @@
 #include "shell/signalwatch.h"
 #include "shell/startmode.h"
 #include "shell/ui/velapplication.h"
+#include "shell/ui/clickpaintprobe.h"
 #include "shell/ui/stoprequest.h"
 #include "shell/ui/velmainform.h"
 #include "transfer/logkind.h"
@@ -29,6 +30,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QTreeView>
 #include <sys/resource.h>
 
 namespace {
@@ -203,5 +205,9 @@ int main(int argc, char **argv)
     }
     if (!ftpUrl.isEmpty())
         TFtpClientPort::Of(&form)->OpenUrl(ftpUrl);
+    if (const int probeMs = TClickPaintProbe::IntervalFromEnvironment(); probeMs > 0 && form.Queue()) {
+        if (auto *list = form.Queue()->Window()->findChild<QTreeView *>(QStringLiteral("Queue")))
+            new TClickPaintProbe(list->viewport(), probeMs, &form);
+    }
     return app.exec();
 }

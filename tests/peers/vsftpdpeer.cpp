@@ -60,7 +60,7 @@ bool TVsftpdPeer::Start()
         const bool ipv6 = Host().contains(QLatin1Char(':'));
         const QString listen = ipv6 ? QStringLiteral("listen=NO\nlisten_ipv6=YES\nlisten_address6=") + Host()
                                     : QStringLiteral("listen=YES\nlisten_ipv6=NO\nlisten_address=") + Host();
-        const QString conf = WriteConfig(QStringLiteral("vsftpd.conf"), Template(QStringLiteral("vsftpd.conf.in")) + FTls,
+        const QString conf = WriteConfig(QStringLiteral("vsftpd.conf"), Template(QStringLiteral("vsftpd.conf.in")) + FTls + FExtra,
                                          {{QStringLiteral("DIR"), Dir()}, {QStringLiteral("PORT"), QString::number(port)},
                                           {QStringLiteral("LISTEN"), listen}});
         if (TTestPeer::Start(QStringLiteral("/usr/sbin/vsftpd"), {conf}, port))

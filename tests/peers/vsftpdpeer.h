@@ -10,6 +10,8 @@ public:
     // data connections' sessions resumed from the control connection's; implicit: TLS from the
     // first byte, else after AUTH TLS.
     void UseTls(const QString &certFile, const QString &keyFile, bool implicit);
+    // Configuration lines added after the template's (and TLS's), e.g. a passive port range.
+    void AddOptions(const QString &lines) { FExtra += lines; }
     bool Start() override;
     QString Name() const override { return QStringLiteral("vsftpd"); }
     QString Root() const override { return Dir() + QStringLiteral("/anon"); }
@@ -17,4 +19,5 @@ public:
 
 private:
     QString FTls;   // the configuration lines TLS adds
+    QString FExtra;
 };
