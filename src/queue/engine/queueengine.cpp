@@ -70,6 +70,7 @@ TQueueEngine::TQueueEngine(TQueue *queue, TIniFile *settings, QObject *parent)
 {
     FProgressClock.start();
     FPassDue.setSingleShot(true);
+    FFinishedSave.setSingleShot(true);
     FProgressTimer->setSingleShot(true);
     FProgressTimer->setInterval(ProgressRefreshMs);
     connect(FProgressTimer, &QTimer::timeout, this, qOverload<>(&TQueueEngine::FlushProgress));
@@ -133,6 +134,7 @@ void TQueueEngine::Start()
 void TQueueEngine::Close()
 {
     timer1->stop();
+    FFinishedSave.stop();
     FClosed = true;
     FlushCatalogue();
     FConnections.Clear();
@@ -250,13 +252,14 @@ void TQueueEngine::CatalogueFailed(const QString &error)
     FQueue->Addline(lkFatal, QStringLiteral("Unable to add new shortcut to downloaded files folder :") + error);
 }
 
-void TQueueEngine::Autosave()
+void TQueueEngine::Autosave(bool announce)
 {
     const QString fileName = FQueue->SessionFileName();
     if (fileName.isEmpty())
         return;
     if (FQueue->SaveQueue(fileName)) {
-        FQueue->Addline(lkInformation, QStringLiteral("Autosaving queue"));
+        if (announce)
+            FQueue->Addline(lkInformation, QStringLiteral("Autosaving queue"));
         FAutosaveFailing = false;
         return;
     }
@@ -266,6 +269,12 @@ void TQueueEngine::Autosave()
         FAutosaveFailing = true;
         emit OnAutosaveFailed(fileName);
     }
+}
+
+void TQueueEngine::SaveAfterFinished()
+{
+    if (!FClosed && !FQueue->Loading())
+        Autosave(false);
 }
 
 bool TQueueEngine::StartStep(int row)
@@ -882,6 +891,8 @@ void TQueueEngine::TransferDone(int tag)
     }
     FQueue->Remove(row);
     FQueue->SetQueueActivity(true);
+    if (!FFinishedSave.isActive())   // not moved by each finish: a steady stream still saves
+        FFinishedSave.start(TClock::Ms(FinishedSaveMs));
 }
 
 void TQueueEngine::IncDataRecvCounter(qint64 n)

@@ -164,7 +164,10 @@ private:
     // A job started, stopped, finished or arrived: one pass follows as soon as the loop is free.
     void SetQueueChanged();
     void SchedulerPass();
-    void Autosave();
+    // Writes the session file; an autosave says so in the queue log, a save after finished jobs
+    // does not. A failure is logged each time and reported to the user once.
+    void Autosave(bool announce = true);
+    void SaveAfterFinished();
     // Completed downloads wait in FCatalogue until the pass that follows their burst.
     void FlushCatalogue();
     void CatalogueFailed(const QString &error);
@@ -232,6 +235,10 @@ private:
 
     bool FQueueChanged = false;
     TLazyTimer FPassDue{[this] { SchedulerPass(); }};   // a pass on the next turn of the loop
+    // Finished jobs leave the session file soon after, so that a crash does not bring them back
+    // to run and be recorded again; a burst of them is one write.
+    static constexpr int FinishedSaveMs = 2000;
+    TLazyTimer FFinishedSave{[this] { SaveAfterFinished(); }};
     bool FInPass = false;
     bool FClosed = false;
     bool FStartGuard = false;

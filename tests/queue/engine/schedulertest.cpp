@@ -3,6 +3,8 @@
 #include "platform/clock.h"
 #include "queue/sessionline.h"
 
+#include <QElapsedTimer>
+
 namespace {
 struct TPassCase
 {
@@ -308,6 +310,35 @@ TEST_F(EngineTest, AutosaveRunsEveryIntervalOfTimerTicks)
         Engine->Timer1Timer();
     EXPECT_EQ(Descriptions().count("Autosaving queue"), 2);
     EXPECT_TRUE(QFile::exists(session));
+}
+
+// A crash soon after jobs finish must not bring them back to run and be recorded again: the
+// session is written once after a burst of them, without an autosave line in the log.
+TEST_F(EngineTest, FinishedJobsLeaveTheSessionFileSoonAfter)
+{
+    TClock::SetScale(0.01);
+    const QString session = Home.filePath("velmdi.vel");
+    Engine->SetSessionFileName(session);
+    Engine->SetDlActive(3);
+    Add(A2);   // waits: paused before the others finish
+    Queue->Modify(0, [](QueueItem &item) { item.State = QueueItem::Paused; });
+    FinishAtOnce = true;
+    for (const QString &url : {A1, B1})
+        Add(url);
+    Settle();
+    ASSERT_EQ(Queue->Count(), 1);
+    QElapsedTimer waited;
+    waited.start();
+    while (!QFile::exists(session) && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    TClock::SetScale(1);
+    QFile file(session);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains(A2.toUtf8()));
+    EXPECT_FALSE(text.contains(A1.toUtf8()));
+    EXPECT_FALSE(text.contains(B1.toUtf8()));
+    EXPECT_EQ(Descriptions().count("Autosaving queue"), 0);
 }
 
 TEST_F(EngineTest, ClosingStopsEveryJobAndKeepsItsState)
