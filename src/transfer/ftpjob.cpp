@@ -473,7 +473,7 @@ void TFtpJob::ftpcliFtpError(FtpError error, const QString &text)
         if (error != errLocalRead && FHost.AlternateDirectory())
             return;
         // Every further attempt would meet the same refusal: the job ends and frees its slot.
-        FHost.GiveUp(QStringLiteral("Unable to write/create local file: ") + text.trimmed());
+        FHost.GiveUp(QStringLiteral("Unable to write/create local file: ") + text.trimmed(), TTransferFailure::LocalFile);
     } else {
         FtpFailed = true;
     }

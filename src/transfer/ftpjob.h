@@ -40,7 +40,7 @@ public:
     // The attempt timers stop (the job is about to end).
     virtual void StopAttempts() = 0;
     virtual void Done() = 0;
-    virtual void GiveUp(const QString &reason) = 0;
+    virtual void GiveUp(const QString &reason, TTransferFailure kind = TTransferFailure::Remote) = 0;
     // Counts a refusal of the file; true when the job gave up.
     virtual bool Refused(const QString &answer) = 0;
     // A listed entry becomes a job of its own, saved in dir.

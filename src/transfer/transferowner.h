@@ -19,6 +19,10 @@ enum TTransferReport : int {
     rcActivity = 8,            // an activity tick: the row's picture moves on
 };
 
+// Where the fault lies when a job gives up: with the server or the way to it (a refusal, a
+// redirect not followed, a folder walk cut off), or with the local file.
+enum class TTransferFailure { Remote, LocalFile };
+
 // What a transfer window reports to whoever runs the job (the queue, or velget), always by
 // the window's tag. A report may lead the owner to close the window; it must then free it
 // later (deleteLater), never inside the report.
@@ -50,8 +54,11 @@ public:
     // The job saves under another file name in the same directory (the name alone).
     virtual void ChangeFileName(int tag, const QString &name) { (void)tag, (void)name; }
     // The job gave up (it is in the error state and makes no further attempt): the owner
-    // closes it and frees its slot; reason is what its log says.
-    virtual void TransferFailed(int tag, const QString &reason) { (void)tag, (void)reason; }
+    // closes it and frees its slot; reason is what its log says, kind where the fault lies.
+    virtual void TransferFailed(int tag, const QString &reason, TTransferFailure kind)
+    {
+        (void)tag, (void)reason, (void)kind;
+    }
     // Where HTTP connections wait between the owner's jobs; null: each request has its own.
     virtual THttpConnectionPool *HttpConnections() { return nullptr; }
     // Where logged-in FTP connections wait between the owner's jobs; null: each attempt logs in.

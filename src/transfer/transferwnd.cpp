@@ -537,7 +537,7 @@ bool TTransferWnd::CountRefusal(const QString &answer)
     return true;
 }
 
-void TTransferWnd::GiveUp(const QString &reason)
+void TTransferWnd::GiveUp(const QString &reason, TTransferFailure kind)
 {
     if (httpcli)
         httpcli->Abort();   // ends the request without a "between attempts" report
@@ -549,7 +549,7 @@ void TTransferWnd::GiveUp(const QString &reason)
     AddLogLine(reason);
     Queue(lkJobError, reason);
     Owner()->ChangeState(FTag, rcError);
-    Owner()->TransferFailed(FTag, reason);
+    Owner()->TransferFailed(FTag, reason, kind);
 }
 
 void TTransferWnd::FollowRedirect(const QString &location)
@@ -597,7 +597,7 @@ void TTransferWnd::HttpError(const QString &errmsg, TerrType err)
     // A file that cannot be written, with no other directory left, would fail the same way at
     // every attempt (a name too long, a link at the name): the job ends and frees its slot.
     if (err == etLocalFile && !TryAlternateDirectory()) {
-        GiveUp(errmsg);
+        GiveUp(errmsg, TTransferFailure::LocalFile);
         return;
     }
     AddLogLine(errmsg);

@@ -89,7 +89,7 @@ private:
     void LocalFileDiffers();
     bool CountRefusal(const QString &answer);
     // The job ends in the error state without a further attempt; the log and the queue say why.
-    void GiveUp(const QString &reason) override;
+    void GiveUp(const QString &reason, TTransferFailure kind = TTransferFailure::Remote) override;
     void BetweenAttempts(const QString &logText, TLogKind kind, const QString &queueText);
     void ReportRetry();
 

@@ -175,18 +175,19 @@ void TJobRunner::Fail(TExitCode kind, const QString &reason)
     QTimer::singleShot(0, this, [this] { StartNext(); });
 }
 
-// Only a job that gives up on what the server said or did (refusals, redirect loops, a mask
-// without matches) reports this.
-void TJobRunner::TransferFailed(int tag, const QString &reason)
+// A job that gives up: on what the server said or did (refusals, redirect loops, a mask
+// without matches), or on a local file that cannot be written wherever it goes.
+void TJobRunner::TransferFailed(int tag, const QString &reason, TTransferFailure kind)
 {
     if (!Current(tag))
         return;
+    const TExitCode code = kind == TTransferFailure::LocalFile ? TExitCode::LocalWrite : TExitCode::Refused;
     if (FFailed) {
-        FFailure = TExitCode::Refused;
+        FFailure = code;
         FLastError = reason;
         return;
     }
-    Fail(TExitCode::Refused, reason);
+    Fail(code, reason);
 }
 
 void TJobRunner::ChangeSize(int tag, qint64 bytesLeft)

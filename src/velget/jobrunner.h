@@ -40,7 +40,7 @@ public:
     void Addline(int kind, const QString &text) override;
     bool DialupOnline() const override { return true; }
     void ChangeDestDir(int tag, const QString &dir) override;
-    void TransferFailed(int tag, const QString &reason) override;
+    void TransferFailed(int tag, const QString &reason, TTransferFailure kind) override;
     void AddListedUrl(const TransferParams &params, const QString &url, const QString &destDir) override;
 
 private:

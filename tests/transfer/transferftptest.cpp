@@ -47,7 +47,7 @@ struct TFtpOwner : TTransferOwner
     bool DialupOnline() const override { return true; }
     void AddListedUrl(const TransferParams &, const QString &url, const QString &dir) override { Listed.append({url, dir}); }
     void ChangeFileName(int, const QString &name) override { LocalFiles.append(name); }
-    void TransferFailed(int, const QString &reason) override { Failed.append(reason); }
+    void TransferFailed(int, const QString &reason, TTransferFailure) override { Failed.append(reason); }
     QStringList Failed;
 };
 
@@ -559,7 +559,7 @@ struct TWalk : TTransferOwner
     void IncDataTrCounter(qint64) override {}
     void Addline(int, const QString &) override {}
     bool DialupOnline() const override { return true; }
-    void TransferFailed(int, const QString &reason) override { Failed.append(Wnd->URL() + QStringLiteral(": ") + reason); }
+    void TransferFailed(int, const QString &reason, TTransferFailure) override { Failed.append(Wnd->URL() + QStringLiteral(": ") + reason); }
     void AddListedUrl(const TransferParams &, const QString &url, const QString &dir) override { Pending.append({url, dir}); }
 
     void Run(const QString &url, const QString &dir, bool recurse, int cap)

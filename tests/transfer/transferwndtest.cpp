@@ -47,7 +47,7 @@ struct TRecordingOwner : TTransferOwner
     void Addline(int kind, const QString &text) override { Lines.append(QString::number(kind) + QLatin1Char(' ') + text); }
     bool DialupOnline() const override { return Online; }
     void ChangeFileName(int, const QString &name) override { FileNames.append(name); }
-    void TransferFailed(int, const QString &reason) override { Failed.append(reason); }
+    void TransferFailed(int, const QString &reason, TTransferFailure) override { Failed.append(reason); }
     int Attempts() const { return int(States.count(1)); }
     THttpConnectionPool *HttpConnections() override { return Pool; }
     THttpConnectionPool *Pool = nullptr;

@@ -102,7 +102,7 @@ TEST(VelgetEndless, EachCaseEndsWithItsReasonInFlatMemory)
         const TSampledRun run = RunSampled({QStringLiteral("--tries"), QStringLiteral("3"), QStringLiteral("--pause"),
                                             QStringLiteral("1"), url, dest.path()},
                                            120000);
-        EXPECT_EQ(run.Code, 1) << run.Output.toStdString();
+        EXPECT_EQ(run.Code, 3) << run.Output.toStdString();
         EXPECT_TRUE(run.Output.contains(("velget: failed: " + url + ": giving up after 3 attempts: ").toUtf8() + row.reason))
             << run.Output.toStdString();
         QString why;
@@ -141,7 +141,7 @@ TEST(VelgetLinks, NeverWritesThroughALinkAtTheDestinationName)
         const TSampledRun run = RunSampled({QStringLiteral("--tries"), QStringLiteral("2"), QStringLiteral("--pause"),
                                             QStringLiteral("1"), row.url, dest.path()},
                                            60000);
-        EXPECT_EQ(run.Code, 1) << run.Output.toStdString();
+        EXPECT_EQ(run.Code, 5) << run.Output.toStdString();
         EXPECT_TRUE(run.Output.contains(row.reason)) << run.Output.toStdString();
         QFile f(outside);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));

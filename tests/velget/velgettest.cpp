@@ -230,7 +230,7 @@ TEST(Velget, SilentFtpServerTimesOutWithAReason)
     // what it prints may end up in a shared log: a password in the URL is never shown
     EXPECT_EQ(RunVelget({QStringLiteral("--timeout"), QStringLiteral("2"), QStringLiteral("--tries"), QStringLiteral("1"),
                          QStringLiteral("--pause"), QStringLiteral("1"),
-                         QStringLiteral("ftp://bob:s3cret@127.0.0.1:%1/f.bin").arg(ntohs(sa.sin_port)), dest.path()}, &out), 1)
+                         QStringLiteral("ftp://bob:s3cret@127.0.0.1:%1/f.bin").arg(ntohs(sa.sin_port)), dest.path()}, &out), 3)
         << out.toStdString();
     EXPECT_TRUE(out.contains("failed: ftp://bob:***@127.0.0.1")) << out.toStdString();
     EXPECT_FALSE(out.contains("s3cret")) << out.toStdString();
@@ -265,7 +265,7 @@ TEST(Velget, EndlessFtpFoldersEndWithAReason)
         // The server answers from this event loop.
         ASSERT_TRUE(WaitUntil([&] { return velget.state() == QProcess::NotRunning; }, 180000));
         const QByteArray out = velget.readAll();
-        EXPECT_EQ(velget.exitCode(), 1) << out.toStdString();
+        EXPECT_EQ(velget.exitCode(), 4) << out.toStdString();
         EXPECT_TRUE(out.contains(("velget: failed: " + base + c.Failed + ": ").toUtf8())) << out.toStdString();
         EXPECT_TRUE(out.contains(c.Reason)) << out.toStdString();
         EXPECT_TRUE(out.trimmed().endsWith("velget: 1 download failed")) << out.toStdString();

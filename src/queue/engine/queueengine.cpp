@@ -804,7 +804,7 @@ void TQueueEngine::ChangeFileName(int tag, const QString &name)
 }
 
 // A job that gave up keeps its row in the error state and frees its slot for the others.
-void TQueueEngine::TransferFailed(int tag, const QString &)
+void TQueueEngine::TransferFailed(int tag, const QString &, TTransferFailure)
 {
     TTransferJob *job = Transfer(tag);
     if (!job)

@@ -131,7 +131,7 @@ public:
     void ChangeUrl(int tag, const QString &url) override;
     void ChangeDestDir(int tag, const QString &dir) override;
     void ChangeFileName(int tag, const QString &name) override;
-    void TransferFailed(int tag, const QString &reason) override;
+    void TransferFailed(int tag, const QString &reason, TTransferFailure kind) override;
     void AddListedUrl(const TransferParams &params, const QString &url, const QString &destDir) override;
     void TransferDone(int tag) override;
     void IncDataRecvCounter(qint64 n) override;
