@@ -117,6 +117,7 @@ void CreateScheduler(TVELMainForm *form)
     };
     sheduler.Actions().SetNoticeSink(TPluginPort::Of(form));
     shed->Activated = [form] { return form->SchedulerActivated(); };
+    shed->Activate = [form] { form->SetSchedulerActivated(true); };
     shed->LoadEvents();
     sheduler.Start();
 }
@@ -187,6 +188,9 @@ int main(int argc, char **argv)
     if (stop.Requested())
         return 0;   // nothing was loaded yet, so there is nothing to save
     stop.SetMainWindow(&form);
+    // neither a signal nor the end of the desktop session waits for the quit question
+    QObject::connect(&signalWatch, &TSignalWatch::OnSignal, &form, &TVELMainForm::SetStopRequested);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, &TVELMainForm::SetStopRequested);
     QObject::connect(&instance, &TSingleInstance::OnMessage, &form, &TVELMainForm::HandleMessage);
     QObject::connect(&instance, &TSingleInstance::OnMessage, TFtpClientPort::Of(&form), &TFtpClientPort::HandleMessage);
     form.CreateQueueWindow();

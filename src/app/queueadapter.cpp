@@ -227,6 +227,11 @@ bool TQueueAdapter::CanClose()
     return !FQueue.Loading();
 }
 
+int TQueueAdapter::RunningJobs() const
+{
+    return FQueue.RunningCount();
+}
+
 void TQueueAdapter::Shutdown()
 {
     if (FShutDown)

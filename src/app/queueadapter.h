@@ -31,6 +31,7 @@ public:
     quint64 TotalReceived() const override { return FEngine.Traffic().TotalReceived; }
     quint64 TotalSent() const override { return FEngine.Traffic().TotalSent; }
     bool CanClose() override;
+    int RunningJobs() const override;
     void Shutdown() override;
     void NewDownload() override;
     void NewUpload() override;

@@ -1750,8 +1750,6 @@ void TMFtp::ReadFile()
         }
         if (n == 0)
             return;
-        if (FX.AbortPending)
-            continue;   // aborted: drain what is still coming, keep none of it
         budget -= n;
         FBytesTransferred += n;
         UpdateTransferTime();
@@ -1844,11 +1842,6 @@ void TMFtp::SendData()
         FX.FileLeft = FX.ReportLeft = qMax<qint64>(0, size - FX.UploadOffset);
     }
     for (qint64 budget = kBudget; budget > 0;) {
-        if (FX.AbortPending) {
-            FSucceeded = false;
-            FinishSend();
-            return;
-        }
         if (FX.SendPos == FX.SendLen) {
             if (FX.FileLeft == 0) {
                 FinishSend();
@@ -1945,6 +1938,10 @@ void TMFtp::Abort()
         }
         // No Telnet bytes after ABOR: servers would read them as the start of the next command.
         SendFtpCommand(QStringLiteral("ABOR"), FReplyState);
+        // Closing the data connection stops the server at once; waiting for it to act on ABOR
+        // can take minutes while it keeps sending. Its 426/226 answers are read as they come.
+        CloseDataSockets();
+        CloseLocalFile();
         return;
     }
     default:

@@ -116,7 +116,23 @@ bool TFtpClientSession::AttemptTimerActive() const
 bool TFtpClientSession::Connect()
 {
     RemoteServer = RemoteServer.trimmed();
-    if (FAttemptTimer->isActive() || FAttemptInProgress || RemoteServer.isEmpty())
+    if (RemoteServer.isEmpty())
+        return false;
+    if (FFtp->Connected()) {
+        // a site chosen while connected: its folder on this server, else the other server
+        const QString user = Username.isEmpty() ? QStringLiteral("anonymous") : Username;
+        if (FFtp->Server() != RemoteServer || FFtp->Port() != RemotePort || FFtp->Username != user) {
+            FReconnect = true;
+            Disconnect();
+            return true;
+        }
+        if (!FLoggedIn || FFtp->Busy())
+            return false;
+        FFtp->ChangeDirectory(RemoteFolder.isEmpty() ? QStringLiteral("/") : RemoteFolder);
+        StateChanged();
+        return true;
+    }
+    if (FAttemptTimer->isActive() || FAttemptInProgress)
         return false;
     FAttempts = 0;
     if (const auto profile = TFtpProfile::Load(RemoteServer)) {
@@ -214,6 +230,19 @@ QString TFtpClientSession::Caption()
 // ---------------------------------------------------------------------------------------------
 // Engine events
 
+namespace {
+// Commands the engine sends on its own around the user's (keeping the line, setting up a
+// transfer, listing after a change): they do not end the showing of the last error.
+bool IsFollowUpCommand(const QString &command)
+{
+    static const QStringList verbs = {QStringLiteral("NOOP"), QStringLiteral("PASV"), QStringLiteral("EPSV"), QStringLiteral("PORT"),
+                                      QStringLiteral("EPRT"), QStringLiteral("TYPE"), QStringLiteral("LIST"), QStringLiteral("NLST"),
+                                      QStringLiteral("MLSD"), QStringLiteral("PWD"),  QStringLiteral("SIZE"), QStringLiteral("MDTM"),
+                                      QStringLiteral("REST")};
+    return verbs.contains(command.trimmed().section(QLatin1Char(' '), 0, 0).toUpper());   // the line ends in CRLF
+}
+} // namespace
+
 void TFtpClientSession::FtpInfo(::FtpInfo info, const QString &text)
 {
     switch (info) {
@@ -228,10 +257,14 @@ void TFtpClientSession::FtpInfo(::FtpInfo info, const QString &text)
     case infoReply:
         if (OnTraffic)
             OnTraffic(text.size(), 0);
+        if (text.startsWith(QLatin1Char('4')) || text.startsWith(QLatin1Char('5')))
+            FLastError = text;
         break;
     case infoCommand:
         if (OnTraffic)
             OnTraffic(0, text.size());
+        if (!IsFollowUpCommand(text))
+            FLastError.clear();
         if (text.startsWith(QLatin1String("STOR")))
             FUploading = true;
         else if (text.startsWith(QLatin1String("RETR")))
@@ -254,6 +287,10 @@ void TFtpClientSession::FtpInfo(::FtpInfo info, const QString &text)
         NotifyServer(pnFtpClientDisconnected);
         if (OnLoginChanged)
             OnLoginChanged(false);
+        if (FReconnect) {   // the other site's turn, once this session has ended
+            FReconnect = false;
+            QTimer::singleShot(0, this, [this] { Connect(); });
+        }
         break;
     default: break;
     }
@@ -275,6 +312,8 @@ void TFtpClientSession::FtpError(::FtpError error, const QString &text)
         Addline(QStringLiteral("Internal winsock error"));
     else if (error != errNone && error != errLogin)
         Addline(text.isEmpty() ? FFtp->ErrorText() : text);
+    if (error != errNone && error != errLogin)   // a refused login has its 530 already
+        FLastError = error == errSocket ? QStringLiteral("Internal socket error") : text.isEmpty() ? FFtp->ErrorText() : text;
     Notify(error >= errLocalFile && error <= errLocalRead ? pnFtpClientLocalError : pnFtpClientError);
     FAttemptInProgress = false;
     StateChanged();
@@ -517,6 +556,23 @@ void TFtpClientSession::Delete(const QList<int> &rows)
         else
             FJobs.AddDel(RemoteFolder, row.Name);
     }
+}
+
+QString TFtpClientSession::DeleteQuestion(const QList<int> &rows) const
+{
+    QStringList names;
+    for (int i : rows)
+        if (i >= 0 && i < FRows.size() && !FRows.at(i).Parent)
+            names.append(FRows.at(i).Directory ? FRows.at(i).Name + QLatin1Char('/') : FRows.at(i).Name);
+    if (names.isEmpty())
+        return {};
+    // a long selection is named in part: the question must fit on the screen
+    constexpr int kNamesShown = 10;
+    QString list = names.mid(0, kNamesShown).join(QLatin1Char('\n'));
+    if (names.size() > kNamesShown)
+        list += QStringLiteral("\n... and ") + QString::number(names.size() - kNamesShown) + QStringLiteral(" more");
+    return QStringLiteral("Delete ") + QString::number(names.size()) + QStringLiteral(" item(s) from ") + FFtp->Server()
+           + QStringLiteral("?\n\n") + list;
 }
 
 void TFtpClientSession::Rename(int row, const QString &newName)

@@ -39,7 +39,8 @@ public:
     const TFtpClientLog &Log() const { return FLog; }
     TFtpJobList &Jobs() { return FJobs; }
 
-    // Connect: false when an attempt runs already or there is no server.
+    // Connect: false when an attempt runs already or there is no server. While connected, the
+    // same server goes to RemoteFolder, another one is connected to after disconnecting.
     bool Connect();
     void Disconnect();
     bool AttemptTimerActive() const;
@@ -63,6 +64,8 @@ public:
     // Remote pane commands on rows of Rows().
     void Open(const QList<int> &rows);   // enter a directory, download files, ".." goes up
     void Delete(const QList<int> &rows);
+    // The question to ask before Delete on these rows; empty when none of them can be deleted.
+    QString DeleteQuestion(const QList<int> &rows) const;
     void Rename(int row, const QString &newName);   // at once, not through the job list
     void Chmod(int row, int numericValue);
     void Refresh();
@@ -91,6 +94,9 @@ public:
     qint64 Speed() const;
     enum TResumeState { ResumeUnknown, ResumeYes, ResumeNo };
     TResumeState Resume() const { return FResume; }
+    // The server's last refusal (a 4xx or 5xx answer) or the last error, kept until the user's
+    // next command goes out; empty when the last one went well.
+    const QString &LastError() const { return FLastError; }
 
     // The session or the caption changed; a listing is shown; a viewed file arrived.
     std::function<void()> OnStateChanged;
@@ -135,6 +141,7 @@ private:
 
     int FAttempts = 0;
     bool FAttemptInProgress = false;
+    bool FReconnect = false;   // another server was chosen while connected
     bool FLoggedIn = false;
     bool FJobRunning = false;   // the engine's current operation is the first job's
     QStringList FDirHistory;
@@ -145,6 +152,7 @@ private:
     bool FUploading = false;
     qint64 FProgress = 0, FProgressMax = 0;
     TResumeState FResume = ResumeUnknown;
+    QString FLastError;
     enum class TAfterDownload { None, View, Execute } FAfterDownload = TAfterDownload::None;
     QString FViewFile;
 };

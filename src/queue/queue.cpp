@@ -455,6 +455,11 @@ bool TQueue::Busy(const QueueItem &item)
     return item.TransferTag != -1 || (item.State != QueueItem::Waiting && item.State != QueueItem::Paused);
 }
 
+int TQueue::RunningCount() const
+{
+    return int(std::count_if(FItems.cbegin(), FItems.cend(), [](const auto &item) { return item->TransferTag != -1; }));
+}
+
 bool TQueue::isActiveDl(int index) const
 {
     if (index == -1)
@@ -522,6 +527,13 @@ bool TQueue::LoadQueue(const QString &fileName)
             Modify(row, [&line](QueueItem &item) {
                 item.Params = line->Params;
                 item.State = line->State;
+                // a download shows what it showed before (an upload's sizes come from its files)
+                if (item.Kind == QueueItem::Download) {
+                    if (line->Whole >= 0)
+                        item.Progress.Whole = line->Whole;
+                    if (!line->Date.isEmpty())
+                        item.Date = line->Date;
+                }
             });
         }
     }

@@ -71,6 +71,8 @@ public:
     // The row of the first job whose URL is url, -1 when none.
     int RowOfUrl(const QString &url) const;
     bool isActiveDl(int index) const;
+    // Jobs with a transfer running now.
+    int RunningCount() const;
 
     // False when the file could not be written; the previous session file then stays as it was.
     bool SaveQueue(const QString &fileName);

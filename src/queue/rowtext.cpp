@@ -80,8 +80,11 @@ QString Done(const QueueItem &item, const QDateTime &now)
     case 4:
     case 5:
         // a failed connection leaves the job connecting, an ended attempt between attempts
-        if (retrying)
-            return QStringLiteral("retrying in ") + Duration((now.msecsTo(p.RetryAt) + 999) / 1000);
+        if (retrying) {
+            // why it waits, where the user looks: the log has the rest
+            const QString wait = QStringLiteral("retrying in ") + Duration((now.msecsTo(p.RetryAt) + 999) / 1000);
+            return p.LastError.isEmpty() ? wait : wait + QStringLiteral(" \u2014 ") + ShortReason(p.LastError);
+        }
         return item.State == QueueItem::Connecting ? QStringLiteral("connecting") : QStringLiteral("connected");
     case QueueItem::Error:
         return p.LastError.isEmpty() ? QStringLiteral("error") : QStringLiteral("error: ") + ShortReason(p.LastError);

@@ -109,6 +109,8 @@ TSessionLine TSessionLine::FromItem(const QueueItem &item)
     line.Description = item.Description;
     line.State = item.State;
     line.Params = item.Params;
+    line.Whole = item.Progress.Whole;
+    line.Date = item.Date;
     return line;
 }
 
@@ -122,14 +124,14 @@ QByteArray TSessionLine::Format() const
         QByteArray::number(p.FTPProxyType), EscapeText(p.HTTPProxyServer), EscapeText(p.HTTPProxyUser),
         Protected(p.HTTPProxyPassword), EscapeText(p.FTPProxyServer), EscapeText(p.FTPProxyUser),
         Protected(p.FTPProxyPassword), QByteArray::number(p.Reserved1, 'g', 15), QByteArray::number(p.Reserved2, 'g', 15),
-        QByteArray::number(State), Flag(p.Recurse), Flag(p.ExtractLinks)};
+        QByteArray::number(State), Flag(p.Recurse), Flag(p.ExtractLinks), QByteArray::number(Whole), EscapeText(Date)};
     return QByteArrayList(std::begin(fields), std::end(fields)).join(Separator);
 }
 
 std::optional<TSessionLine> TSessionLine::Parse(const QByteArray &text)
 {
     // Views into the line: a big session is read without a copy of every field.
-    constexpr int FieldCount = 21;
+    constexpr int FieldCount = 23;
     QByteArrayView f[FieldCount];
     int n = 0;
     for (qsizetype start = 0; n < FieldCount;) {
@@ -170,6 +172,10 @@ std::optional<TSessionLine> TSessionLine::Parse(const QByteArray &text)
     line.State = Number(field(18), 0) == QueueItem::Paused ? int(QueueItem::Paused) : int(QueueItem::Waiting);
     p.Recurse = Number(field(19), 0) != 0;
     p.ExtractLinks = Number(field(20), 0) != 0;
+    bool wholeOk = false;
+    const qint64 whole = field(21).toLongLong(&wholeOk);
+    line.Whole = wholeOk && whole >= 0 ? whole : -1;
+    line.Date = UnescapeText(field(22)).trimmed();
     return line;
 }
 

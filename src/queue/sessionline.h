@@ -18,6 +18,10 @@ public:
     QString Description;
     int State = 0;
     TransferParams Params;
+    // What the row showed, so a job looks after a restart as before it: the whole size (-1
+    // unknown) and the date. Lines of older files have neither.
+    qint64 Whole = -1;
+    QString Date;
 
     static TSessionLine FromItem(const QueueItem &item);
     QByteArray Format() const;

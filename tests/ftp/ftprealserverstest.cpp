@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -218,15 +219,20 @@ TEST_P(FtpRealServersTest, AbortLargeDownload)
     TClient c(peer->Port(), QStringLiteral("anonymous"), QStringLiteral("guest@example.org"));
     ASSERT_TRUE(c.LogIn());
     auto inner = c.Ftp.OnFtpInfo;
+    QElapsedTimer sinceAbort;
     c.Ftp.OnFtpInfo = [&](FtpInfo info, const QString &text) {
         inner(info, text);
-        if (info == infoData && c.Ftp.BytesTransferred() > (1 << 20))
+        if (info == infoData && !sinceAbort.isValid() && c.Ftp.BytesTransferred() > (1 << 20)) {
+            sinceAbort.start();
             c.Ftp.Abort();
+        }
     };
     const QString target = local.filePath(QStringLiteral("big.bin"));
     c.Rec.Clear();
     c.Ftp.GetFile(QStringLiteral("big.bin"), target);
     ASSERT_TRUE(c.Wait(QStringLiteral("received")));
+    // the data connection closes at once and the server's answers end the operation
+    EXPECT_LT(sinceAbort.elapsed(), 2000);
     EXPECT_FALSE(c.Ftp.Succeeded());
     EXPECT_LT(QFileInfo(target).size(), qint64(100) << 20);
     c.Ftp.OnFtpInfo = inner;

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -578,6 +579,32 @@ TEST_F(MFtpDataTest, AbortSendsTelnetSequences)
     ASSERT_TRUE(Finish(QStringLiteral("dirchanged")));
     EXPECT_TRUE(ftp.Succeeded());
     EXPECT_EQ(srv.Commands.last(), "PWD");
+}
+
+// A server that goes on sending after ABOR until its writes fail: the client closes the data
+// connection at once, so the answers come and the operation ends within moments.
+TEST_F(MFtpDataTest, AbortClosesTheDataConnectionAtOnce)
+{
+    srv.DataFlood = Pattern(64 * 1024);
+    srv.AbortWhenDataFails = true;
+    ASSERT_TRUE(LogIn());
+    QElapsedTimer sinceAbort;
+    ftp.OnFtpInfo = [this, &sinceAbort, inner = ftp.OnFtpInfo](FtpInfo info, const QString &text) {
+        inner(info, text);
+        if (info == infoData && !sinceAbort.isValid() && ftp.BytesTransferred() > (1 << 20)) {
+            sinceAbort.start();
+            ftp.Abort();
+        }
+    };
+    ftp.GetFile(QStringLiteral("endless"), Local(QStringLiteral("endless")));
+    ASSERT_TRUE(Finish(QStringLiteral("received"))) << rec.InfoTexts(infoReply).join(QLatin1Char('|')).toStdString();
+    EXPECT_LT(sinceAbort.elapsed(), 2000);
+    EXPECT_FALSE(ftp.Succeeded());
+    EXPECT_EQ(rec.Readies, 1);
+    rec.Clear();
+    ftp.ChangeDirectory(QStringLiteral("/pub"));
+    ASSERT_TRUE(Finish(QStringLiteral("dirchanged")));
+    EXPECT_TRUE(ftp.Succeeded());
 }
 
 // Abort at each point of a transfer: the operation ends with one ready event, reports failure,

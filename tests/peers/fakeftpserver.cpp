@@ -131,7 +131,7 @@ void TFakeFtpServer::Flood(const int *fd, const QByteArray &data)
 {
     auto *timer = new QTimer(this);
     const int target = *fd;
-    connect(timer, &QTimer::timeout, this, [fd, target, data, timer] {
+    connect(timer, &QTimer::timeout, this, [this, fd, target, data, timer] {
         // Partly sent copies are no matter: the stream has no end either way.
         for (int i = 0; i < 256; ++i) {
             const bool sent = *fd == target
@@ -141,10 +141,23 @@ void TFakeFtpServer::Flood(const int *fd, const QByteArray &data)
             if (*fd == target && (errno == EAGAIN || errno == EINTR))
                 return;
             timer->deleteLater();   // the connection was closed or replaced
+            if (fd == &FData) {
+                FDataFailed = true;
+                if (FAbortWaiting)
+                    AnswerAbort();
+            }
             return;
         }
     });
     timer->start(1);
+}
+
+void TFakeFtpServer::AnswerAbort()
+{
+    FAbortWaiting = false;
+    CloseData();
+    FPendingTransfer.clear();
+    Send("426 transfer aborted\r\n226 ABOR ok\r\n");
 }
 
 void TFakeFtpServer::ReadControl()
@@ -238,6 +251,12 @@ void TFakeFtpServer::Handle(const QByteArray &command)
     } else if (verb == "LIST" || verb == "RETR" || verb == "STOR") {
         StartTransfer(command);
     } else if (verb == "ABOR") {
+        if (AbortWhenDataFails && !DataFlood.isEmpty()) {
+            FAbortWaiting = true;
+            if (FData < 0 || FDataFailed)   // the client closed the data connection before ABOR came
+                AnswerAbort();
+            return;
+        }
         // A transfer runs until its final reply: after 226 there is nothing left to abort.
         if (!FPendingTransfer.isEmpty()) {
             CloseData();
@@ -351,4 +370,5 @@ void TFakeFtpServer::CloseData()
     if (FData >= 0)
         ::close(FData);
     FData = -1;
+    FDataFailed = false;
 }

@@ -41,6 +41,9 @@ public:
     // closes the connection; on the control connection after the greeting, and as the data of
     // LIST and RETR after DataChunks.
     QByteArray ControlFlood, DataFlood;
+    // A busy server: ABOR during a DataFlood is answered only once a write to the data
+    // connection fails, that is once the client has closed it.
+    bool AbortWhenDataFails = false;
     QByteArray EpsvReply;         // overrides the 229 text: "%P" becomes the data port
     // PWD names the folder CWD went to ("/" at first) instead of always "/".
     bool TrackDirectory = false;
@@ -67,6 +70,7 @@ private:
     void AcceptData();
     void CloseData();
     void Flood(const int *fd, const QByteArray &data);
+    void AnswerAbort();
 
     int FListen = -1, FControl = -1, FDataListen = -1, FData = -1;
     quint16 FPort = 0;
@@ -75,6 +79,8 @@ private:
     QByteArray FBuffer;
     QList<TRule> FRules;
     QByteArray FPendingTransfer;   // LIST/RETR/STOR waiting for its data connection
+    bool FAbortWaiting = false;    // ABOR came; its answer waits for the data connection to fail
+    bool FDataFailed = false;      // a write to the flooded data connection failed
     quint32 FPortAddress = 0;
     quint16 FPortPort = 0;
     bool FActive = false;

@@ -31,6 +31,8 @@ TEST(RowText, DoneAndSizeSayWhatHappens)
     retrying.Progress.RetryAt = Now.addMSecs(3200);
     QueueItem refusedConnection = Job(1, -1, -1);
     refusedConnection.Progress.RetryAt = Now.addSecs(8);
+    QueueItem refusedWithReason = refusedConnection;
+    refusedWithReason.Progress.LastError = "Can't connect to 127.0.0.1:18080: Connection refused";
     QueueItem retryDue = retrying;
     retryDue.Progress.RetryAt = Now.addSecs(-1);
     QueueItem refused = Job(6, -1, -1);
@@ -45,6 +47,7 @@ TEST(RowText, DoneAndSizeSayWhatHappens)
         {"between attempts: counts down whole seconds?", retrying, "retrying in 4 s", "10.0 MiB"},
         {"the retry is due: connected, not a negative count?", retryDue, "connected", "10.0 MiB"},
         {"the connection failed: the next try counts down?", refusedConnection, "retrying in 8 s", "unknown"},
+        {"the retry waits: with the last reason?", refusedWithReason, "retrying in 8 s \u2014 Connection refused", "unknown"},
         {"refused: the server's answer, not the whole log line?", refused, "error: 404 Not Found", "unknown"},
         {"an error without a reason?", Job(6, -1, -1), "error", "unknown"},
         {"waiting for the network?", Job(8, -1, -1), "waiting for the connection", "unknown"},

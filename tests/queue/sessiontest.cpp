@@ -44,7 +44,7 @@ TEST_F(SessionTest, LinesAreWrittenByteForByte)
     ASSERT_TRUE(Queue->SaveQueue(Session()));
     const QByteArray expected = ";VEL session file, don`t edit !\r\n"
         + Fields({"0", "a.zip", Dir().toUtf8(), "http://h.com/a.zip", "two words and more", "0", "0", "3128", "3128",
-                  "0", "", "", "", "", "", "", "1.5", "0", "2", "0", "1"})
+                  "0", "", "", "", "", "", "", "1.5", "0", "2", "0", "1", "-1", "\?\?/\?\?/\?\?"})
         + "\r\n";
     EXPECT_EQ(ReadFile(Session()), expected);
     EXPECT_EQ(Queue->Item(0).Description, "two words and more");   // normalised in the job too
@@ -87,6 +87,29 @@ TEST_F(SessionTest, RoundTripKeepsTextsParamsAndPausedState)
     EXPECT_EQ(loaded->Item(1).State, 0);   // was transferring
     EXPECT_EQ(loaded->Item(2).Params, TransferParams());
     EXPECT_EQ(loaded->Item(2).URL, "https://h.com/c.zip");
+}
+
+// A paused download shows after a restart what it showed before: its size, share and date,
+// not what its partial file alone tells.
+TEST_F(SessionTest, APausedDownloadShowsTheSameAfterARestart)
+{
+    WriteFile("dl/big.iso", QByteArray(1200, 'x'));
+    Queue->Addurl(nullptr, "http://h.com/big.iso", Dir(), "");
+    Queue->Modify(0, [](QueueItem &item) {
+        item.State = QueueItem::Paused;
+        item.Progress.Whole = 60000;
+        item.Date = "01/02/26 10:11";
+    });
+    const QString size = TRowText::Size(Queue->Item(0));
+    const QString done = TRowText::Done(Queue->Item(0), QDateTime::currentDateTime());
+    ASSERT_FALSE(size.endsWith("on disk"));
+    ASSERT_EQ(done, "paused (2 %)");
+    ASSERT_TRUE(Queue->SaveQueue(Session()));
+    const auto loaded = Reloaded();
+    ASSERT_EQ(loaded->Count(), 1);
+    EXPECT_EQ(TRowText::Size(loaded->Item(0)), size);
+    EXPECT_EQ(TRowText::Done(loaded->Item(0), QDateTime::currentDateTime()), done);
+    EXPECT_EQ(loaded->Item(0).Date, "01/02/26 10:11");
 }
 
 TEST_F(SessionTest, DamagedAndShortLinesAndDefaults)

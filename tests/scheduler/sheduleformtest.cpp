@@ -1,5 +1,6 @@
 #include "options/inifile.h"
 #include "platform/paths.h"
+#include "scheduler/ui/remindwnd.h"
 #include "scheduler/ui/sheduleform.h"
 
 #include <QApplication>
@@ -9,6 +10,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -52,9 +55,6 @@ TEST_F(SheduleFormTest, EditingEventsAndTheirDays)
     Form->LoadEvents();
     Form->show();
 
-    Click("AddBtn");
-    EXPECT_EQ(Line(0), QStringLiteral("00:00 : New action, don`t forget to edit"));
-
     // minute 59 up: the hour follows
     Child<QSpinBox>("HourEdit")->setValue(23);
     Child<QSpinBox>("MinuteEdit")->setValue(59);
@@ -70,17 +70,22 @@ TEST_F(SheduleFormTest, EditingEventsAndTheirDays)
     Child<QCheckBox>("OnDateBox")->setChecked(true);
     EXPECT_FALSE(Child<QCheckBox>("MondayBox")->isEnabled());
     Child<QSpinBox>("DayEdit")->setValue(31);
-    Click("UpdateBtn");
+    // Add takes the form as filled, and the new event is on
+    Click("AddBtn");
+    ASSERT_EQ(Form->Sheduler().List().Count(), 1);
     EXPECT_EQ(Line(0), QStringLiteral("07:45 : Download http://h/f.zip to /data"));
     EXPECT_TRUE(Form->Sheduler().List().DayRule(0).OnDate());
     EXPECT_EQ(Form->Sheduler().List().DayRule(0).Day(), 31);
+    EXPECT_TRUE(Form->Sheduler().List().Checked(0));
+    EXPECT_EQ(Child<QTreeWidget>("CheckListBox1")->topLevelItem(0)->checkState(0), Qt::Checked);
 
-    Click("AddBtn");
+    Child<QSpinBox>("HourEdit")->setValue(0);
+    Child<QSpinBox>("MinuteEdit")->setValue(0);
     Child<QComboBox>("KindBox")->setCurrentIndex(3);
     Child<QPlainTextEdit>("ReminderMemo")->setPlainText(QStringLiteral("call Bob\n buy milk \n\n"));
     Child<QCheckBox>("OnDateBox")->setChecked(false);
     Child<QCheckBox>("SundayBox")->setChecked(false);
-    Click("UpdateBtn");
+    Click("AddBtn");
     EXPECT_EQ(Line(1), QStringLiteral("00:00 : Reminder call Bob ++ buy milk"));
     EXPECT_EQ(Form->Sheduler().List().DayRule(1).Bytes[6], 0);
     EXPECT_FALSE(Form->Sheduler().List().DayRule(1).OnDate());
@@ -108,6 +113,37 @@ TEST_F(SheduleFormTest, EditingEventsAndTheirDays)
     QFile shd(Home.filePath(QStringLiteral("velshed.shd")));
     ASSERT_TRUE(shd.open(QIODevice::ReadOnly));
     EXPECT_EQ(shd.readAll(), QByteArray("00:00 : Reminder call Bob ++ buy milk\r\n"));
+}
+
+// While the scheduler is off the window says so, and its button turns it on.
+TEST_F(SheduleFormTest, TheWindowTellsWhenTheSchedulerIsOff)
+{
+    Form = std::make_unique<TSheduleForm>();
+    bool on = false;
+    Form->Activated = [&] { return on; };
+    Form->Activate = [&] { on = true; };
+    Form->LoadEvents();
+    Form->show();
+    auto *notice = Child<QWidget>("OffNotice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    Click("TurnOnBtn");
+    EXPECT_TRUE(on);
+    EXPECT_FALSE(notice->isVisible());
+    Form->hide();
+    Form->show();
+    EXPECT_FALSE(notice->isVisible());
+}
+
+// Escape closes the reminder as it closes a dialog.
+TEST(RemindWnd, EscapeClosesIt)
+{
+    QPointer<TRemindWnd> w = new TRemindWnd(QStringLiteral("call Bob"), false);
+    w->show();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(w->findChild<QPlainTextEdit *>(QStringLiteral("Memo1")), &escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
 }
 
 TEST_F(SheduleFormTest, NoEventRunsWhileTheWindowIsOpen)

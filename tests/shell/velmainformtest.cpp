@@ -1,18 +1,23 @@
 #include "options/inifile.h"
 #include "platform/paths.h"
 #include "shell/exceptionlog.h"
+#include "shell/ui/logform.h"
 #include "shell/ui/queueport.h"
 #include "shell/ui/velmainform.h"
 #include "shell/workdir.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QSet>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -30,8 +35,10 @@ public:
     bool LoadQueue(const QString &f) override { *FCalls << "LoadQueue " + f; return true; }
     bool SaveQueue(const QString &f) override { *FCalls << "SaveQueue " + f; return true; }
     bool CanClose() override { *FCalls << "CanClose"; return !Refuse; }
+    int RunningJobs() const override { return Running; }
     void Shutdown() override { *FCalls << "Shutdown"; }
     void NewDownload() override {}
+    void DownloadUrl(const QString &url) override { *FCalls << "DownloadUrl " + url; }
     void NewUpload() override {}
     bool HasClipboardMonitor() const override { return true; }
     bool ClipboardMonitor() const override { return false; }
@@ -39,6 +46,7 @@ public:
     QString SelectedItemHint() const override { return {}; }
 
     inline static bool Refuse = false;
+    inline static int Running = 0;
 
 private:
     QStringList *FCalls;
@@ -52,6 +60,7 @@ protected:
     {
         qputenv("VELMORA_HOME", Home.path().toUtf8());
         TFakeQueue::Refuse = false;
+        TFakeQueue::Running = 0;
     }
     void TearDown() override { qunsetenv("VELMORA_HOME"); }
 
@@ -124,6 +133,118 @@ TEST_F(MainForm, QueueMayRefuseToClose)
     EXPECT_EQ(Calls, QStringList{"CanClose"});
     TFakeQueue::Refuse = false;
     EXPECT_TRUE(form.close());
+}
+
+// Closing while downloads run asks; Cancel keeps the program, "Do not ask again" is kept, and
+// a stop request never asks.
+TEST_F(MainForm, ClosingWhileDownloadsRunAsksUnlessStopped)
+{
+    struct TCase
+    {
+        const char *Name;
+        int Running;
+        bool Stop;
+        bool Answer, DontAsk;
+        int Questions;
+        bool Closes;
+    };
+    const TCase cases[] = {
+        {"nothing runs", 0, false, false, false, 0, true},
+        {"cancel", 2, false, false, false, 1, false},
+        {"quit", 2, false, true, false, 1, true},
+        {"stop request", 3, true, false, false, 0, true},
+        {"quit, do not ask again", 1, false, true, true, 1, true},
+        {"not asked again", 1, false, false, false, 0, true},
+    };
+    QStringList questions;
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TVELMainForm form(FakeQueueHooks());
+        form.CreateQueueWindow();
+        form.Start();
+        TFakeQueue::Running = c.Running;
+        questions.clear();
+        form.OnAskQuit = [&](const QString &question, bool *dontAsk) {
+            questions << question;
+            *dontAsk = c.DontAsk;
+            return c.Answer;
+        };
+        if (c.Stop)
+            form.SetStopRequested();
+        EXPECT_EQ(form.close(), c.Closes);
+        EXPECT_EQ(questions.size(), c.Questions);
+        if (c.Questions) {
+            EXPECT_TRUE(questions[0].startsWith(c.Running == 1 ? "1 download is running." : QString("%1 downloads are running.").arg(c.Running)));
+        }
+        form.OnAskQuit = nullptr;
+        TFakeQueue::Running = 0;
+        if (!c.Closes) {
+            EXPECT_TRUE(form.close());
+        }
+    }
+}
+
+// The main window's keys: the desktop's meanings, each key for one command.
+TEST_F(MainForm, ShortcutsFollowTheDesktopAndNeverCollide)
+{
+    TVELMainForm form(FakeQueueHooks());
+    form.CreateQueueWindow();
+    form.Start();
+    const auto command = [&](const QKeySequence &key) {
+        QStringList found;
+        for (QAction *action : form.findChildren<QAction *>())
+            if (action->shortcuts().contains(key))
+                found << action->objectName();
+        return found;
+    };
+    const std::pair<QKeySequence, const char *> keys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_Q), "Exit1"},
+        {QKeySequence(Qt::CTRL | Qt::Key_V), "PasteUrls1"},
+        {QKeySequence(Qt::CTRL | Qt::Key_W), "CloseWindow1"},
+        {QKeySequence(Qt::CTRL | Qt::Key_F4), "CloseWindow1"},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Q), "Queue1"},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), "FTPclient1"},
+        {QKeySequence(Qt::Key_F1), "Contents1"},
+    };
+    for (const auto &[key, name] : keys)
+        EXPECT_EQ(command(key), QStringList{QLatin1String(name)}) << key.toString().toStdString();
+    EXPECT_TRUE(command(QKeySequence(Qt::CTRL | Qt::Key_C)).isEmpty());   // copying belongs to the windows with something to copy
+    QStringList all;
+    for (QAction *action : form.findChildren<QAction *>())
+        for (const QKeySequence &key : action->shortcuts())
+            all << key.toString();
+    EXPECT_EQ(QSet<QString>(all.begin(), all.end()).size(), all.size()) << all.join(' ').toStdString();
+
+    // Ctrl+V: the clipboard's URLs into a new add dialog
+    QApplication::clipboard()->setText("http://a.test/1\nhttp://a.test/2\n");
+    Calls.clear();
+    form.findChild<QAction *>("PasteUrls1")->trigger();
+    EXPECT_EQ(Calls, QStringList{"DownloadUrl http://a.test/1\nhttp://a.test/2"});
+
+    // Ctrl+W closes the active inner window, never the queue's
+    auto *other = new QWidget;
+    other->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QMdiSubWindow> sub = form.MdiArea()->addSubWindow(other);
+    sub->show();
+    form.MdiArea()->setActiveSubWindow(sub);
+    form.findChild<QAction *>("CloseWindow1")->trigger();
+    EXPECT_TRUE(sub.isNull() || !sub->isVisible());
+    for (QMdiSubWindow *s : form.MdiArea()->subWindowList())
+        if (s->widget() == form.Queue()->Window()) {
+            form.MdiArea()->setActiveSubWindow(s);
+            form.findChild<QAction *>("CloseWindow1")->trigger();
+            EXPECT_TRUE(s->isVisible() || !form.isVisible());
+        }
+    form.close();
+}
+
+// Escape hides Log View as it closes a dialog.
+TEST_F(MainForm, EscapeHidesLogView)
+{
+    TLogForm log;
+    log.show();
+    QTest::keyClick(log.findChild<QPlainTextEdit *>("LogView"), Qt::Key_Escape);
+    EXPECT_FALSE(log.isVisible());
 }
 
 TEST_F(MainForm, PlaceholderQueueNeverWritesTheSession)

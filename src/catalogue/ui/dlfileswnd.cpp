@@ -9,6 +9,7 @@
 #include "options/inifile.h"
 #include "platform/paths.h"
 
+#include <QKeyEvent>
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -637,4 +638,13 @@ void Tdlfileswnd::closeEvent(QCloseEvent *event)
     FCatalogue->StopScan();
     FCatalogue->Flush();
     event->accept();
+}
+
+// Escape closes it as it closes a dialog: only when no field took the key for itself.
+void Tdlfileswnd::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Cancel))
+        close();
+    else
+        QWidget::keyPressEvent(event);
 }

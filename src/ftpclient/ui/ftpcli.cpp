@@ -1,16 +1,18 @@
 #include "ftpclient/ui/ftpcli.h"
 
+#include "ftp/listingcache.h"
 #include "ftpclient/ftpprofile.h"
 #include "ftpclient/ui/collapsibleband.h"
 #include "ftpclient/ui/fileprop.h"
 #include "ftpclient/ui/ftpsitelstwnd.h"
-#include "ftp/listingcache.h"
 #include "net/url.h"
 #include "options/asciilist.h"
 #include "options/formplacement.h"
 #include "options/inifile.h"
 #include "platform/clock.h"
+#include "platform/desktopopener.h"
 #include "platform/paths.h"
+#include "platform/rowfind.h"
 #include "platform/windowid.h"
 
 #include <QActionGroup>
@@ -19,7 +21,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFileDialog>
@@ -34,9 +35,9 @@
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QMimeDatabase>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -270,7 +271,12 @@ QWidget *Tftpcli::CreateConnectionBar()
     QPushButton *profile = button("AddServer", QStringLiteral("Add/Update server profile"));
     QPushButton *sites = button("FTPsites", QStringLiteral("FTP sites"));
     connect(ConnectBtn, &QPushButton::clicked, this, [this] { ConnectClick(); });
-    connect(RemoteServer, &QLineEdit::returnPressed, this, [this] { ConnectClick(); });
+    // Enter in any field of the bar connects
+    for (QLineEdit *field : {RemoteServer, Username, Password})
+        connect(field, &QLineEdit::returnPressed, this, [this] {
+            if (ConnectBtn->isEnabled())
+                ConnectClick();
+        });
     connect(RemoteServer, &QLineEdit::editingFinished, this, [this] { ReadProfile(); });
     connect(RemoteServer, &QLineEdit::textChanged, this, [this] { UpdateState(); });
     connect(DisconnectBtn, &QPushButton::clicked, this, [this] { DisconnectClick(); });
@@ -383,9 +389,15 @@ QWidget *Tftpcli::CreateRemotePane()
     AddAction(filepanel, QStringLiteral("Make new directory"), {}, [this] { MakeDirClick(); });
     AddAction(filepanel, QStringLiteral("Enter custom command"), {}, [this] { CustomClick(); });
     AddAction(filepanel, QStringLiteral("File properties"), QKeySequence(Qt::ALT | Qt::Key_Return), [this] { PropertiesClick(); });
-    AddAction(filepanel, QStringLiteral("Copy file URL to clipboard"), QKeySequence(Qt::CTRL | Qt::Key_Insert), [this] { CopyUrlClick(); });
-    AddAction(filepanel, QStringLiteral("Download via Queue"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { QueueClick(); });
+    AddAction(filepanel, QStringLiteral("Copy file URL to clipboard"), QKeySequence::Copy, [this] { CopyUrlClick(); })
+        ->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)});
+    AddAction(filepanel, QStringLiteral("Download via Queue"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D), [this] { QueueClick(); });
+    AddAction(filepanel, QStringLiteral("Refresh"), QKeySequence(Qt::Key_F5), [this] {
+        if (FSession->LoggedIn() && !FSession->Ftp().Busy())
+            FSession->Refresh();
+    });
     AddAction(filepanel, QStringLiteral("Open in new window"), QKeySequence(Qt::CTRL | Qt::Key_N), [this] { NewWindowClick(); });
+    AddAction(filepanel, QStringLiteral("Find..."), QKeySequence::Find, [this] { FindClick(filepanel); });
     AddAction(filepanel, QStringLiteral("Mark by wildcard"), Qt::Key_Plus, [this] { MarkClick(filepanel, 1); });
     AddAction(filepanel, QStringLiteral("Unmark by wildcard"), Qt::Key_Minus, [this] { MarkClick(filepanel, -1); });
     AddAction(filepanel, QStringLiteral("Invert selection"), Qt::Key_Asterisk, [this] { MarkClick(filepanel, 0); });
@@ -427,6 +439,8 @@ QWidget *Tftpcli::CreateLocalPane()
         if (QTreeWidgetItem *item = LocalView->currentItem())
             LocalActivated(item);
     });
+    AddAction(LocalView, QStringLiteral("Refresh"), QKeySequence(Qt::Key_F5), [this] { RescanLocal(true); });
+    AddAction(LocalView, QStringLiteral("Find..."), QKeySequence::Find, [this] { FindClick(LocalView); });
     AddAction(LocalView, QStringLiteral("Mark by wildcard"), Qt::Key_Plus, [this] { MarkClick(LocalView, 1); });
     AddAction(LocalView, QStringLiteral("Unmark by wildcard"), Qt::Key_Minus, [this] { MarkClick(LocalView, -1); });
     AddAction(LocalView, QStringLiteral("Invert selection"), Qt::Key_Asterisk, [this] { MarkClick(LocalView, 0); });
@@ -493,12 +507,18 @@ QWidget *Tftpcli::CreateStatusBar()
     row->addWidget(FSpeed);
     FBusy = new QToolButton(bar);
     FBusy->setObjectName(QStringLiteral("BusyPanel"));
-    FBusy->setText(QStringLiteral("Busy"));
-    FBusy->setToolTip(QStringLiteral("Click to abort the running operation"));
+    FBusy->setText(QStringLiteral("Ready"));
+    FBusy->setToolTip(QStringLiteral("Stop the running operation"));
     connect(FBusy, &QToolButton::clicked, this, [this] { FSession->Ftp().Abort(); });
     row->addWidget(FBusy);
     FResume = new QLabel(bar);
     row->addWidget(FResume);
+    // the last refusal stays in sight until the next command: the log scrolls it away at once
+    FLastError = new QLabel(bar);
+    FLastError->setObjectName(QStringLiteral("LastError"));
+    FLastError->setStyleSheet(QStringLiteral("color: #b00000"));
+    FLastError->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    row->addWidget(FLastError, 2);
     FGauge = new QProgressBar(bar);
     FGauge->setTextVisible(false);
     FGauge->setRange(0, 1);
@@ -716,8 +736,11 @@ void Tftpcli::UpdateState()
     ConnectBtn->setEnabled(!attempting && !RemoteServer->text().trimmed().isEmpty());
     DisconnectBtn->setEnabled(attempting || connected);
     FCommands->setEnabled(FSession->LoggedIn());
+    // a button that reads as what it does while there is something to stop
     FBusy->setEnabled(FSession->Ftp().Busy());
-    FBusy->setDown(FSession->Ftp().Busy());
+    FBusy->setText(FSession->Ftp().Busy() ? QStringLiteral("Stop") : QStringLiteral("Ready"));
+    FLastError->setText(FSession->LastError());
+    FLastError->setToolTip(FSession->LastError());
     switch (FSession->Resume()) {
     case TFtpClientSession::ResumeUnknown: FResume->setText(QStringLiteral("resume: ?")); FResume->setToolTip(QStringLiteral("Resume posibilites for remote server unknown")); break;
     case TFtpClientSession::ResumeYes: FResume->setText(QStringLiteral("resume: yes")); FResume->setToolTip(QStringLiteral("Remote server can resume broken downloads/uploads")); break;
@@ -763,8 +786,8 @@ void Tftpcli::showEvent(QShowEvent *event)
 
 bool Tftpcli::eventFilter(QObject *watched, QEvent *event)
 {
-    // The remote pane's keys win over the main window's while the pane has the focus: Ctrl+Q is
-    // "Download via Queue" here and the queue window there, and two claims would cancel each other.
+    // The remote pane's keys win over the main window's while the pane has the focus: a key both
+    // claimed would otherwise cancel itself out.
     if (watched == filepanel && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
         const QKeySequence key(static_cast<QKeyEvent *>(event)->keyCombination());
         for (QAction *action : filepanel->actions()) {
@@ -869,7 +892,17 @@ void Tftpcli::DownloadClick()
 
 void Tftpcli::DeleteClick()
 {
-    FSession->Delete(SelectedRemoteRows());
+    const QList<int> rows = SelectedRemoteRows();
+    const QString question = FSession->DeleteQuestion(rows);
+    if (question.isEmpty())
+        return;
+    const bool yes = OnConfirm ? OnConfirm(QStringLiteral("Delete"), question)
+                               : QMessageBox::question(this, QStringLiteral("Delete"), question, QMessageBox::Yes | QMessageBox::No,
+                                                       QMessageBox::No)
+                                     == QMessageBox::Yes;
+    if (!yes)
+        return;
+    FSession->Delete(rows);
     filepanel->clearSelection();
 }
 
@@ -904,14 +937,15 @@ void Tftpcli::ViewClick(bool execute)
 
 void Tftpcli::ViewReady(const QString &file, bool execute)
 {
+    const auto failed = [this](const QString &reason) { QMessageBox::warning(this, QStringLiteral("View file"), reason); };
     if (execute) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+        TDesktopOpener::Open(QUrl::fromLocalFile(file), this, failed);
         return;
     }
     const TIniFile ini(VelPaths::IniFile());
     const QString viewer = ini.ReadString(QStringLiteral("Options"), QStringLiteral("viewer_filename"), QStringLiteral("xdg-open"));
     // the viewer gets the file as one argument: no shell in between
-    QProcess::startDetached(viewer, {file});
+    TDesktopOpener::Run(viewer, {file}, this, failed);
 }
 
 void Tftpcli::PropertiesClick()
@@ -980,6 +1014,22 @@ void Tftpcli::NewWindowClick()
                      (folder.endsWith(sep) ? folder : folder + sep) + FSession->Rows().at(row).Name);
     other->RemotePort->setValue(RemotePort->value());
     other->ConnectClick();
+}
+
+void Tftpcli::FindClick(QTreeWidget *pane)
+{
+    const auto text = AskText(QStringLiteral("Find"), QStringLiteral("Find the next name containing"), FFindText);
+    if (!text)
+        return;
+    FFindText = *text;
+    const int row = TRowFind::Next(*pane->model(), pane->currentIndex().row(), FFindText);
+    if (row < 0) {
+        QApplication::beep();
+        return;
+    }
+    pane->clearSelection();
+    pane->setCurrentItem(pane->topLevelItem(row));
+    pane->scrollToItem(pane->currentItem());
 }
 
 void Tftpcli::MarkClick(QTreeWidget *pane, int how)
@@ -1128,7 +1178,8 @@ void Tftpcli::LocalActivated(QTreeWidgetItem *item)
     if (item->text(0) == QLatin1String("..") || item->data(0, kDirRole).toBool())
         SetLocalFolder(path);
     else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        TDesktopOpener::Open(QUrl::fromLocalFile(path), this,
+                             [this](const QString &reason) { QMessageBox::warning(this, QStringLiteral("Open"), reason); });
 }
 
 void Tftpcli::UploadClick()

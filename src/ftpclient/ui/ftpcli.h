@@ -64,6 +64,8 @@ public:
     std::function<Tftpcli *()> OnNewWindow;
     // Seams for the questions, so tests answer them.
     std::function<std::optional<QString>(const QString &caption, const QString &prompt, const QString &def)> OnAskText;
+    // A yes/no question whose default answer is No (deleting on the server).
+    std::function<bool(const QString &caption, const QString &question)> OnConfirm;
     // The folder for Download via Queue, and the chooser's extract-links choice.
     std::function<std::optional<QString>(const QString &caption, const QString &start, bool *extractLinks)> OnAskFolder;
 
@@ -118,6 +120,7 @@ private:
     void SaveProfileClick();
     void SitesClick();
     void MarkClick(QTreeWidget *pane, int how);
+    void FindClick(QTreeWidget *pane);
     void RemoteItemChanged(QTreeWidgetItem *item, int column);
     void ViewReady(const QString &file, bool execute);
 
@@ -133,6 +136,7 @@ private:
     bool FFilling = false;
     bool FCloseWhenIdle = false;
     QString FDefFolder;
+    QString FFindText;
     std::optional<QPoint> FStoredPos;   // where the window was last time, until it is shown
     std::optional<QPoint> FNormalPos;   // the frame's place when neither maximised nor minimised
 
@@ -140,7 +144,7 @@ private:
     QStackedWidget *FLower = nullptr;
     QAction *FAsciiMode = nullptr, *FBinaryMode = nullptr, *FAutoMode = nullptr;
     QAction *FShowLog = nullptr, *FShowQueue = nullptr;
-    QLabel *FSpeed = nullptr, *FResume = nullptr;
+    QLabel *FSpeed = nullptr, *FResume = nullptr, *FLastError = nullptr;
     QToolButton *FBusy = nullptr;
     QProgressBar *FGauge = nullptr;
     QFileSystemWatcher *FMonitor = nullptr;

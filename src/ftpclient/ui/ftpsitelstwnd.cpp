@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -187,8 +188,8 @@ void TFTPSiteLSTWnd::CreateActions()
     AddCategoryAct = action(QStringLiteral("Add category"), "AddCategoryAct", QKeySequence(), &TFTPSiteLSTWnd::AddCategoryClick);
     DeleteCategoryAct = action(QStringLiteral("Delete category"), "DeleteCategoryAct", QKeySequence(),
                                &TFTPSiteLSTWnd::DeleteCategoryClick);
-    CutAct = action(QStringLiteral("Cut"), "CutAct", Qt::CTRL | Qt::Key_C, &TFTPSiteLSTWnd::CutClick);
-    PasteAct = action(QStringLiteral("Paste"), "PasteAct", Qt::CTRL | Qt::Key_Insert, &TFTPSiteLSTWnd::PasteClick);
+    CutAct = action(QStringLiteral("Cut"), "CutAct", QKeySequence::Cut, &TFTPSiteLSTWnd::CutClick);
+    PasteAct = action(QStringLiteral("Paste"), "PasteAct", QKeySequence::Paste, &TFTPSiteLSTWnd::PasteClick);
     UndoCutAct = action(QStringLiteral("Undo cut"), "UndoCutAct", Qt::CTRL | Qt::Key_Z, &TFTPSiteLSTWnd::UndoCutClick);
 }
 
@@ -225,6 +226,10 @@ QWidget *TFTPSiteLSTWnd::CreateFields()
     saveRow->addStretch();
     saveRow->addWidget(SaveBtn);
     saveRow->addWidget(CancelBtn);
+
+    // Enter in a field saves the site, not the dialog's default "Connect"
+    for (QWidget *field : std::initializer_list<QWidget *>{SiteDesc, SiteHost, SitePort, SiteUser, SitePass, SiteRemoteDir, SiteLocalDir})
+        field->installEventFilter(this);
 
     auto *form = new QFormLayout(box);
     form->addRow(QStringLiteral("Description:"), SiteDesc);
@@ -402,6 +407,18 @@ TSiteRecord TFTPSiteLSTWnd::FieldsRecord() const
     r.RemoteDir = SiteRemoteDir->text();
     r.LocalDir = SiteLocalDir->text();
     return r;
+}
+
+bool TFTPSiteLSTWnd::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {   // only the site fields are watched
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            SaveClick();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TFTPSiteLSTWnd::SaveClick()

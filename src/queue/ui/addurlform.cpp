@@ -1,25 +1,29 @@
 #include "queue/ui/addurlform.h"
 
-#include "net/url.h"
-#include "options/inifile.h"
-#include "platform/paths.h"
 #include "net/gvhttp.h"
-#include "queue/controlfile.h"
+#include "net/url.h"
 #include "options/formplacement.h"
+#include "options/inifile.h"
+#include "platform/desktopopener.h"
+#include "platform/paths.h"
+#include "queue/addinput.h"
+#include "queue/controlfile.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
@@ -69,7 +73,9 @@ TADDurlForm::TADDurlForm(TIniFile *settings, QWidget *parent)
 {
     setObjectName(QStringLiteral("ADDurlForm"));
     setWindowTitle(QStringLiteral("Add url to download queue"));
-    OnOpenUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    OnOpenUrl = [this](const QUrl &url) {
+        TDesktopOpener::Open(url, this, [this](const QString &reason) { QMessageBox::warning(this, QStringLiteral("Open"), reason); });
+    };
 
     FPages = new QTabWidget(this);
     FPages->addTab(CreateStandardPage(), QStringLiteral("Standard"));
@@ -118,8 +124,14 @@ QWidget *TADDurlForm::CreateStandardPage()
     URLtext->setEditable(true);
     URLtext->setInsertPolicy(QComboBox::NoInsert);
     URLtext->setMinimumWidth(420);
-    (new QVBoxLayout(urlBox))->addWidget(URLtext);
+    auto *urlRows = new QVBoxLayout(urlBox);
+    urlRows->addWidget(URLtext);
+    FCheck = new QLabel(urlBox);
+    FCheck->setObjectName(QStringLiteral("CheckText"));
+    FCheck->setWordWrap(true);
+    urlRows->addWidget(FCheck);
     layout->addWidget(urlBox);
+    connect(URLtext, &QComboBox::currentTextChanged, this, [this] { ShowCheck({}); });
 
     auto *dirBox = new QGroupBox(QStringLiteral("Destination directory"), FStandardPage);
     DestDir = NamedEdit("DestDir", dirBox);
@@ -450,6 +462,48 @@ void TADDurlForm::OpenClick()
     control.WriteString(QStringLiteral("Open in ftp client"), url,
                         QString::number(QRandomGenerator::global()->bounded(255)));
     control.UpdateFile();
+}
+
+QStringList TADDurlForm::Urls() const { return TAddInput::SplitUrls(Url()).Urls; }
+
+QString TADDurlForm::CheckText() const { return FCheck->text(); }
+
+void TADDurlForm::ShowCheck(const QString &error)
+{
+    // while typing: how many downloads OK would add; after a refused OK: why
+    QString text = error;
+    if (text.isEmpty()) {
+        const TUrlsCheck urls = TAddInput::SplitUrls(Url());
+        text = urls.Urls.size() > 1 ? QStringLiteral("Adds %1 downloads, one for each URL").arg(urls.Urls.size()) : QString();
+    }
+    FCheck->setStyleSheet(error.isEmpty() ? QString() : QStringLiteral("color: #b00000"));
+    FCheck->setText(text);
+}
+
+void TADDurlForm::accept()
+{
+    const TUrlsCheck urls = TAddInput::SplitUrls(Url());
+    QString error = urls.Error;
+    if (error.isEmpty() && FSingleUrl && urls.Urls.size() > 1)
+        error = QStringLiteral("A download has one URL: add the others as new downloads");
+    if (!error.isEmpty()) {
+        FPages->setCurrentWidget(FStandardPage);
+        ShowCheck(error);
+        URLtext->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    const TDirCheck dir = TAddInput::CheckDestDir(DestDirText(), QDir::homePath());
+    if (!dir.Error.isEmpty()) {
+        FPages->setCurrentWidget(FStandardPage);
+        ShowCheck(dir.Error);
+        DestDir->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (urls.Urls.size() == 1)
+        SetUrl(urls.Urls.first());   // with the scheme it may have needed
+    if (QDir::cleanPath(DestDirText().trimmed()) != dir.Dir)   // "~" expanded
+        SetDestDir(VelPaths::WithSlash(dir.Dir));
+    QDialog::accept();
 }
 
 void TADDurlForm::WidenUrlList()

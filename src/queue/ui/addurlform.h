@@ -11,6 +11,7 @@ class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QSpinBox;
 class QTabWidget;
@@ -31,6 +32,15 @@ public:
 
     QString Url() const;
     void SetUrl(const QString &url);
+    // The URLs of the URL box: one per line or word, "http://" added to a host; none while any
+    // of them is refused.
+    QStringList Urls() const;
+    // The download editor takes one URL only.
+    void SetSingleUrl(bool single) { FSingleUrl = single; }
+    // What OK would do, or why it refuses: shown under the URL box.
+    QString CheckText() const;
+    // OK closes the dialog only when the URLs and the folder can be used.
+    void accept() override;
     QString DestDirText() const;
     void SetDestDir(const QString &dir);
     QString Description() const;
@@ -68,12 +78,15 @@ private:
     void BrowseDestDir();
     void OpenClick();
     void WidenUrlList();
+    void ShowCheck(const QString &error);
 
     TIniFile *FSettings;
     TVelUrls FVelUrls;
     QStringList FRecentDirs;
     QString FInitialDir;
     std::optional<QString> FPrefilledUrl;   // the URL whose stored identity the controls show
+    bool FSingleUrl = false;
+    QLabel *FCheck = nullptr;
 
     QTabWidget *FPages = nullptr;
     QWidget *FStandardPage = nullptr;

@@ -1,28 +1,30 @@
 #include "queue/ui/queuewnd.h"
 
+#include "net/url.h"
 #include "options/inifile.h"
 #include "options/ui/dltimewnd.h"
+#include "platform/clock.h"
+#include "platform/desktopopener.h"
 #include "platform/paths.h"
+#include "platform/rowfind.h"
 #include "queue/engine/queueengine.h"
 #include "queue/engine/queuelogmodel.h"
-#include "platform/clock.h"
 #include "queue/queue.h"
-#include "queue/ui/addulwnd.h"
 #include "queue/rowtext.h"
+#include "queue/ui/addulwnd.h"
 #include "queue/ui/addurlform.h"
 #include "queue/ui/columnwidths.h"
 #include "queue/ui/logdelegate.h"
 #include "queue/ui/queueicons.h"
 #include "queue/ui/queuemodel.h"
 #include "queue/urllist.h"
-#include "net/url.h"
 #include "transfer/logkind.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -75,7 +77,9 @@ TQueueWnd::TQueueWnd(TQueue *queue, TQueueEngine *engine, TIniFile *settings, QW
     setWindowTitle(QStringLiteral("Download queue"));
     OnExecForm = [](TADDurlForm &form) { return form.exec(); };
     OnExecUpload = [](TAddUlWnd &form) { return form.exec(); };
-    OnOpenUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    OnOpenUrl = [this](const QUrl &url) {
+        TDesktopOpener::Open(url, this, [this](const QString &reason) { QMessageBox::warning(this, QStringLiteral("Open"), reason); });
+    };
     OnConfirm = [this](const QString &text) {
         return QMessageBox::warning(this, QStringLiteral("Confirm"), text, QMessageBox::Yes | QMessageBox::No)
                == QMessageBox::Yes;
@@ -140,12 +144,19 @@ TQueueWnd::TQueueWnd(TQueue *queue, TQueueEngine *engine, TIniFile *settings, QW
             Queue->scrollTo(FModel->index(FTopJob, 0), QAbstractItemView::PositionAtTop);
     });
     connect(Queue->verticalScrollBar(), &QScrollBar::valueChanged, this, &TQueueWnd::SizeColumnsLater);
+    // the log follows new lines while its last line is selected or it is scrolled to the end;
+    // scrolled up, the user reads and it stays where it is
+    connect(FLogModel, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
+        const QScrollBar *bar = Log->verticalScrollBar();
+        FLogAtEnd = bar->value() == bar->maximum();
+    });
     connect(FLogModel, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
-        // the log follows new lines only while its last line is selected
         const QModelIndex current = Log->currentIndex();
         if (current.isValid() && current.row() == first - 1) {
             Log->setCurrentIndex(FLogModel->index(last, 0));
             Log->scrollTo(Log->currentIndex());
+        } else if (FLogAtEnd) {
+            Log->scrollToBottom();
         }
         SizeColumnsLater();
     });
@@ -185,7 +196,7 @@ void TQueueWnd::CreateActions()
     StartPauseAct = action(QStringLiteral("&Start/Pause"), Qt::Key_Space, [this] { gobuttonClick(Qt::NoModifier); });
     OpenFileAct = action(QStringLiteral("&Open file"), QKeySequence(), [this] { OpenSelected(false); });
     OpenFolderAct = action(QStringLiteral("Open &folder"), QKeySequence(), [this] { OpenSelected(true); });
-    CopyUrlAct = action(QStringLiteral("&Copy URL"), QKeySequence(), [this] { CopyUrlClick(); });
+    CopyUrlAct = action(QStringLiteral("&Copy URL"), QKeySequence::Copy, [this] { CopyUrlClick(); });
     MoveUpAct = action(QStringLiteral("Move &up"), Qt::CTRL | Qt::Key_Up, [this] { UpbtnClick(); });
     MoveDownAct = action(QStringLiteral("Move do&wn"), Qt::CTRL | Qt::Key_Down, [this] { DownBtnClick(); });
     DeleteAct = action(QStringLiteral("Delete"), QKeySequence::Delete, [this] { DeleteClick(); });
@@ -197,6 +208,7 @@ void TQueueWnd::CreateActions()
     ViewLogAct = action(QStringLiteral("&View Log"), Qt::Key_Return, [this] { ViewLogClick(); });
     ViewLogAct->setShortcutContext(Qt::WidgetShortcut);
     MoveActiveAct = action(QStringLiteral("Move active downloads to top"), QKeySequence(), [this] { FEngine->MoveActiveToTop(); });
+    FindAct = action(QStringLiteral("&Find..."), QKeySequence::Find, [this] { FindClick(); });
 
     QueueMenu = new QMenu(QStringLiteral("Queue Menu"), this);
     QueueMenu->setObjectName(QStringLiteral("QueueMenu"));
@@ -213,6 +225,8 @@ void TQueueWnd::CreateActions()
     newMenu->addAction(NewUploadAct);
     newMenu->addAction(ImportAct);
     QueueMenu->addActions({MoveUpAct, MoveDownAct, MoveActiveAct});
+    QueueMenu->addSeparator();
+    QueueMenu->addAction(FindAct);
     connect(QueueMenu, &QMenu::aboutToShow, this, &TQueueWnd::UpdateButtons);
 
     LogMenu = new QMenu(this);
@@ -236,6 +250,8 @@ void TQueueWnd::CreateToolbar()
         b->setToolTip(hint);
         b->setIcon(icon);
         b->setAutoRaise(true);
+        // a raised-on-hover button shows no focus of its own: the keyboard user must see it
+        b->setStyleSheet(QStringLiteral("QToolButton:focus { border: 1px solid palette(highlight); border-radius: 2px; }"));
         MainToolbar->addWidget(b);
         return b;
     };
@@ -414,9 +430,9 @@ void TQueueWnd::NewDownload(const QString &url)
 
 void TQueueWnd::AddFromForm(TADDurlForm &form)
 {
-    const QString url = form.Url();
     const TransferParams params = form.Params();
-    FQueue->AddDownload(&params, url, form.DestDirText(), form.Description(), true);
+    for (const QString &url : form.Urls())
+        FQueue->AddDownload(&params, url, form.DestDirText(), form.Description(), true);
     ModifyURLSettings(form);
     form.SaveSettings();
 }
@@ -424,7 +440,8 @@ void TQueueWnd::AddFromForm(TADDurlForm &form)
 void TQueueWnd::ModifyURLSettings(const TADDurlForm &form)
 {
     if (const auto identity = form.Identity())
-        TVelUrls().Write(form.Url(), *identity);
+        for (const QString &url : form.Urls())
+            TVelUrls().Write(url, *identity);
 }
 
 void TQueueWnd::EditDownload(int row)
@@ -434,6 +451,7 @@ void TQueueWnd::EditDownload(int row)
     const QueueItem job = FQueue->Item(row);
     auto form = NewForm();
     form->setWindowTitle(QStringLiteral("Edit download"));
+    form->SetSingleUrl(true);
     form->SetUrl(job.URL);
     form->SetDestDir(job.DestDir);
     form->SetDescription(job.Description);
@@ -611,6 +629,25 @@ void TQueueWnd::OpenSelected(bool folder)
     const QUrl url = QUrl::fromLocalFile(folder ? QFileInfo(file).path() : file);
     if (OnOpenUrl)
         OnOpenUrl(url);
+}
+
+void TQueueWnd::FindClick()
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(this, QStringLiteral("Find"), QStringLiteral("Find the next job showing"),
+                                               QLineEdit::Normal, FFindText, &ok);
+    if (!ok)
+        return;
+    FFindText = text;
+    static_cast<TQueueModel *>(Queue->model())->Flush();
+    const int row = TRowFind::Next(*Queue->model(), Queue->currentIndex().row(), FFindText);
+    if (row < 0) {
+        QApplication::beep();
+        return;
+    }
+    Queue->selectionModel()->setCurrentIndex(Queue->model()->index(row, 0),
+                                             QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    Queue->scrollTo(Queue->currentIndex());
 }
 
 void TQueueWnd::CopyUrlClick()

@@ -111,6 +111,7 @@ private:
     QString SelectedLocalFile() const;
     void OpenSelected(bool folder);
     void CopyUrlClick();
+    void FindClick();
     void EditClick();
     void ImportClick();
     void SizeColumns();
@@ -140,6 +141,7 @@ private:
     QTimer *FSizeTimer = nullptr;
     bool FButtonsPending = false;
     bool FShrinkColumns = false;   // rows came or went since the columns were last sized
+    bool FLogAtEnd = true;         // the log was scrolled to its end before new lines came
     int FTopJob = -1;              // while rows go: the queue row of the first job in sight that stays
     QTreeView *Queue = nullptr;
     QTreeView *Log = nullptr;
@@ -159,4 +161,6 @@ private:
     QAction *EditAct = nullptr;
     QAction *ViewLogAct = nullptr;
     QAction *MoveActiveAct = nullptr;
+    QAction *FindAct = nullptr;
+    QString FFindText;
 };

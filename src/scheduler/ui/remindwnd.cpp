@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 
+#include <QKeyEvent>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLocale>
@@ -55,4 +56,13 @@ TRemindWnd::TRemindWnd(const QString &text, bool alarm, QWidget *parent)
     if (alarm)
         for (int at : AlarmBeeps())
             QTimer::singleShot(TClock::Ms(at), this, [] { QApplication::beep(); });
+}
+
+// Escape closes it as it closes a dialog: only when no field took the key for itself.
+void TRemindWnd::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Cancel))
+        close();
+    else
+        QWidget::keyPressEvent(event);
 }

@@ -12,6 +12,9 @@ class TRemindWnd : public QWidget
 public:
     TRemindWnd(const QString &text, bool alarm, QWidget *parent = nullptr);
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     QPlainTextEdit *Memo1;
     QTimer *FFlash;

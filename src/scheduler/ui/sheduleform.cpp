@@ -157,7 +157,23 @@ TSheduleForm::TSheduleForm(QWidget *parent) : QDialog(parent), FSheduler(VelPath
     buttonRow->addStretch();
     buttonRow->addWidget(closeBtn);
 
+    // events only run while the scheduler is on: say so where they are made
+    FOffNotice = new QWidget(this);
+    FOffNotice->setObjectName(QStringLiteral("OffNotice"));
+    auto *offRow = new QHBoxLayout(FOffNotice);
+    offRow->setContentsMargins(0, 0, 0, 0);
+    offRow->addWidget(new QLabel(QStringLiteral("The scheduler is off: no event runs until it is turned on."), FOffNotice), 1);
+    auto *turnOn = Button(FOffNotice, QStringLiteral("Turn &on"), "TurnOnBtn");
+    connect(turnOn, &QPushButton::clicked, this, [this] {
+        if (Activate)
+            Activate();
+        UpdateOffNotice();
+    });
+    offRow->addWidget(turnOn);
+    FOffNotice->hide();
+
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(FOffNotice);
     layout->addWidget(CheckListBox1, 1);
     layout->addLayout(timeRow);
     layout->addLayout(editRow);
@@ -414,9 +430,17 @@ void TSheduleForm::MinuteChanged(int minute)
 
 void TSheduleForm::AddBtnClick()
 {
-    const int i = FSheduler.List().Add();
+    // the event as the form shows it, on from the start; the editor writes no dial-up events
+    if (KindBox->currentIndex() == DialRow)
+        return;
+    TShedList &list = FSheduler.List();
+    const int i = list.Add();
     if (i < 0)
         return;
+    TDayRule rule;
+    getdate(rule);
+    list.Update(i, EditorEvent().Format(HourEdit->value(), MinuteEdit->value()), rule);
+    list.SetChecked(i, true);
     new QTreeWidgetItem(CheckListBox1);
     ShowLine(i);
     CheckListBox1->setCurrentItem(CheckListBox1->topLevelItem(i));
@@ -451,9 +475,15 @@ void TSheduleForm::DeleteBtnClick()
         CheckListBox1->setCurrentItem(CheckListBox1->topLevelItem(qMax(0, i - 1)));
 }
 
+void TSheduleForm::UpdateOffNotice()
+{
+    FOffNotice->setVisible(Activated && !Activated());
+}
+
 void TSheduleForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
+    UpdateOffNotice();
     CheckListBox1->setFocus();
     if (Selected() < 0 && CheckListBox1->topLevelItemCount() > 0)
         CheckListBox1->setCurrentItem(CheckListBox1->topLevelItem(0));

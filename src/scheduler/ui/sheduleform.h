@@ -27,6 +27,8 @@ public:
     TSheduler &Sheduler() { return FSheduler; }
     // The main window's "Scheduler activated" toggle.
     std::function<bool()> Activated;
+    // Turns it on, for the window's notice while it is off.
+    std::function<void()> Activate;
     // Reads the event files into the list (the log is set by then).
     void LoadEvents();
 
@@ -54,6 +56,7 @@ private:
     TShedEvent EditorEvent() const;
     void Log(int kind, const QString &text);
     void MinuteChanged(int minute);
+    void UpdateOffNotice();
 
     void AddBtnClick();
     void UpdateBtnClick();
@@ -75,5 +78,6 @@ private:
     QCheckBox *DayBoxes[7];
     QCheckBox *OnDateBox;
     QSpinBox *DayEdit;
+    QWidget *FOffNotice;
     bool FFilling = false;
 };

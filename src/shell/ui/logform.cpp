@@ -4,6 +4,7 @@
 #include "platform/paths.h"
 #include "options/formplacement.h"
 
+#include <QKeyEvent>
 #include <QApplication>
 #include <QClipboard>
 #include <QGroupBox>
@@ -150,4 +151,13 @@ void TLogForm::SavePlacement()
     placement.Rect = geometry();
     placement.Write(ini, Section);
     ini.UpdateFile();
+}
+
+// Escape closes it as it closes a dialog: only when no field took the key for itself.
+void TLogForm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Cancel))
+        hide();
+    else
+        QWidget::keyPressEvent(event);
 }

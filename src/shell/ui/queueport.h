@@ -22,6 +22,8 @@ public:
     virtual void SetSessionFileName(const QString &fileName) { (void)fileName; }
     // At exit, before the session is saved: false to refuse closing.
     virtual bool CanClose() = 0;
+    // Jobs whose transfer runs now (closing asks before it stops them).
+    virtual int RunningJobs() const { return 0; }
     // Stops the workers and transfers; running jobs stay in the queue as waiting.
     virtual void Shutdown() = 0;
 

@@ -1,12 +1,14 @@
 #include "shell/ui/velmainform.h"
 
+#include "options/formplacement.h"
 #include "options/inifile.h"
 #include "platform/clock.h"
+#include "platform/desktopopener.h"
 #include "platform/paths.h"
 #include "platform/readablebytes.h"
 #include "platform/sharedmemory.h"
 #include "shell/exceptionlog.h"
-#include "options/formplacement.h"
+#include "shell/quitquestion.h"
 #include "shell/ui/dropurlwnd.h"
 #include "shell/ui/logform.h"
 #include "shell/ui/placeholderwnd.h"
@@ -15,6 +17,8 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDir>
@@ -25,6 +29,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -88,6 +93,7 @@ TVELMainForm::TVELMainForm(THooks hooks, QWidget *parent)
     FMdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     FMdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(FMdi);
+    connect(FMdi, &QMdiArea::subWindowActivated, this, &TVELMainForm::TakeCloseKeys);
     // the stored property of the original form: the session file's path, never shown
     FSessionname = new QLineEdit(this);
     FSessionname->setObjectName(QStringLiteral("Sessionname"));
@@ -158,12 +164,28 @@ void TVELMainForm::CreateActions()
     connect(SaveQueue1, &QAction::triggered, this, &TVELMainForm::SaveQueue1Click);
     SaveQueueAs1 = make(QStringLiteral("Save Queue &As..."), QStringLiteral("SaveQueueAs1"));
     connect(SaveQueueAs1, &QAction::triggered, this, &TVELMainForm::SaveQueueAs1Click);
-    Exit1 = make(QStringLiteral("E&xit"), QStringLiteral("Exit1"), QKeySequence(Qt::ALT | Qt::Key_X));
+    // the desktop's own keys mean here what they mean everywhere: Ctrl+Q quits, Ctrl+C copies
+    // (in the windows that have something to copy), Ctrl+V pastes, Ctrl+W closes a window
+    Exit1 = make(QStringLiteral("E&xit"), QStringLiteral("Exit1"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    Exit1->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Q), QKeySequence(Qt::ALT | Qt::Key_X)});
     connect(Exit1, &QAction::triggered, this, &QWidget::close);
+    PasteUrls1 = make(QStringLiteral("&Paste URLs to download"), QStringLiteral("PasteUrls1"), QKeySequence::Paste);
+    connect(PasteUrls1, &QAction::triggered, this, [this] {
+        if (FQueue)
+            FQueue->DownloadUrl(QApplication::clipboard()->text().trimmed());
+    });
+    CloseWindow1 = make(QStringLiteral("C&lose window"), QStringLiteral("CloseWindow1"), QKeySequence(Qt::CTRL | Qt::Key_W));
+    CloseWindow1->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::CTRL | Qt::Key_F4)});
+    connect(CloseWindow1, &QAction::triggered, this, [this] {
+        // the queue window stays: it is the program's main view
+        QMdiSubWindow *sub = FMdi->activeSubWindow();
+        if (sub && (!FQueue || sub->widget() != FQueue->Window()))
+            sub->close();
+    });
 
-    Queue1 = make(QStringLiteral("&Queue"), QStringLiteral("Queue1"), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    Queue1 = make(QStringLiteral("&Queue"), QStringLiteral("Queue1"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Q));
     connect(Queue1, &QAction::triggered, this, &TVELMainForm::Queue1Click);
-    FTPclient1 = make(QStringLiteral("FTP &client"), QStringLiteral("FTPclient1"), QKeySequence(Qt::CTRL | Qt::Key_C));
+    FTPclient1 = make(QStringLiteral("FTP &client"), QStringLiteral("FTPclient1"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
     connect(FTPclient1, &QAction::triggered, this, &TVELMainForm::FTPclient1Click);
     FTPclient1->setEnabled(bool(FHooks.CreateFtpClient));
     Traceroute1 = make(QStringLiteral("Trace&route"), QStringLiteral("Traceroute1"), QKeySequence(Qt::CTRL | Qt::Key_T));
@@ -292,6 +314,8 @@ void TVELMainForm::CreateMenus()
     tools->addAction(Loadedplugins1);
 
     QMenu *edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    edit->addAction(PasteUrls1);
+    edit->addSeparator();
     edit->addAction(Options1);
     edit->addSeparator();
     edit->addActions({Shedulerevents1, Shedulersettings1, Sheduleractivated1});
@@ -476,7 +500,17 @@ QMdiSubWindow *TVELMainForm::AddChild(QWidget *child)
 {
     QMdiSubWindow *sub = FMdi->addSubWindow(child);
     sub->setWindowIcon(child->windowIcon().isNull() ? windowIcon() : child->windowIcon());
+    TakeCloseKeys(sub);
     return sub;
+}
+
+void TVELMainForm::TakeCloseKeys(QMdiSubWindow *sub)
+{
+    // the frame's own menu would claim Ctrl+W and Ctrl+F4 too: two claims cancel each other,
+    // and "Close window" knows which windows may close
+    if (sub && sub->systemMenu())
+        for (QAction *action : sub->systemMenu()->actions())
+            action->setShortcuts({});
 }
 
 void TVELMainForm::Start(bool hidden)
@@ -594,6 +628,11 @@ bool TVELMainForm::SchedulerActivated() const
     return ShedBtn->isChecked();
 }
 
+void TVELMainForm::SetSchedulerActivated(bool on)
+{
+    ShedBtn->setChecked(on);   // the menu item follows
+}
+
 void TVELMainForm::SetStatusText(int panel, const QString &text)
 {
     if (panel >= 0 && panel < 4 && FPanels[panel]->text() != text)
@@ -603,11 +642,6 @@ void TVELMainForm::SetStatusText(int panel, const QString &text)
 QString TVELMainForm::StatusText(int panel) const
 {
     return panel >= 0 && panel < 4 ? FPanels[panel]->text() : QString();
-}
-
-void TVELMainForm::NotAvailable(const QString &what)
-{
-    SetStatusText(2, what + QStringLiteral(" is not available yet"));
 }
 
 void TVELMainForm::ChangeMeter(qint32 value)
@@ -789,12 +823,13 @@ void TVELMainForm::Contents1Click()
                                                                        QStringLiteral("helplocation"));
     const QString installed = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(
         QStringLiteral("../share/velmora/help.html"));
+    const auto failed = [this](const QString &reason) { QMessageBox::warning(this, QStringLiteral("Help"), reason); };
     if (!location.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromUserInput(location));
+        TDesktopOpener::Open(QUrl::fromUserInput(location), this, failed);
     else if (QFileInfo::exists(installed))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QDir::cleanPath(installed)));
+        TDesktopOpener::Open(QUrl::fromLocalFile(QDir::cleanPath(installed)), this, failed);
     else
-        NotAvailable(QStringLiteral("Help"));
+        failed(QStringLiteral("The help pages are not installed (") + QDir::cleanPath(installed) + QLatin1Char(')'));
 }
 
 void TVELMainForm::About1Click()
@@ -847,7 +882,7 @@ void TVELMainForm::UpdateWindowMenu()
         if (a->property("velPluginCommand").toBool())
             pluginCommands << a;
     FWindowMenu->clear();
-    FWindowMenu->addActions({Cascade1, TileHorizontally1, TileVertically1, MinimizeAll1, Arrange1});
+    FWindowMenu->addActions({Cascade1, TileHorizontally1, TileVertically1, MinimizeAll1, Arrange1, CloseWindow1});
     const QList<QMdiSubWindow *> subs = FMdi->subWindowList();
     if (subs.isEmpty()) {
         FWindowMenu->addActions(pluginCommands);
@@ -1032,10 +1067,42 @@ void TVELMainForm::changeEvent(QEvent *event)
         });
 }
 
+bool TVELMainForm::ConfirmQuit()
+{
+    const int running = FQueue ? FQueue->RunningJobs() : 0;
+    TIniFile ini(VelPaths::IniFile());
+    const auto closer = FStopRequested ? TQuitQuestion::TCloser::StopRequest : TQuitQuestion::TCloser::User;
+    if (!TQuitQuestion::Needed(running, closer, ini.ReadBool(TQuitQuestion::Section(), TQuitQuestion::Key(), true)))
+        return true;
+    bool dontAsk = false;
+    bool quit = false;
+    if (OnAskQuit) {
+        quit = OnAskQuit(TQuitQuestion::Text(running), &dontAsk);
+    } else {
+        QMessageBox box(QMessageBox::Question, ProductName, TQuitQuestion::Text(running), QMessageBox::NoButton, this);
+        QPushButton *quitButton = box.addButton(QStringLiteral("&Quit"), QMessageBox::AcceptRole);
+        box.setDefaultButton(box.addButton(QMessageBox::Cancel));
+        auto *check = new QCheckBox(QStringLiteral("Do not ask again"), &box);
+        box.setCheckBox(check);
+        box.exec();
+        quit = box.clickedButton() == quitButton;
+        dontAsk = check->isChecked();
+    }
+    if (quit && dontAsk) {
+        ini.WriteBool(TQuitQuestion::Section(), TQuitQuestion::Key(), false);
+        ini.UpdateFile();
+    }
+    return quit;
+}
+
 void TVELMainForm::closeEvent(QCloseEvent *event)
 {
     if (FClosing) {
         event->accept();
+        return;
+    }
+    if (!ConfirmQuit()) {
+        event->ignore();
         return;
     }
     // every child is asked first; the queue last, after the others have agreed

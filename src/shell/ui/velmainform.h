@@ -96,9 +96,15 @@ public:
     bool AutomaticDownloading() const;
     void SetAutomaticDownloading(bool on);
     bool SchedulerActivated() const;
+    void SetSchedulerActivated(bool on);
 
     // The stored settings of [mainwnd], written now.
     void SaveStoredSettings();
+    // A stop request (a signal, the session's end): the next close asks nothing.
+    void SetStopRequested() { FStopRequested = true; }
+    // The question before quitting while downloads run: true for Quit; *dontAsk set from its
+    // "Do not ask again" box. Replaceable so tests answer it.
+    std::function<bool(const QString &question, bool *dontAsk)> OnAskQuit;
 
 signals:
     // The user switched "Automatic downloading" (either of the two items).
@@ -119,8 +125,10 @@ private:
     void FirstRun(TIniFile &ini);
     void FormStorage1RestorePlacement();
     void RestoreStoredSettings();
-    void NotAvailable(const QString &what);
+    // False when the user chose to keep the program running.
+    bool ConfirmQuit();
     QMdiSubWindow *AddChild(QWidget *child);
+    void TakeCloseKeys(QMdiSubWindow *sub);
     void DropQueueWindow();
     // Reads a session file into the queue; a stop request that came meanwhile is carried out
     // afterwards.
@@ -172,6 +180,7 @@ private:
     bool FExtractLinksChoice = false;
     bool FFirstShow = true;
     bool FClosing = false;
+    bool FStopRequested = false;
     bool FCloseWhenLoaded = false;   // a stop request came while the session was loading
     int FAdsCounter = 0;
 
@@ -187,6 +196,7 @@ private:
             *Arrange1 = nullptr;
     QAction *Contents1 = nullptr, *Tipoftheday1 = nullptr, *About1 = nullptr;
     QAction *ConnectionSpeed1 = nullptr;
+    QAction *PasteUrls1 = nullptr, *CloseWindow1 = nullptr;
     QAction *TrayRestore = nullptr, *TrayMinimize = nullptr, *Monitorclipboard1 = nullptr,
             *Automaticdownloading2 = nullptr, *NewDownload1 = nullptr, *NewUpload1 = nullptr, *TrayExit = nullptr;
     QToolButton *ShedBtn = nullptr;

@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTreeView>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -165,7 +166,10 @@ TEST_F(SiteListWndTest, EditAndCancelAndTheStoredSelection)
     EXPECT_EQ(Child<QLineEdit>("SiteDesc")->text(), "One");
     Wnd->EditSiteClick();
     Type("SiteDesc", "");
-    Wnd->SaveClick();
+    // Enter in a field saves the site; it does not press the dialog's "Connect"
+    QTest::keyClick(Child<QLineEdit>("SiteDesc"), Qt::Key_Return);
+    EXPECT_EQ(Wnd->result(), 0);
+    EXPECT_TRUE(Wnd->Tree()->isEnabled());
     EXPECT_EQ(Selected(), "one.org");
     EXPECT_TRUE(Wnd->Sites()->Modified());
 

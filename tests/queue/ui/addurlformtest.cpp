@@ -8,6 +8,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -216,6 +217,8 @@ TEST_F(AddUrlFormTest, DestinationAndDescriptionFieldRules)
     auto *url = Child<QComboBox>(*Form, "URLtext");
     EXPECT_TRUE(Form->focusWidget() == url || Form->focusWidget() == url->lineEdit());
     desc->setFocus();
+    Form->SetUrl(QStringLiteral("http://a.test/x"));   // what OK takes
+    dest->setText(Home.filePath("dl"));
     QTest::keyClick(desc, Qt::Key_Return);
     EXPECT_FALSE(Form->isVisible());   // Enter in the one-line description means OK
     EXPECT_EQ(Form->result(), QDialog::Accepted);
@@ -261,6 +264,70 @@ TEST_F(AddUrlFormTest, OpenHandsFtpToTheControlFileAndTheRestToTheDesktop)
     open->click();
     EXPECT_EQ(Opened, QStringList{"http://host/page.html"});
     EXPECT_EQ(TControlFile::Read(TControlFile::DefaultPath()).size(), 1);   // no second entry
+}
+
+} // namespace
+
+namespace {
+
+// OK takes several URLs as one download each, gives a host its scheme, and refuses what it
+// cannot use with the reason, the dialog staying open; "~" is the home folder.
+TEST_F(AddUrlFormTest, OkChecksTheUrlsAndTheFolder)
+{
+    QTemporaryDir fakeHome;
+    const QByteArray realHome = qgetenv("HOME");
+    qputenv("HOME", fakeHome.path().toUtf8());
+    auto *ok = Child<QAbstractButton>(*Form, "OKBtn");
+    const auto okClick = [&] {
+        Form->setResult(QDialog::Rejected);
+        Form->show();
+        ok->click();
+        return Form->result() == QDialog::Accepted;
+    };
+    Form->SetDestDir(Home.filePath("dl"));
+
+    Form->SetUrl(QStringLiteral("http://a.test/1\nhttp://a.test/2 127.0.0.1:18080/hello.txt"));
+    EXPECT_EQ(Form->CheckText(), QStringLiteral("Adds 3 downloads, one for each URL"));
+    EXPECT_TRUE(okClick());
+    EXPECT_EQ(Form->Urls(), QStringList({"http://a.test/1", "http://a.test/2", "http://127.0.0.1:18080/hello.txt"}));
+
+    Form->SetUrl(QStringLiteral("example.com/file.iso"));
+    EXPECT_TRUE(okClick());
+    EXPECT_EQ(Form->Url(), QStringLiteral("http://example.com/file.iso"));
+
+    struct TCase
+    {
+        QString Url, Dir;
+        const char *Reason;
+    };
+    const TCase refused[] = {
+        {QStringLiteral("just words"), Home.filePath("dl"), "is not a URL"},
+        {QStringLiteral("http://"), Home.filePath("dl"), "names no server"},
+        {QStringLiteral("http://a.test/x"), QStringLiteral("relative dir"), "relative path"},
+        {QStringLiteral("http://a.test/x"), QStringLiteral("/proc"), "cannot be written"},
+    };
+    for (const TCase &c : refused) {
+        SCOPED_TRACE(c.Reason);
+        Form->SetUrl(c.Url);
+        Form->SetDestDir(c.Dir);
+        EXPECT_FALSE(okClick());
+        EXPECT_TRUE(Form->isVisible());
+        EXPECT_TRUE(Form->CheckText().contains(QLatin1String(c.Reason))) << Form->CheckText().toStdString();
+    }
+    EXPECT_FALSE(QDir(QStringLiteral("relative dir")).exists());
+
+    Form->SetUrl(QStringLiteral("http://a.test/x"));
+    Form->SetDestDir(QStringLiteral("~/Downloads/tilde"));
+    EXPECT_TRUE(okClick());
+    EXPECT_EQ(Form->DestDirText(), fakeHome.path() + QStringLiteral("/Downloads/tilde/"));
+    EXPECT_TRUE(QDir(fakeHome.path() + QStringLiteral("/Downloads/tilde")).exists());
+
+    // the editor keeps one URL to a download
+    Form->SetSingleUrl(true);
+    Form->SetUrl(QStringLiteral("http://a.test/1 http://a.test/2"));
+    EXPECT_FALSE(okClick());
+    EXPECT_TRUE(Form->CheckText().contains(QLatin1String("one URL")));
+    qputenv("HOME", realHome);
 }
 
 } // namespace

@@ -27,6 +27,8 @@
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
+#include <QScrollBar>
+#include <QImage>
 #include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
@@ -153,6 +155,20 @@ TEST_F(QueueWndTest, ClipboardOpensTheDialogAndQueuesOnOk)
     EXPECT_EQ(Dialogs, 2);
 }
 
+// URLs pasted one per line become one job each, not one job whose URL holds the line breaks.
+TEST_F(QueueWndTest, SeveralUrlsInTheDialogBecomeOneJobEach)
+{
+    FillForm = [this](TADDurlForm &form) {
+        form.SetUrl(QStringLiteral("http://c.test/1.zip\nhttp://c.test/2.zip\n\nc.test/3.zip"));
+        form.SetDestDir(Dir());
+    };
+    Wnd->NewDownload(QString());
+    ASSERT_EQ(Queue->Count(), 6);
+    EXPECT_EQ(Queue->Item(3).URL, "http://c.test/1.zip");
+    EXPECT_EQ(Queue->Item(4).URL, "http://c.test/2.zip");
+    EXPECT_EQ(Queue->Item(5).URL, "http://c.test/3.zip");
+}
+
 // Copied or dropped, a URL past 8 KiB is refused before the dialog would have to show it.
 TEST_F(QueueWndTest, AnOverLongUrlFromTheClipboardOrTheDropWindowOpensNoDialog)
 {
@@ -220,6 +236,46 @@ TEST_F(QueueWndTest, EditingAJobAppliesTheDialog)
     ASSERT_EQ(log->rowCount(), 1);
     EXPECT_EQ(log->data(log->index(0, 0), TQueueLogModel::KindRole).toInt(), 2);
     EXPECT_TRUE(log->data(log->index(0, 2)).toString().startsWith("Unable to edit url: "));
+}
+
+// The log follows new lines while it is scrolled to its end, and stays put while scrolled up.
+TEST_F(QueueWndTest, TheLogFollowsNewLinesAtItsEnd)
+{
+    Wnd->resize(600, 400);
+    Wnd->show();
+    auto *view = Wnd->findChild<QTreeView *>("Log");
+    QScrollBar *bar = view->verticalScrollBar();
+    const auto add = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            Queue->Addline(0, QStringLiteral("line %1").arg(i));
+        Wnd->LogModel()->Flush();
+        QCoreApplication::processEvents();
+    };
+    add(100);
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    bar->setValue(0);
+    add(20);
+    EXPECT_EQ(bar->value(), 0);
+    bar->setValue(bar->maximum());
+    add(20);
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+// A toolbar button with the keyboard focus looks different from one without.
+TEST_F(QueueWndTest, ToolbarButtonsShowTheFocus)
+{
+    Wnd->show();
+    Wnd->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Wnd.get()));
+    auto *button = Wnd->findChild<QToolButton *>("NewDlBtn");
+    ASSERT_NE(button, nullptr);
+    EXPECT_NE(button->focusPolicy() & Qt::TabFocus, 0);
+    Wnd->findChild<QTreeView *>("Queue")->setFocus();
+    const QImage plain = button->grab().toImage();
+    button->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(button->hasFocus());
+    EXPECT_NE(button->grab().toImage(), plain);
 }
 
 TEST_F(QueueWndTest, RowMenuAndKeysActOnTheSelectedJobs)
