@@ -1,4 +1,4 @@
-#include "common/testclock.h"
+#include "common/testseams.h"
 #include "ftp/listparser.h"
 #include "net/dates.h"
 #include "platform/clock.h"

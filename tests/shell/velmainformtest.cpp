@@ -3,7 +3,7 @@
 #include "shell/exceptionlog.h"
 #include "shell/ui/queueport.h"
 #include "shell/ui/velmainform.h"
-#include "shell/workdir.h"
+#include "platform/workdir.h"
 
 #include <QAction>
 #include <QApplication>

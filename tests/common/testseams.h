@@ -1,10 +1,11 @@
 #pragma once
 #include "platform/clock.h"
+#include "platform/resolver.h"
 
 #include <QDateTime>
 
-// Sets the test clock for one scope and puts it back when the scope ends, also when a failed
-// assertion leaves the test early.
+// Seams set for one scope and put back when the scope ends, also when a failed assertion leaves
+// the test early.
 class TClockScale
 {
 public:
@@ -22,4 +23,14 @@ public:
     ~TClockAt() { TClock::SetOffsetSeconds(0); }
     TClockAt(const TClockAt &) = delete;
     TClockAt &operator=(const TClockAt &) = delete;
+};
+
+// TResolver asks `lookup` instead of the system while this lives.
+class TLookupAs
+{
+public:
+    explicit TLookupAs(TResolver::TLookupFn lookup) { TResolver::SetLookup(std::move(lookup)); }
+    ~TLookupAs() { TResolver::SetLookup({}); }
+    TLookupAs(const TLookupAs &) = delete;
+    TLookupAs &operator=(const TLookupAs &) = delete;
 };
