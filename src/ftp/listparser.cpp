@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 
+#include <QRegularExpression>
 #include <QStringBuilder>
 
 namespace {
@@ -57,29 +58,28 @@ QChar At(QStringView text, qsizetype i)
     return i < text.size() ? text[i] : QChar();
 }
 
-QString MonthNumber(QStringView text)
+// Month names are matched by their first three letters, in any case ("JAN" is January).
+int MonthNumber(QStringView text)
 {
-    switch (At(text, 0).unicode()) {
-    case u'A': return At(text, 1) == u'p' ? QStringLiteral("4") : QStringLiteral("8");
-    case u'D': return QStringLiteral("12");
-    case u'F': return QStringLiteral("2");
-    case u'J':
-        if (At(text, 1) == u'a')
-            return QStringLiteral("1");
-        return At(text, 2) == u'n' ? QStringLiteral("6") : QStringLiteral("7");
-    case u'M': return At(text, 2) == u'r' ? QStringLiteral("3") : QStringLiteral("5");
-    case u'N': return QStringLiteral("11");
-    case u'O': return QStringLiteral("10");
-    case u'S': return QStringLiteral("9");
-    default: return QString();
-    }
+    static const char16_t *const names[] = {u"jan", u"feb", u"mar", u"apr", u"may", u"jun",
+                                            u"jul", u"aug", u"sep", u"oct", u"nov", u"dec"};
+    const QStringView name = text.left(3);
+    for (int m = 0; m < 12; ++m)
+        if (name.compare(QStringView(names[m]), Qt::CaseInsensitive) == 0)
+            return m + 1;
+    return 0;
 }
 
-// Recent ls dates carry no year: they are read as this year's.
-const QString &CurrentYear()
+// ls writes no year for dates within the last six months, so a date that would lie in the
+// future is last year's. A day of slack allows for a server whose clock or zone is ahead.
+QString YearOf(int month, QStringView day)
 {
-    static const QString year = QStringLiteral("%1").arg(TClock::Now().date().year() % 100, 2, 10, QLatin1Char('0'));
-    return year;
+    const QDate today = TClock::Now().date();
+    int year = today.year();
+    const QDate date(year, month, day.toInt());
+    if (date.isValid() && date > today.addDays(1))
+        --year;
+    return QStringLiteral("%1").arg(year % 100, 2, 10, QLatin1Char('0'));
 }
 
 // A link is taken as a directory unless its target looks like a file.
@@ -248,7 +248,7 @@ TListEntry ParseListLine(TMFtpServerType serverType, const QString &line)
 
 QString MonthDateToText(const QString &text)
 {
-    const QString month = MonthNumber(text);
+    const int month = MonthNumber(text);
     QStringView rest(text);
     rest = rest.mid(rest.indexOf(u' ') + 1);
     while (rest.startsWith(u' '))
@@ -257,7 +257,7 @@ QString MonthDateToText(const QString &text)
     rest = rest.mid(At(rest, 2) == u' ' ? 3 : 2);
     QString year, time;
     if (rest.contains(u':')) {
-        year = CurrentYear();
+        year = YearOf(month, day);
         time = Trim(rest).toString();
         if (time.size() != 5)
             time += QLatin1String(" AM");
@@ -265,17 +265,23 @@ QString MonthDateToText(const QString &text)
         year = Trim(rest).mid(2).toString();
         time = QStringLiteral("00:00");
     }
-    return month % u'/' % day % u'/' % year % u' ' % time;
+    return (month ? QString::number(month) : QString()) % u'/' % day % u'/' % year % u' ' % time;
 }
 
 QString DosDateToText(const QString &dateWord, const QString &timeWord)
 {
-    QString date = dateWord;
-    if (date.size() > 2)
-        date[2] = u'/';
-    if (date.size() > 5)
-        date[5] = u'/';
-    return date % u' ' % QStringView(timeWord).left(5) % u' ' % QStringView(timeWord).mid(5, 2);
+    // mm-dd-yy or mm-dd-yyyy, then hh:mm with an optional AM/PM; anything else is no date.
+    static const QRegularExpression dateForm(QStringLiteral("^([0-9][0-9])-([0-9][0-9])-([0-9][0-9]|[0-9]{4})$"));
+    static const QRegularExpression timeForm(QStringLiteral("^([0-9]{1,2}:[0-9][0-9])([AP]M)?$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch date = dateForm.match(dateWord);
+    const QRegularExpressionMatch time = timeForm.match(timeWord);
+    if (!date.hasMatch() || !time.hasMatch())
+        return QString();
+    QString text = date.captured(1) % u'/' % date.captured(2) % u'/' % date.captured(3) % u' ' % time.captured(1);
+    if (time.hasCaptured(2))
+        text += u' ' + time.captured(2).toUpper();
+    return text;
 }
 
 QString UnixTimeToText(const QString &seconds)

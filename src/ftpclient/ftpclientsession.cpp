@@ -8,6 +8,7 @@
 #include "options/optionssettings.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
+#include "platform/workdir.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -41,24 +42,6 @@ TFtpClientSession::~TFtpClientSession()
     FFtp->OnDirectoryCreated = FFtp->OnDirectoryDeleted = FFtp->OnFileDeleted = nullptr;
     FFtp->OnFileRenamed = FFtp->OnFileStored = FFtp->OnFileReceived = nullptr;
 }
-
-QString TFtpClientSession::TempDir()
-{
-    // per user: the system's temporary folder is shared with everyone
-    return QDir::tempPath() + QStringLiteral("/veltemp-") + QString::number(getuid());
-}
-
-namespace {
-// The folder exists, is no link and belongs to this user alone.
-bool PrivateDir(const QString &path)
-{
-    if (!QFileInfo::exists(path))
-        QDir().mkpath(path);
-    const QFileInfo info(path);
-    return info.isDir() && !info.isSymLink() && info.ownerId() == getuid()
-           && QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-}
-} // namespace
 
 void TFtpClientSession::BindEvents()
 {
@@ -613,12 +596,12 @@ bool TFtpClientSession::ViewFile(int row, bool execute)
 {
     if (row < 0 || row >= FRows.size() || FRows.at(row).Directory || !TFtpName::IsPlainName(FRows.at(row).Name))
         return false;
-    if (!PrivateDir(TempDir())) {
-        Addline(QStringLiteral("Unusable temporary folder ") + TempDir());
+    if (!VelWorkDir::Ensure()) {
+        Addline(QStringLiteral("No private folder for viewed files can be made"));
         return false;
     }
     const QString name = FRows.at(row).Name;
-    FViewFile = TempDir() + QLatin1Char('/') + name;
+    FViewFile = VelWorkDir::Path() + QLatin1Char('/') + name;
     QFile::remove(FViewFile);
     SetMode(name);
     FAfterDownload = execute ? TAfterDownload::Execute : TAfterDownload::View;

@@ -112,8 +112,6 @@ public:
     // A plug-in notice of this session (the window adds itself as the sender).
     std::function<void(int code, const TFtpClientNoticeText &text)> OnNotice;
 
-    static QString TempDir();
-
 private:
     void Attempt();
     void StateChanged();

@@ -15,7 +15,8 @@ public:
     QString LastClipboardText() const { return FLastClipboardText; }
     void SetLastClipboardText(const QString &text) { FLastClipboardText = text; }
 
-    // text: the clipboard's text, nothing when it holds none. The whole text is one candidate.
+    // text: the clipboard's text, nothing when it holds none. Each line is one candidate; the
+    // first that is a URL with a host and not queued yet is offered.
     std::optional<QString> ClipViewChange(const std::optional<QString> &text);
 
 private:

@@ -560,8 +560,13 @@ bool TQueue::ImportUrlList(const QString &path, int format, const QString &destD
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    for (const TUrlList::TEntry &entry : TUrlList::Parse(file.readAll(), TUrlList::TFormat(format)))
-        Addurl(nullptr, entry.Url, format == TUrlList::CommaSeparated ? entry.DestDir : destDir, QString());
+    for (const TUrlList::TEntry &entry : TUrlList::Parse(file.readAll(), TUrlList::TFormat(format))) {
+        // a comma-separated line without a destination goes to the downloads folder
+        const QString dir = format != TUrlList::CommaSeparated ? destDir
+                            : entry.DestDir.isEmpty()          ? VelPaths::DownloadsDir()
+                                                               : entry.DestDir;
+        Addurl(nullptr, entry.Url, dir, QString());
+    }
     if (FSettings && format != TUrlList::CommaSeparated) {
         QString dir = LocalPath(destDir);
         while (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))

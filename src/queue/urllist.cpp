@@ -35,9 +35,15 @@ QList<TUrlList::TEntry> TUrlList::Parse(const QByteArray &content, TFormat forma
                 entries.append({url, QString()});
             break;
         case CommaSeparated: {
-            const QStringList words = line.split(QLatin1Char(','), Qt::SkipEmptyParts);
-            if (words.size() >= 2)
-                entries.append({words[0], words[1]});
+            // the destination is the first field after the URL that is not empty; a line
+            // without one is still queued (the caller picks the folder), one without a URL
+            // is queued to be refused with its log line
+            const QStringList fields = line.split(QLatin1Char(','));
+            QString dest;
+            for (qsizetype i = 1; i < fields.size() && dest.isEmpty(); ++i)
+                dest = fields[i];
+            if (!fields[0].isEmpty() || !dest.isEmpty())
+                entries.append({fields[0], dest});
             break;
         }
         case PlainUrls:

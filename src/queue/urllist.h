@@ -15,8 +15,8 @@ public:
     struct TEntry
     {
         QString Url;
-        QString DestDir;   // filled only by CommaSeparated
+        QString DestDir;   // filled only by CommaSeparated, and empty there when the line has none
     };
-    // The entries to queue, in file order (lines that give nothing are left out).
+    // The entries to queue, in file order (blank lines are left out).
     static QList<TEntry> Parse(const QByteArray &content, TFormat format);
 };

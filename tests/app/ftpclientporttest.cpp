@@ -1,5 +1,6 @@
 #include "app/ftpclientport.h"
 #include "app/queueadapter.h"
+#include "common/needsroot.h"
 #include "common/testpeer.h"
 #include "ftpclient/ftpclimessages.h"
 #include "ftpclient/ui/ftpcli.h"
@@ -30,6 +31,7 @@ class FtpClientPortTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        VEL_NEEDS_ROOT("vsftpd");
         qputenv("VELMORA_HOME", home.path().toUtf8());
         {
             TIniFile ini(VelPaths::IniFile());

@@ -6,6 +6,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QDir>
 #include <QFile>
@@ -75,12 +77,25 @@ TEST(PluginPort, MenuCommandsLandInTheirMenusAndRunThePlugin)
         EXPECT_EQ(Captions(form, "Help").last(), "Help command");
         EXPECT_FALSE(Captions(form, "Edit").contains("File command"));
 
-        // the add-download dialog is announced when it opens
-        QTimer::singleShot(100, [] {
-            if (QWidget *dialog = QApplication::activeModalWidget())
+        // the add-download dialog is announced when it opens; it is closed as soon as it shows,
+        // and when it never becomes the modal window the test fails instead of waiting forever
+        QElapsedTimer waited;
+        waited.start();
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (QWidget *dialog = QApplication::activeModalWidget()) {
                 dialog->close();
+            } else if (waited.elapsed() > 10000) {
+                ADD_FAILURE() << "the add-download dialog did not become the modal window";
+                for (QWidget *widget : QApplication::topLevelWidgets())
+                    if (auto *dialog = qobject_cast<QDialog *>(widget); dialog && dialog->isVisible())
+                        dialog->reject();
+                closer.stop();
+            }
         });
+        closer.start(20);
         form.Queue()->NewDownload();
+        closer.stop();
 
         for (QAction *action : form.findChildren<QAction *>())
             if (action->text() == "Mark notice log") {

@@ -3,6 +3,7 @@
 #include "catalogue/ui/dlfilesmodel.h"
 #include "catalogue/ui/dlpreview.h"
 #include "catalogue/veldlfiles.h"
+#include "common/testpeer.h"
 #include "net/formatinteger.h"
 
 #include <QApplication>
@@ -279,11 +280,9 @@ TEST_F(DlFilesWndTest, CategoriesAreMadeChosenAndDeleted)
 
     // the category's list shows once the tree has rested on it
     tree->setCurrentItem(tree->topLevelItem(0)->child(0));
-    QEventLoop loop;
-    QTimer::singleShot(Tdlfileswnd::CategoryDelayMs + 200, &loop, &QEventLoop::quit);
-    loop.exec();
+    EXPECT_NE(Wnd->CurrentCategory(), Category + "Pictures/");   // not before the rest
+    ASSERT_TRUE(WaitUntil([&] { return Wnd->CurrentCategory() == Category + "Pictures/"; }));
     WaitScan();
-    EXPECT_EQ(Wnd->CurrentCategory(), Category + "Pictures/");
     EXPECT_EQ(Listed(), QStringList({"photo.png"}));
 
     // deleting a category takes its records, never anything else kept in it

@@ -1,3 +1,4 @@
+#include "common/needsroot.h"
 #include "ftpclient/ftpprofile.h"
 #include "options/inifile.h"
 #include "peers/nginxpeer.h"
@@ -88,6 +89,21 @@ protected:
     {
         return WaitUntil([&] { return Velmdi.state() != QProcess::Running || pred(); }, kWaitMs)
             && Velmdi.state() == QProcess::Running;
+    }
+    // Once the program catches SIGTERM (before, a TERM would end it outright): the bit of the
+    // caught-signals mask in /proc/<pid>/status.
+    bool WaitTermHandled()
+    {
+        const QString status = QStringLiteral("/proc/%1/status").arg(Velmdi.processId());
+        return WaitRunning([&] {
+            QFile file(status);
+            if (!file.open(QIODevice::ReadOnly))
+                return false;
+            for (const QByteArray &line : file.readAll().split('\n'))
+                if (line.startsWith("SigCgt:"))
+                    return ((line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
+            return false;
+        });
     }
     void Terminate()
     {
@@ -197,7 +213,7 @@ TEST_F(VelmdiEndToEnd, StopDuringTheLoadClosesAfterItAndKeepsEveryJob)
                             "[mainwnd]\nAutomaticdownloading1_Checked=false\nAutomaticdownloading2_Checked=false\n");
     WriteIdleSession(Home.path(), 20000);
     Launch();
-    QThread::msleep(150);   // the program is starting or loading now
+    ASSERT_TRUE(WaitTermHandled());   // the program is starting or loading now
     ::kill(pid_t(Velmdi.processId()), SIGTERM);
     ASSERT_TRUE(Velmdi.waitForFinished(kWaitMs)) << "the stop request was lost";
     EXPECT_EQ(Velmdi.exitStatus(), QProcess::NormalExit);
@@ -378,6 +394,7 @@ TEST_F(VelmdiWithPlugin, WatchedDialupLineHoldsTransfersUntilItComesUp)
 // closes it after the first listing; the sample plug-in hears the window's whole life.
 TEST_F(VelmdiWithPlugin, PluginDrivesAnFtpClientWindowAndHearsItsNotices)
 {
+    VEL_NEEDS_ROOT("vsftpd");
     TVsftpdPeer ftp;
     ASSERT_TRUE(ftp.Start()) << ftp.Error().toStdString();
     ASSERT_TRUE(QDir(ftp.Root()).mkpath("pub/inner"));

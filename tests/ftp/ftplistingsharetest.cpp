@@ -1,3 +1,4 @@
+#include "common/testseams.h"
 #include "ftp/ftplistingshare.h"
 #include "platform/clock.h"
 
@@ -56,16 +57,16 @@ TEST(FtpListingShare, HandsOutOnlyPlainFilesOfTheSameAccountAndDirectory)
 
 TEST(FtpListingShare, ListingOlderThanItsLifeIsNotUsed)
 {
-    TClock::SetScale(0.001);   // a life of 30 ms
     TFtpListingShare share;
     TListed listed;
     listed.Add("a.bin", "5");
     share.Put(kKey, QStringLiteral("/pub"), listed.Names, listed.Info);
-    EXPECT_TRUE(share.Find(kKey, QStringLiteral("/pub"), QStringLiteral("a.bin")));
+    EXPECT_TRUE(share.Find(kKey, QStringLiteral("/pub"), QStringLiteral("a.bin")));   // a life of 30 s
+    // the life is applied when looking: scaled to 30 ms, the listing is older than that
+    const TClockScale scale(0.001);
     QThread::msleep(60);
     EXPECT_FALSE(share.Find(kKey, QStringLiteral("/pub"), QStringLiteral("a.bin")));
     EXPECT_EQ(share.Count(), 0);
-    TClock::SetScale(1);
 }
 
 TEST(FtpListingShare, KeepsABoundedNumberOfDirectoriesNewestFirst)

@@ -1,6 +1,8 @@
 // The engine against real servers on 127.0.0.1 (and ::1): vsftpd and pyftpdlib, plain and over
 // TLS, and ftp-proxy in front of vsftpd. Files are compared byte for byte.
+#include "common/needsroot.h"
 #include "common/testpeer.h"
+#include "common/testseams.h"
 #include "ftp/mftp.h"
 #include "peers/ftpproxypeer.h"
 #include "peers/ftprecorder.h"
@@ -81,9 +83,10 @@ class FtpRealServersTest : public ::testing::TestWithParam<const char *>
 protected:
     void SetUp() override
     {
-        if (QLatin1String(GetParam()) == QLatin1String("vsftpd"))
+        if (QLatin1String(GetParam()) == QLatin1String("vsftpd")) {
+            VEL_NEEDS_ROOT("vsftpd");
             peer = std::make_unique<TVsftpdPeer>();
-        else
+        } else
             peer = std::make_unique<TPyftpdPeer>();
         ASSERT_TRUE(peer->Start()) << peer->Error().toStdString();
         ASSERT_TRUE(QDir(peer->Root()).mkpath(QStringLiteral("sub dir")));
@@ -115,7 +118,8 @@ TEST_P(FtpRealServersTest, AnonymousBrowsingAndDownload)
         ASSERT_TRUE(c.Do([&] { c.Ftp.List(); }, QStringLiteral("listed")));
         EXPECT_TRUE(c.Ftp.Files.contains(QStringLiteral("hello.txt")));
         EXPECT_TRUE(c.Ftp.Files.contains(QStringLiteral("file with spaces.txt")));
-        EXPECT_TRUE(c.Ftp.Directories.contains(QStringLiteral("sub dir")) || c.Ftp.Files.contains(QStringLiteral("sub dir")));
+        EXPECT_TRUE(c.Ftp.Directories.contains(QStringLiteral("sub dir")));
+        EXPECT_FALSE(c.Ftp.Files.contains(QStringLiteral("sub dir")));
         EXPECT_EQ(c.Rec.Readies, 1);
         ASSERT_TRUE(c.Do([&] { c.Ftp.ChangeDirectory(QStringLiteral("sub dir")); }, QStringLiteral("dirchanged")));
         EXPECT_EQ(c.Ftp.CurrentDirectory(), QStringLiteral("/sub dir"));
@@ -298,6 +302,7 @@ TEST(FtpRealServersTls, RefusedDataProtectionEndsTheAttempt)
 
 TEST(FtpRealServersProxy, UserAtSiteThroughFtpProxy)
 {
+    VEL_NEEDS_ROOT("vsftpd");
     TVsftpdPeer server;
     ASSERT_TRUE(server.Start()) << server.Error().toStdString();
     Write(server.Root() + QStringLiteral("/hello.txt"), "hello through the proxy");
@@ -344,6 +349,7 @@ protected:
             py->UseTls(cert, key);
             peer = std::move(py);
         } else {
+            VEL_NEEDS_ROOT("vsftpd");
             auto vs = std::make_unique<TVsftpdPeer>();
             vs->UseTls(cert, key, GetParam().Security == secImplicit);
             peer = std::move(vs);
@@ -422,7 +428,7 @@ class FtpsRefusalsTest : public FtpsRealServersTest
 // Nothing is sent in clear text and nothing is fetched when TLS cannot be had as asked.
 TEST_P(FtpsRefusalsTest, RefusedCertificateEndsTheSessionBeforeTheLogin)
 {
-    TResolver::SetLookup([](const QString &, QStringList *addresses) {
+    const TLookupAs lookup([](const QString &, QStringList *addresses) {
         *addresses = {QStringLiteral("127.0.0.1")};
         return 0;
     });
@@ -448,7 +454,6 @@ TEST_P(FtpsRefusalsTest, RefusedCertificateEndsTheSessionBeforeTheLogin)
         for (const QString &command : c->Rec.InfoTexts(infoCommand))
             EXPECT_FALSE(command.startsWith(QLatin1String("USER"))) << command.toStdString();
     }
-    TResolver::SetLookup({});
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, FtpsRefusalsTest,
@@ -458,6 +463,7 @@ INSTANTIATE_TEST_SUITE_P(Servers, FtpsRefusalsTest,
 
 TEST(FtpsRealServers, RefusedAuthTlsIsNoFallBackToClearText)
 {
+    VEL_NEEDS_ROOT("vsftpd");
     TVsftpdPeer plain;   // no TLS: AUTH TLS is answered 530
     ASSERT_TRUE(plain.Start()) << plain.Error().toStdString();
     TClient c(plain.Port(), plain.User(), plain.Password());
@@ -474,6 +480,7 @@ TEST(FtpsRealServers, RefusedAuthTlsIsNoFallBackToClearText)
 // is reached on the next one within the same attempt.
 TEST(FtpIpv6RealServers, PassiveAndActiveOverIpv6ByteExact)
 {
+    VEL_NEEDS_ROOT("vsftpd");
     TVsftpdPeer peer;
     peer.SetHost(QStringLiteral("::1"));
     ASSERT_TRUE(peer.Start()) << peer.Error().toStdString();
@@ -499,6 +506,7 @@ TEST(FtpIpv6RealServers, PassiveAndActiveOverIpv6ByteExact)
 
 TEST(FtpIpv6RealServers, AnAddressThatRefusesGivesWayToTheNext)
 {
+    VEL_NEEDS_ROOT("vsftpd");
     TVsftpdPeer peer;   // on 127.0.0.1 only: ::1 refuses
     ASSERT_TRUE(peer.Start()) << peer.Error().toStdString();
     TResolver::SetLookup([](const QString &, QStringList *addresses) {

@@ -1,3 +1,4 @@
+#include "common/testseams.h"
 #include "ftp/listparser.h"
 #include "net/dates.h"
 #include "platform/clock.h"
@@ -6,7 +7,8 @@
 
 namespace {
 
-// Recent ls dates carry no year; "YY" in an expected date stands for the current year's digits.
+// Recent ls dates carry no year; "YY" in an expected date stands for the digits of the test
+// clock's year.
 QString WithYear(const char *text)
 {
     const QString yy = QStringLiteral("%1").arg(TClock::Now().date().year() % 100, 2, 10, QLatin1Char('0'));
@@ -17,6 +19,8 @@ QString WithYear(const char *text)
 
 TEST(ListParser, ParsesEachLayout)
 {
+    // after the December dates below, so that they are this year's
+    const TClockAt clock(QDateTime(QDate(2026, 12, 20), QTime(12, 0)));
     // name nullptr: not recognised. date nullptr: not checked.
     struct Row {
         TMFtpServerType type; const char *line;
@@ -138,24 +142,49 @@ TEST(ListParser, SurvivesHostileLines)
 
 TEST(ListParser, MonthDateToText)
 {
-    // Month names are read by their letters, case-sensitively.
-    for (int m = 0; m < 12; ++m)
-        EXPECT_EQ(MonthDateToText(QLatin1String(ShortMonthNames[m]) + QLatin1String(" 7 2001")),
-                  QStringLiteral("%1/7/01 00:00").arg(m + 1));
-    struct Row { const char *in, *out; } rows[] = {
-        {"JAN 12 1998", "7/12/98 00:00"},      // capitals: only "J" matches
-        {"Xyz 1 1998", "/1/98 00:00"},         // no month
-        {"Dec 16 8:21", "12/16/YY 8:21 AM"},   // a time of other than five characters gets " AM"
-        {"Jan  02  2020", "1/02/20 00:00"},
+    // Month names are read by their first three letters, in any case.
+    for (int m = 0; m < 12; ++m) {
+        const QString name = QLatin1String(ShortMonthNames[m]);
+        for (const QString &written : {name, name.toUpper(), name.toLower()})
+            EXPECT_EQ(MonthDateToText(written + QLatin1String(" 7 2001")), QStringLiteral("%1/7/01 00:00").arg(m + 1))
+                << written.toStdString();
+    }
+    // A date without a year lies within the last months, never in the future (a day of slack
+    // for a server ahead of us).
+    struct Row { QDate today; const char *in, *out; } rows[] = {
+        {{2027, 1, 1}, "JAN 12 1998", "1/12/98 00:00"},
+        {{2027, 1, 1}, "Xyz 1 1998", "/1/98 00:00"},         // no month
+        {{2027, 1, 1}, "Jan  02  2020", "1/02/20 00:00"},
+        {{2027, 1, 1}, "Dec 31 23:59", "12/31/26 23:59"},      // listed on New Year's day: last year's
+        {{2027, 1, 1}, "DEC 16 8:21", "12/16/26 8:21 AM"},     // a time of other than five characters gets " AM"
+        {{2027, 1, 1}, "Jan  1 00:05", "1/1/27 00:05"},
+        {{2027, 1, 1}, "Jan  2 00:05", "1/2/27 00:05"},        // tomorrow: a server ahead of us
+        {{2027, 1, 1}, "Jan  3 00:05", "1/3/26 00:05"},
+        {{2027, 1, 1}, "jul 10 12:00", "7/10/26 12:00"},
+        {{2026, 12, 31}, "Dec 31 23:59", "12/31/26 23:59"},
+        {{2026, 12, 31}, "Jan  1 00:05", "1/1/26 00:05"},
+        {{2028, 3, 1}, "Feb 29 10:00", "2/29/28 10:00"},       // a leap day of this year
     };
-    for (const Row &r : rows)
-        EXPECT_EQ(MonthDateToText(QString::fromUtf8(r.in)), WithYear(r.out)) << r.in;
+    for (const Row &r : rows) {
+        const TClockAt clock(QDateTime(r.today, QTime(12, 0)));
+        EXPECT_EQ(MonthDateToText(QString::fromUtf8(r.in)), QString::fromUtf8(r.out)) << r.in;
+    }
 }
 
 TEST(ListParser, DosAndUnixDates)
 {
-    EXPECT_EQ(DosDateToText(QStringLiteral("12-25-98"), QStringLiteral("10:30AM")), QStringLiteral("12/25/98 10:30 AM"));
-    EXPECT_EQ(DosDateToText(QStringLiteral("1-2"), QStringLiteral("9")), QStringLiteral("1-/ 9 "));
+    // empty: the date is unknown
+    struct DosRow { const char *date, *time, *out; } dosRows[] = {
+        {"12-25-98", "10:30AM", "12/25/98 10:30 AM"},
+        {"12-25-2020", "9:05pm", "12/25/2020 9:05 PM"},
+        {"12-25-98", "14:30", "12/25/98 14:30"},
+        {"1-2", "9", ""},
+        {"12-25-98", "", ""},
+        {"ab-cd-ef", "10:30AM", ""},
+        {"12-25-98", "10:30XM", ""},
+    };
+    for (const DosRow &r : dosRows)
+        EXPECT_EQ(DosDateToText(QString::fromUtf8(r.date), QString::fromUtf8(r.time)), QString::fromUtf8(r.out)) << r.date;
     struct Row { const char *in, *out; } rows[] = {
         {"900000000", "07/09/98 16:00"},
         {"0", "01/01/70 00:00"},

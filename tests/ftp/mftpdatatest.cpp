@@ -314,7 +314,7 @@ TEST_F(MFtpDataTest, DownloadRestartDecisions)
         QByteArray Served;     // what RETR sends (the fake does not apply REST itself)
         TCommands Tail;        // commands after the login (its TYPE I stands)
         QByteArray Result;     // the local file afterwards
-        QString Info;          // one info that must show
+        QString Info;          // one info that must show; empty: none may
         bool Received;         // the operation ends with OnFileReceived
     };
     const QByteArray remote = Pattern(10000);
@@ -339,8 +339,7 @@ TEST_F(MFtpDataTest, DownloadRestartDecisions)
         {"a server file ending inside the overlap", remote.left(6000), QStringLiteral("Resume"), "500 no SIZE\r\n",
          remote.mid(1904, 1000), resume, remote.left(6000), different, true},
         {"Overwrite", other, QStringLiteral("Overwrite"), {}, remote, {"PASV", "RETR f"}, remote, done, true},
-        {"Cancel: no transfer and only OnFtpReady", other, QStringLiteral("Cancel"), {}, {}, {}, other,
-         QStringLiteral("ready"), false},
+        {"Cancel: no transfer and only OnFtpReady", other, QStringLiteral("Cancel"), {}, {}, {}, other, {}, false},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -362,7 +361,10 @@ TEST_F(MFtpDataTest, DownloadRestartDecisions)
         ASSERT_TRUE(Finish(QStringLiteral("ready")));
         EXPECT_EQ(s.Commands.mid(before), c.Tail);
         EXPECT_EQ(Read(local), c.Result);
-        EXPECT_TRUE(c.Info == QLatin1String("ready") || rec.Has(c.Info)) << rec.Events.join(QLatin1Char('|')).toStdString();
+        if (c.Info.isEmpty())
+            EXPECT_EQ(rec.Events, QStringList({"ready"}));
+        else
+            EXPECT_TRUE(rec.Has(c.Info)) << rec.Events.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(rec.Readies, 1);
         if (c.Received) {
             EXPECT_EQ(ftp.Succeeded(), c.Info != different);

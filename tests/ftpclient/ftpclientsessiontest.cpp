@@ -1,8 +1,10 @@
 // The FTP client's session against real servers (vsftpd, pyftpdlib) and a scripted one:
 // connecting and retrying, browsing, and the job list moving files both ways.
+#include "common/needsroot.h"
 #include "catalogue/appenddownloadrecord.h"
 #include "common/testpeer.h"
 #include "ftpclient/ftpclientsession.h"
+#include "platform/workdir.h"
 #include "ftp/listingcache.h"
 #include "peers/fakeftpserver.h"
 #include "peers/pyftpdpeer.h"
@@ -124,9 +126,10 @@ class FtpClientSessionTest : public SessionFixture, public ::testing::TestWithPa
 protected:
     void SetUp() override
     {
-        if (vsftpd())
+        if (vsftpd()) {
+            VEL_NEEDS_ROOT("vsftpd");
             peer = std::make_unique<TVsftpdPeer>();
-        else
+        } else
             peer = std::make_unique<TPyftpdPeer>();
         ASSERT_TRUE(peer->Start()) << peer->Error().toStdString();
         session.RemoteServer = peer->Host();
@@ -238,7 +241,7 @@ TEST_P(FtpClientSessionTest, JobsMoveFilesBothWaysInOrder)
     session.OnViewReady = [&](const QString &file, bool execute) { viewed = execute ? QString() : file; };
     ASSERT_TRUE(session.ViewFile(RowOf(QStringLiteral("remote.bin")), false));
     ASSERT_TRUE(WaitUntil([&] { return !viewed.isEmpty(); }, kWait));
-    EXPECT_EQ(viewed, TFtpClientSession::TempDir() + QStringLiteral("/remote.bin"));
+    EXPECT_EQ(viewed, VelWorkDir::Path() + QStringLiteral("/remote.bin"));
     EXPECT_EQ(Read(viewed), QByteArray(2 << 20, 'r'));
     EXPECT_EQ(Read(DefaultCategoryDir() + QStringLiteral("/veldl.lst")), catalogue);
 

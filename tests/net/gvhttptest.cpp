@@ -2,6 +2,7 @@
 #include "httprecorder.h"
 
 #include "common/testpeer.h"
+#include "common/testseams.h"
 #include "platform/clock.h"
 #include "net/httpconnectionpool.h"
 #include "platform/resolver.h"
@@ -378,7 +379,7 @@ TEST_F(HttpClient, ALookupThatNeverAnswersEndsWithTheCountdown)
 
 TEST_F(HttpClient, SocketErrorsAreReportedWithTheirTypeAndText)
 {
-    TResolver::SetLookup([](const QString &host, QStringList *addresses) {
+    const TLookupAs lookup([](const QString &host, QStringList *addresses) {
         if (host != QLatin1String("files.example"))
             return 11001;
         *addresses = {QStringLiteral("127.0.0.1")};
@@ -410,9 +411,7 @@ TEST_F(HttpClient, SocketErrorsAreReportedWithTheirTypeAndText)
     Http.SetUrl(QStringLiteral("http://files.example:%1/f").arg(server.Port()));
     Http.InternalWrite = true;
     Http.Localfile = Local;
-    const bool ended = Run();
-    TResolver::SetLookup({});
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(Run());
     EXPECT_EQ(Rec.Events.mid(0, 2), QStringList({"info 7 files.example", "info 0 127.0.0.1"}));
     EXPECT_EQ(Rec.Events.last(), "done 2");
     EXPECT_TRUE(server.Request().contains(QStringLiteral("\r\nHost: files.example:%1\r\n").arg(server.Port()).toLatin1()));
@@ -575,14 +574,16 @@ TEST_F(HttpClient, KeptConnectionCarriesTheNextRequestOnlyWhenTheAnswerWasWhole)
 // A kept connection keeps being watched while it waits: the server's close takes it out of the pool.
 TEST_F(HttpClient, AKeptConnectionTheServerClosesLeavesThePool)
 {
-    TFakeHttpServer server({TFakeHttpServer::Send("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc"),
-                            TFakeHttpServer::Pause(200)});
+    // the server holds the connection until it is stopped, not for a time a slow run may outlast
+    auto server = std::make_unique<TFakeHttpServer>(QList<TFakeHttpServer::TStep>{
+        TFakeHttpServer::Send("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc"), TFakeHttpServer::AwaitClose()});
     THttpConnectionPool pool;
     Http.SetConnectionPool(&pool);
-    Aim(server.Port());
+    Aim(server->Port());
     ASSERT_TRUE(Run());
     EXPECT_EQ(Rec.Events.last(), "done 3");
     EXPECT_EQ(pool.Count(), 1);
+    server.reset();   // closes the connection
     EXPECT_TRUE(WaitUntil([&] { return pool.Count() == 0; }, 5000));
 }
 

@@ -28,14 +28,20 @@ TEST(LazyTimer, FiresOneIntervalAfterTheLastRestart)
 
     clock.start();
     timer.start();
-    qint64 lastRestart = 0;
-    for (int i = 0; i < 5; ++i) {   // restarted every 40 ms: never due meanwhile
+    QList<qint64> restarts{0};
+    for (int i = 0; i < 5; ++i) {   // restarted about every 40 ms
         Spin(40);
-        lastRestart = clock.elapsed();
+        restarts << clock.elapsed();
         timer.start();
     }
     ASSERT_TRUE(WaitUntil([&] { return !shots.isEmpty(); }, 5000));
-    EXPECT_GE(shots.first(), lastRestart + 300 - 1);   // both clocks count whole milliseconds
+    // a stalled machine may let a step outlast the interval, so the shot is measured from the
+    // restart before it, not assumed to follow the last one
+    qint64 before = 0;
+    for (const qint64 restart : restarts)
+        if (restart <= shots.first())
+            before = restart;
+    EXPECT_GE(shots.first(), before + 300 - 1);   // both clocks count whole milliseconds
     EXPECT_TRUE(timer.isActive());   // it repeats
     ASSERT_TRUE(WaitUntil([&] { return shots.size() == 2; }, 5000));
     EXPECT_GE(shots[1] - shots[0], 300);
@@ -61,10 +67,10 @@ TEST(LazyTimer, AShorterIntervalIsNotHeldBackByTheArmedOne)
     TLazyTimer timer([&] { shot = clock.elapsed(); });
     timer.setSingleShot(true);
     clock.start();
-    timer.start(5000);
+    timer.start(600000);
     timer.start(50);
-    ASSERT_TRUE(WaitUntil([&] { return shot >= 0; }, 2000));
-    EXPECT_LT(shot, 1000);
+    // any shot within the wait came from the short interval: the armed one is ten minutes
+    ASSERT_TRUE(WaitUntil([&] { return shot >= 0; }, 30000));
 }
 
 // The owner may go in its own time-out.

@@ -1,5 +1,6 @@
 #include "queuefixture.h"
 
+#include "platform/paths.h"
 #include "queue/traffictotals.h"
 #include "queue/urllist.h"
 #include "transfer/velurls.h"
@@ -84,15 +85,21 @@ TEST_F(StoresTest, ImportedListsQueueEveryUrl)
     const QString csv = WriteFile("list.csv", ("http://h.com/d.zip,,," + Dir("d") + ",ignored\n"
                                                "http://h.com/e.zip\n"
                                                "," + Dir("e") + "\n").toUtf8());
+    Sinks.Lines.clear();
     ASSERT_TRUE(Queue->ImportUrlList(csv, TUrlList::CommaSeparated, QString()));
-    ASSERT_EQ(Queue->Count(), 4);
+    ASSERT_EQ(Queue->Count(), 5);
     EXPECT_EQ(Queue->Item(3).DestDir, Dir("d"));
+    // a line without a destination goes to the downloads folder; one without a URL is refused
+    EXPECT_EQ(Queue->Item(4).URL, "http://h.com/e.zip");
+    EXPECT_EQ(Queue->Item(4).DestDir, VelPaths::DownloadsDir());
+    ASSERT_FALSE(Sinks.Lines.empty());
+    EXPECT_EQ(Sinks.Lines.back().Text, "Error:  protocol type not supported");
 
     Sinks.Lines.clear();
     const QString plain = WriteFile("list.txt", "http://h.com/f.zip\r\n\r\nhttp://h.com/g.zip");
     ASSERT_TRUE(Queue->ImportUrlList(plain, TUrlList::PlainUrls, Dir("p")));
-    ASSERT_EQ(Queue->Count(), 6);
-    EXPECT_EQ(Queue->Item(5).URL, "http://h.com/g.zip");
+    ASSERT_EQ(Queue->Count(), 7);
+    EXPECT_EQ(Queue->Item(6).URL, "http://h.com/g.zip");
     EXPECT_EQ(Sinks.Lines[1].Text, "Error:  protocol type not supported");   // the empty line
 
     EXPECT_FALSE(Queue->ImportUrlList(Home.filePath("missing.txt"), TUrlList::PlainUrls, Dir()));

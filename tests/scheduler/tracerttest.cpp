@@ -46,7 +46,7 @@ TEST(TracertTest, TracesTheLoopback)
 {
     QTemporaryDir home;
     qputenv("VELMORA_HOME", home.path().toUtf8());
-    ASSERT_FALSE(TTracert::TraceProgram().isEmpty()) << "traceroute is not installed";
+    ASSERT_TRUE(TTracert::TraceProgram().endsWith(QLatin1String("/traceroute"))) << "traceroute is not installed";
     {
         TTracert w;
         auto *host = w.findChild<QLineEdit *>(QStringLiteral("hostedit"));
@@ -68,7 +68,8 @@ TEST(TracertTest, TracesTheLoopback)
         }
         ASSERT_TRUE(go->isEnabled());
         const QString text = memo->toPlainText();
-        EXPECT_TRUE(text.contains(QStringLiteral("31 hops max")) || text.contains(QStringLiteral("127.0.0.1"))) << text.toStdString();
+        // traceroute (installed with the build packages) echoes the hop limit it was given
+        EXPECT_TRUE(text.contains(QStringLiteral("31 hops max"))) << text.toStdString();
         EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("(^|\\n) ?1[: ].*(127\\.0\\.0\\.1|localhost)")))) << text.toStdString();
     }
     // the host and the hops are kept for the next window

@@ -12,12 +12,17 @@ TEST(LogUrls, FindsTheAddressOfALogLine)
         {"Redirected to https://s.test/x", "https://s.test/x"},
         {"Connecting to ftp.h.test", "ftp.h.test"},
         // the last kind found in the order www, ftp, http://, ftp:// wins
-        {"GET http://www.h.test/ HTTP/1.1", "http://www.h.test/ HTTP/1.1"},
+        {"GET http://www.h.test/ HTTP/1.1", "http://www.h.test/"},
         {"Mirror ftp://www.h.test/pub", "ftp://www.h.test/pub"},
         // a host name after some words
         {"Connecting to files.h.test", "files.h.test"},
         {"Mail the admin at admin@h.test", "admin@h.test"},
-        {"Resolved mirror.example.org port 80", "mirror.example.org port 80"},
+        {"Resolved mirror.example.org port 80", "mirror.example.org"},
+        // an address stops at its end
+        {"http://h.test/a.zip saved", "http://h.test/a.zip"},
+        {"Location: <http://h.test/moved>.", "http://h.test/moved"},
+        {"Redirected to https://s.test/x, following", "https://s.test/x"},
+        {"Connecting to ftp.h.test:21 (attempt 2)", "ftp.h.test:21"},
         // no address
         {"Transfer done, 1234 bytes received", ""},
         {"GET /file HTTP/1.1", ""},

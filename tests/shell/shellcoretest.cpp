@@ -4,13 +4,17 @@
 #include "shell/hourlychime.h"
 #include "shell/metergauge.h"
 #include "shell/startmode.h"
-#include "shell/workdir.h"
+#include "platform/workdir.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 using TTones = QList<THourlyChime::TTone>;
@@ -197,6 +201,41 @@ TEST(WorkDir, EmptiesFilesButKeepsFolders)
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_TRUE(QFile::exists(sub + "/keep.txt"));
     QDir(sub).removeRecursively();
+    // emptied, the folder itself goes
+    EXPECT_EQ(VelWorkDir::Empty(), 0);
+    EXPECT_FALSE(QFileInfo::exists(dir.path()));
+}
+
+TEST(WorkDir, IsUnpredictablePrivateAndNeverALinkOrOpenToOthers)
+{
+    const auto mode = [](const QString &path) {
+        struct stat st {};
+        return lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : mode_t(0);
+    };
+    const std::pair<const char *, std::function<void(const QString &)>> rows[] = {
+        {"replaced by a link to a folder of ours",
+         [](const QString &path) {
+             QDir().rename(path, path + ".moved");
+             QFile::link(path + ".moved", path);
+         }},
+        {"opened to others", [](const QString &path) { chmod(QFile::encodeName(path).constData(), 0755); }},
+    };
+    for (const auto &[name, spoil] : rows) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(VelWorkDir::Ensure());
+        const QString first = VelWorkDir::Path();
+        EXPECT_NE(QFileInfo(first).fileName(), "veltemp-" + QString::number(geteuid()));
+        EXPECT_EQ(mode(first), mode_t(S_IFDIR | 0700));
+        spoil(first);
+        ASSERT_TRUE(VelWorkDir::Ensure());
+        const QString second = VelWorkDir::Path();
+        EXPECT_NE(second, first);
+        EXPECT_EQ(mode(second), mode_t(S_IFDIR | 0700));
+        QFile::remove(first);
+        QDir(first).removeRecursively();
+        QDir(first + ".moved").removeRecursively();
+    }
+    VelWorkDir::Empty();
 }
 
 TEST(StartMode, HiddenOnlyWhereATrayCanBringItBack)

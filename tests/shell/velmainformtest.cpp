@@ -4,7 +4,7 @@
 #include "shell/ui/logform.h"
 #include "shell/ui/queueport.h"
 #include "shell/ui/velmainform.h"
-#include "shell/workdir.h"
+#include "platform/workdir.h"
 
 #include <QAction>
 #include <QApplication>

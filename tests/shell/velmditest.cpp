@@ -1,3 +1,4 @@
+#include "common/needsroot.h"
 #include "common/testpeer.h"
 #include "ftp/listingcache.h"
 #include "options/inifile.h"
@@ -91,6 +92,7 @@ TEST_F(Velmdi, SecondStartHandsOverAndEnds)
 // later start hands its link to the running program. A listing of the folder shows it arrived.
 TEST_F(Velmdi, FtpUrlsOpenClientWindows)
 {
+    VEL_NEEDS_ROOT("vsftpd");
     TVsftpdPeer peer;
     ASSERT_TRUE(peer.Start()) << peer.Error().toStdString();
     ASSERT_TRUE(QDir(peer.Root()).mkpath("pub/inner"));

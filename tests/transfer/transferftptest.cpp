@@ -1,4 +1,5 @@
 // FTP jobs of the transfer window against vsftpd and pyftpdlib, and a hostile scripted server.
+#include "common/needsroot.h"
 #include "transfer/transferwnd.h"
 
 #include "common/testpeer.h"
@@ -66,9 +67,10 @@ protected:
     {
         qputenv("VELMORA_HOME", FHome.path().toUtf8());
         TClock::SetScale(0.01);
-        if (QLatin1String(GetParam()) == QLatin1String("vsftpd"))
+        if (QLatin1String(GetParam()) == QLatin1String("vsftpd")) {
+            VEL_NEEDS_ROOT("vsftpd");
             FPeer = std::make_unique<TVsftpdPeer>();
-        else
+        } else
             FPeer = std::make_unique<TPyftpdPeer>();
         ASSERT_TRUE(FPeer->Start()) << FPeer->Error().toStdString();
         FSettings.Loglines = 0;   // the checks read the whole conversation
@@ -316,6 +318,7 @@ TEST(TransferFtps, MaskJobsKeepTheSchemeAndAnUploadGoesThrough)
     qputenv("VELMORA_HOME", home.path().toUtf8());
     TTestCa ca;
     ASSERT_TRUE(ca.MakeForLoopback()) << ca.Error().toStdString();
+    VEL_NEEDS_ROOT("vsftpd");
     TVsftpdPeer peer;
     peer.UseTls(ca.ServerCert(), ca.ServerKey(), false);
     ASSERT_TRUE(peer.Start()) << peer.Error().toStdString();

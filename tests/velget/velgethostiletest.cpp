@@ -1,4 +1,5 @@
 // velget against servers that never stop sending, and against links planted at the destination.
+#include "common/needsroot.h"
 #include "../net/fakehttpserver.h"
 #include "common/testpeer.h"
 #include "peers/fakeftpserver.h"
@@ -116,6 +117,7 @@ TEST(VelgetLinks, NeverWritesThroughALinkAtTheDestinationName)
 {
     TNginxPeer nginx;
     ASSERT_TRUE(nginx.Start()) << nginx.Error().toStdString();
+    VEL_NEEDS_ROOT("vsftpd");
     TVsftpdPeer vsftpd;
     ASSERT_TRUE(vsftpd.Start()) << vsftpd.Error().toStdString();
     for (const QString &root : {nginx.Root(), vsftpd.Root()})

@@ -1,4 +1,5 @@
 // velget as a user runs it: whole jobs with retries, redirects and FTP directories.
+#include "common/needsroot.h"
 #include "common/testpeer.h"
 #include "peers/cuttingrelay.h"
 #include "peers/fakeftpserver.h"
@@ -116,6 +117,7 @@ TEST(Velget, FtpsAndFtpesWithAPrivateCa)
     TTestCa ca;
     ASSERT_TRUE(ca.Make()) << ca.Error().toStdString();
     ASSERT_TRUE(ca.Issue(QStringLiteral("server"), QStringLiteral("IP:127.0.0.1,DNS:localhost"))) << ca.Error().toStdString();
+    VEL_NEEDS_ROOT("vsftpd");
     TVsftpdPeer explicitTls, implicitTls;
     explicitTls.UseTls(ca.Path(QStringLiteral("server.pem")), ca.Path(QStringLiteral("server.key")), false);
     implicitTls.UseTls(ca.Path(QStringLiteral("server.pem")), ca.Path(QStringLiteral("server.key")), true);
@@ -162,6 +164,7 @@ TEST(Velget, FtpsAndFtpesWithAPrivateCa)
 
 TEST(Velget, FtpDirectoryIsMirroredWithRecurse)
 {
+    VEL_NEEDS_ROOT("vsftpd");
     TVsftpdPeer ftp;
     ASSERT_TRUE(ftp.Start()) << ftp.Error().toStdString();
     const QString remote = ftp.Root() + QStringLiteral("/tree");
@@ -187,6 +190,7 @@ TEST(Velget, FtpDirectoryIsMirroredWithRecurse)
 
 TEST(Velget, FtpDirectoryGoesOnPastAFailingFile)
 {
+    VEL_NEEDS_ROOT("vsftpd");
     TVsftpdPeer ftp;
     ASSERT_TRUE(ftp.Start()) << ftp.Error().toStdString();
     const QString remote = ftp.Root() + QStringLiteral("/mixed");

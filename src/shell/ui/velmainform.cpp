@@ -13,7 +13,7 @@
 #include "shell/ui/logform.h"
 #include "shell/ui/placeholderwnd.h"
 #include "shell/ui/queueplaceholder.h"
-#include "shell/workdir.h"
+#include "platform/workdir.h"
 
 #include <QActionGroup>
 #include <QApplication>

@@ -1,4 +1,5 @@
 // The FTP client window over a real server, and its file-properties dialog.
+#include "common/needsroot.h"
 #include "common/testpeer.h"
 #include "ftp/listingcache.h"
 #include "ftpclient/ui/collapsibleband.h"
@@ -154,6 +155,7 @@ class FtpcliTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        VEL_NEEDS_ROOT("vsftpd");
         qputenv("VELMORA_HOME", home.path().toUtf8());
         qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
         TListingCache::Start();

@@ -1,5 +1,6 @@
 // Jobs run end to end: the queue, its engine and real transfer windows against real servers
 // on loopback (FTP servers, FTP and HTTP proxies, nginx behind a cutting relay).
+#include "common/needsroot.h"
 #include "common/testpeer.h"
 #include "options/inifile.h"
 #include "peers/cuttingrelay.h"
@@ -128,9 +129,10 @@ class QueueFtp : public ::testing::TestWithParam<const char *>
 protected:
     void SetUp() override
     {
-        if (Vsftpd())
+        if (Vsftpd()) {
+            VEL_NEEDS_ROOT("vsftpd");
             FPeer = std::make_unique<TVsftpdPeer>();
-        else
+        } else
             FPeer = std::make_unique<TPyftpdPeer>();
         ASSERT_TRUE(FPeer->Start()) << FPeer->Error().toStdString();
     }
@@ -256,6 +258,7 @@ TEST_P(QueueFtp, UploadsFilesAndDirectoriesWithAndWithoutResume)
 // "HTTP style": the job goes to squid as an HTTP request for the ftp:// URL.
 TEST_P(QueueFtp, HttpStyleProxyFetchesThroughSquid)
 {
+    VEL_NEEDS_ROOT("squid");
     TSquidPeer squid;
     ASSERT_TRUE(squid.Start()) << squid.Error().toStdString();
     ASSERT_TRUE(WriteRandomFile(FPeer->Root() + QStringLiteral("/via.bin"), 1 << 20, 41));
@@ -297,10 +300,12 @@ TEST(QueueFtpRetry, AttemptAfterAFailedFetchReturnsToTheFilesDirectory)
 
 // Files of the same names in two directories, fetched alternately by the user's jobs, with
 // anonymous jobs in between: a finished job's login serves the next job of the same account,
-// every job reads its own directory, and no job takes another account's connection.
+// every job reads its own directory, and no job takes another account's connection. (Real
+// time here: a kept connection waits 15 s, not a scaled 150 ms a loaded machine may outlast.)
 TEST_P(QueueFtp, JobsOfOneAccountShareLoginsAcrossDirectories)
 {
     constexpr int kFiles = 8;
+    TClock::SetScale(1);
     for (const QString dir : {QStringLiteral("/d1"), QStringLiteral("/d2")})
         QDir().mkpath(FPeer->UserRoot() + dir);
     QDir().mkpath(FPeer->Root() + QStringLiteral("/a"));
@@ -432,6 +437,7 @@ TEST(QueueFtps, FileJobsOfOneFolderShareOneListingOfIt)
     TClock::SetScale(1);   // a shared listing lives 30 s; TLS logins would outlast a scaled one
     TTestCa ca;
     ASSERT_TRUE(ca.MakeForLoopback()) << ca.Error().toStdString();
+    VEL_NEEDS_ROOT("vsftpd");
     TVsftpdPeer peer;
     peer.UseTls(ca.ServerCert(), ca.ServerKey(), false);
     ASSERT_TRUE(peer.Start()) << peer.Error().toStdString();
@@ -460,11 +466,12 @@ TEST(QueueFtps, FileJobsOfOneFolderShareOneListingOfIt)
 
 // Kept connections that are no longer there: one the server closes as the next job sends its
 // first command, and one it closes while it waits. Each next job logs in afresh and completes,
-// and a job of another account logs in for itself. (Time runs a hundred times faster here, so a
-// kept connection waits 150 ms.)
+// and a job of another account logs in for itself. (Real time while the jobs run, so that a
+// kept connection waits 15 s for the next; a loaded machine may outlast a scaled life.)
 TEST(QueueFtpKept, ClosedKeptConnectionsGiveWayToAFreshLogin)
 {
     TQueueRun q;
+    TClock::SetScale(1);
     q.Engine->SetDlActive(1);
     TFakeFtpServer server;
     server.DataChunks = {"-rw-r--r-- 1 u g 5 Jan 01 2020 f.bin\r\n"};
@@ -493,7 +500,9 @@ TEST(QueueFtpKept, ClosedKeptConnectionsGiveWayToAFreshLogin)
     EXPECT_EQ(server.Sessions, 4);
     for (const char *dir : {"p1", "p2", "p3", "p4", "p5"})
         EXPECT_TRUE(QFile::exists(q.Dest() + QLatin1Char('/') + QLatin1String(dir) + QStringLiteral("/f.bin"))) << dir;
-    // Left unused, the last one ends politely.
+    // Left unused, the last one ends politely: its life is scaled down now and applies when
+    // the pool next looks (at most the real life after the first connection was kept).
+    TClock::SetScale(0.001);
     EXPECT_TRUE(WaitUntil([&] { return server.HasCommand("QUIT"); }, kWait)) << server.Raw.toStdString();
     EXPECT_EQ(q.Engine->FtpSessions()->Count(), 0);
 }

@@ -4,6 +4,8 @@
 #include "common/testpeer.h"
 #include "transfer/velurls.h"
 
+#include <QElapsedTimer>
+
 namespace {
 const QString Url = QStringLiteral("http://a.test/file.zip");
 }
@@ -108,9 +110,13 @@ TEST_F(ProgressTest, BlockReportsReachTheRowAtAHumanRateAndStateChangesShowTheLa
     Engine->ChangeSize(Tag, 1000);
     int changes = 0;
     QObject::connect(Queue.get(), &TQueue::OnItemChanged, [&] { ++changes; });
+    QElapsedTimer took;
+    took.start();
     for (qint64 block = 1; block <= 10000; ++block)
         Engine->ChangeDone(Tag, int(block / 100), block * 8192, 1000);
-    EXPECT_LE(changes, 3) << "every block changed the row";
+    // the first report, then at most one per interval the loop took (however slow the machine)
+    EXPECT_LE(changes, 2 + took.elapsed() / TQueueEngine::ProgressRefreshMs) << "every block changed the row";
+    EXPECT_LT(changes, 1000) << "every block changed the row";
     Engine->ChangeState(Tag, 4);   // the attempt ends: the row shows where it ended
     EXPECT_EQ(Queue->Item(0).Progress.Have, 81920000);
     EXPECT_EQ(Queue->Item(0).Progress.Speed, 1000);

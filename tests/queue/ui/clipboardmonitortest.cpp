@@ -43,6 +43,16 @@ TEST_F(ClipboardMonitorTest, OneCopiedText)
         {"https address?", "HTTPS://host/a.zip", "HTTPS://host/a.zip"},
         {"address inside a sentence?", "get http://host/a.zip", nullptr},
         {"empty clipboard text?", "", nullptr},
+        // only a URL with a host is offered
+        {"words after ftp?", "ftp is down", nullptr},
+        {"words after www?", "www is slow today", nullptr},
+        {"a scheme and no host?", "http://", nullptr},
+        {"a scheme and a path only?", "ftp:///pub/a.zip", nullptr},
+        {"blanks around the address?", "  http://host/a.zip\r\n", "http://host/a.zip"},
+        {"an IPv6 host?", "http://[::1]:8080/a.zip", "http://[::1]:8080/a.zip"},
+        // one candidate per line: the first address is offered
+        {"a list of addresses?", "notes\nhttp://host/a.zip\nhttp://host/b.zip", "http://host/a.zip"},
+        {"no line an address?", "ftp is down\nsee you at noon", nullptr},
     };
     for (const TClipCase &c : cases) {
         TClipboardMonitor monitor([](const QString &) { return false; });
@@ -76,6 +86,9 @@ TEST_F(ClipboardMonitorTest, QueuedAddressesAndSwitchedOffMonitorOpenNothing)
     EXPECT_EQ(Offer(QStringLiteral("www.host.org/a.zip")), "<none>");
     // the queue compares exactly: another letter case is another job
     EXPECT_EQ(Offer(QStringLiteral("http://www.HOST.org/a.zip")), "http://www.HOST.org/a.zip");
+
+    // a queued line makes way for the next one
+    EXPECT_EQ(Offer(QStringLiteral("http://www.host.org/a.zip\nhttp://host/c.zip")), "http://host/c.zip");
 
     Monitor.SetEnabled(false);
     EXPECT_EQ(Offer(QStringLiteral("http://host/b.zip")), "<none>");

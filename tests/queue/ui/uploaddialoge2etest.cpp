@@ -1,5 +1,6 @@
 // The upload dialog as the user fills it, through the queue and real transfer windows, to a
 // real vsftpd on loopback.
+#include "common/needsroot.h"
 #include "common/testpeer.h"
 #include "options/inifile.h"
 #include "peers/vsftpdpeer.h"
@@ -20,6 +21,7 @@ namespace {
 
 TEST(UploadDialogEndToEnd, AFileAndADirectoryArriveByteForByte)
 {
+    VEL_NEEDS_ROOT("vsftpd");
     TVsftpdPeer server;
     ASSERT_TRUE(server.Start()) << server.Error().toStdString();
     QTemporaryDir home;
