@@ -7,6 +7,6 @@ bool TQuitQuestion::Needed(int running, TCloser closer, bool askOption)
 
 QString TQuitQuestion::Text(int running)
 {
-    return (running == 1 ? QStringLiteral("1 download is running.") : QStringLiteral("%1 downloads are running.").arg(running))
-           + QStringLiteral(" Quit and resume them next time?");
+    return running == 1 ? QStringLiteral("1 download is running. Quit and resume it next time?")
+                        : QStringLiteral("%1 downloads are running. Quit and resume them next time?").arg(running);
 }
