@@ -1183,9 +1183,15 @@ void TMFtp::OnPasvReply(const QString &r)
         numbers[i] = parts.at(i).trimmed().toInt(&ok);
     for (int i = 0; ok && i < 6; ++i)
         ok = numbers[i] >= 0 && numbers[i] <= 255;
-    if (ok)
-        ConnectData(quint16(numbers[4] * 256 + numbers[5]));
-    if (FData->IsOpen() || !ok)
+    if (!ok) {
+        // No port to connect to: the command that needs the data connection would wait for ever.
+        FErrorText = QStringLiteral("Unusable answer to PASV: ") + r.trimmed();
+        FSucceeded = false;
+        FailSession(errProtocol);
+        return;
+    }
+    ConnectData(quint16(numbers[4] * 256 + numbers[5]));
+    if (FData->IsOpen())
         SendTransferCommand();
 }
 

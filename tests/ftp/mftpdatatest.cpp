@@ -182,12 +182,16 @@ TEST_F(MFtpDataTest, PasvReplies)
         srv.PasvReply = c.Reply;
         srv.DataChunks = {"-rw-r--r--    1 0 0   21 Jan 02  2020 hello.txt\r\n"};
         ASSERT_TRUE(LogIn());
+        const int listsBefore = srv.Count("LIST");
         ftp.List();
         if (c.Connects) {
             ASSERT_TRUE(WaitEvent(QStringLiteral("listed")));
             EXPECT_EQ(ftp.Files, QStringList({"hello.txt"}));
         } else {
-            WaitUntil([] { return false; }, 300);
+            // the attempt ends with the reason; LIST never goes out without a data connection
+            ASSERT_TRUE(WaitEvent(QStringLiteral("error:12")));
+            EXPECT_TRUE(ftp.ErrorText().startsWith(QLatin1String("Unusable answer to PASV: 227"))) << ftp.ErrorText().toStdString();
+            EXPECT_EQ(srv.Count("LIST"), listsBefore);
             EXPECT_FALSE(rec.Has(QStringLiteral("listed")));
         }
         ftp.Disconnect();
