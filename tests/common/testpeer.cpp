@@ -36,7 +36,12 @@ bool ResidentFlat(const QList<qint64> &kib, QString *why)
     const qsizetype third = kib.size() / 3;
     const qint64 early = *std::max_element(kib.begin(), kib.end() - third);
     const qint64 late = *std::max_element(kib.end() - third, kib.end());
+#ifdef __SANITIZE_ADDRESS__
+    // The address checker keeps freed blocks in a quarantine of up to 256 MiB before reuse.
+    constexpr qint64 kMarginKiB = (64 + 256) * 1024;
+#else
     constexpr qint64 kMarginKiB = 64 * 1024;
+#endif
     *why = QStringLiteral("resident size %1 KiB early, %2 KiB late").arg(early).arg(late);
     return late <= early + kMarginKiB;
 }

@@ -526,7 +526,8 @@ TEST_F(MFtpTest, ServerDroppingTheConnectionEndsTheSession)
 TEST_F(MFtpTest, HostileRepliesAreHarmless)
 {
     // NUL, byte 255 and a long line: the login still completes on the next good reply.
-    srv.Greeting = QByteArray("220-\0\xff\xfe junk\r\n", 17) + "220-" + QByteArray(60000, 'A') + "\r\n220 ok\r\n";
+    static const char odd[] = "220-\0\xff\xfe junk\r\n";
+    srv.Greeting = QByteArray(odd, sizeof odd - 1) + "220-" + QByteArray(60000, 'A') + "\r\n220 ok\r\n";
     ASSERT_TRUE(LogIn());
 }
 

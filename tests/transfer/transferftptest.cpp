@@ -493,9 +493,10 @@ TEST(TransferFtpEndless, EachAttemptEndsWithItsReasonAndTheNextFollows)
 
 TEST_F(TransferFtpHostileJob, ANulByteDropsItsListingLineAndKeepsTheRest)
 {
-    Server.DataChunks = {QByteArray("-rw-r--r-- 1 u g 5 Jan 01 2020 a.txt\r\n"
-                                    "-rw-r--r-- 1 u g 5 Jan 01 2020 b\0c.txt\r\n"
-                                    "-rw-r--r-- 1 u g 5 Jan 01 2020 z.txt\r\n", 118)};
+    static const char listing[] = "-rw-r--r-- 1 u g 5 Jan 01 2020 a.txt\r\n"
+                                  "-rw-r--r-- 1 u g 5 Jan 01 2020 b\0c.txt\r\n"
+                                  "-rw-r--r-- 1 u g 5 Jan 01 2020 z.txt\r\n";
+    Server.DataChunks = {QByteArray(listing, sizeof listing - 1)};
     auto wnd = Download(QStringLiteral("/pub/"), FDest + QStringLiteral("/index.html"), true);
     ASSERT_TRUE(WaitUntil([&] { return Owner.Done > 0; }, kWait)) << wnd->Status().join('\n').toStdString();
     QStringList urls;

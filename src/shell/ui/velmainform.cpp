@@ -142,6 +142,8 @@ TVELMainForm::TVELMainForm(THooks hooks, QWidget *parent)
 
 TVELMainForm::~TVELMainForm()
 {
+    // The area outlives this part of the form: windows it hides on the way out must not call back.
+    disconnect(FMdi, nullptr, this, nullptr);
     FTimer1->stop();
     ShowDropWindow(false);
     DropQueueWindow();
