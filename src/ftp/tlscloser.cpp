@@ -3,6 +3,7 @@
 #include "net/tlschannel.h"
 #include "platform/clock.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
@@ -16,6 +17,9 @@ constexpr int kLingerMs = 5000;   // how long a peer may take to close after our
 void TTlsCloser::Start(int handle, std::unique_ptr<TTlsChannel> tls)
 {
     auto *closer = new TTlsCloser(handle, std::move(tls));
+    // Owned by the application, so that one still waiting for its peer when the program ends
+    // is closed with it rather than left behind.
+    closer->setParent(QCoreApplication::instance());
     closer->Step();
 }
 
