@@ -44,13 +44,18 @@ public:
         TClock::SetScale(0.01);
         qputenv("VELMORA_HOME", home.path().toUtf8());
         TListingCache::Start();
-        ftp.SetServer(QStringLiteral("127.0.0.1"));
-        ftp.SetPort(srv.Port());
-        ftp.Username = QStringLiteral("anonymous");
-        ftp.Retries = 0;
-        ftp.Cache = false;
-        ftp.Passive = true;
-        ftp.TransferMode = BinaryTransfer;
+        Configure(ftp, QStringLiteral("127.0.0.1"), srv.Port());
+    }
+    // An anonymous passive binary client of a scripted server: no retries, no listing cache.
+    static void Configure(TMFtp &client, const QString &host, quint16 port)
+    {
+        client.SetServer(host);
+        client.SetPort(port);
+        client.Username = QStringLiteral("anonymous");
+        client.Retries = 0;
+        client.Cache = false;
+        client.Passive = true;
+        client.TransferMode = BinaryTransfer;
     }
     void TearDown() override { TClock::SetScale(1.0); }
 
@@ -231,13 +236,7 @@ TEST_F(MFtpDataTest, EpsvAnswersOverIpv6)
         server.On("SIZE", "213 7\r\n");
         TMFtp client;
         TFtpRecorder events(client);
-        client.SetServer(QStringLiteral("::1"));
-        client.SetPort(server.Port());
-        client.Username = QStringLiteral("anonymous");
-        client.Retries = 0;
-        client.Cache = false;
-        client.Passive = true;
-        client.TransferMode = BinaryTransfer;
+        Configure(client, QStringLiteral("::1"), server.Port());
         client.Login();
         ASSERT_TRUE(WaitUntil([&] { return events.Has(QStringLiteral("loggedin")); }));
         const QString local = Local(QStringLiteral("epsv.bin"));
