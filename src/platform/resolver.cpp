@@ -1,27 +1,60 @@
 #include "platform/resolver.h"
 
+#include <QDeadlineTimer>
+#include <QHash>
 #include <QMutex>
 #include <QPointer>
 #include <QThreadPool>
 #include <arpa/inet.h>
 #include <netdb.h>
+#include <optional>
 #include <sys/socket.h>
 
 namespace {
 QMutex gMutex;
 TResolver::TLookupFn gLookup;
 
-TResolver::TLookupFn CurrentLookup()
+struct TCachedAnswer
+{
+    QStringList Addresses;
+    QDeadlineTimer Expires;
+};
+QHash<QString, TCachedAnswer> gCache;   // the system lookup's answers, under gMutex
+
+std::optional<QStringList> Cached(const QString &host)
 {
     QMutexLocker lock(&gMutex);
-    return gLookup ? gLookup : TResolver::TLookupFn(&TResolver::SystemLookup);
+    const auto found = gCache.constFind(host);
+    if (found == gCache.constEnd() || found->Expires.hasExpired())
+        return std::nullopt;
+    return found->Addresses;
 }
+
+void Remember(const QString &host, const QStringList &addresses)
+{
+    QMutexLocker lock(&gMutex);
+    if (gCache.size() > 1000)
+        gCache.clear();
+    gCache.insert(host, {addresses, QDeadlineTimer(TResolver::CacheMs)});
+}
+
+// The address itself when the text is a numeric IPv4 or IPv6 address.
+std::optional<QString> Literal(const QString &host)
+{
+    const QByteArray text = host.toLatin1();
+    unsigned char raw[sizeof(in6_addr)];
+    if (::inet_pton(AF_INET, text.constData(), raw) == 1 || ::inet_pton(AF_INET6, text.constData(), raw) == 1)
+        return host;
+    return std::nullopt;
+}
+
 } // namespace
 
 void TResolver::SetLookup(TLookupFn fn)
 {
     QMutexLocker lock(&gMutex);
     gLookup = std::move(fn);
+    gCache.clear();
 }
 
 int TResolver::SystemLookup(const QString &host, QStringList *addresses)
@@ -50,11 +83,31 @@ int TResolver::SystemLookup(const QString &host, QStringList *addresses)
 
 void TResolver::Lookup(const QString &host, QObject *context, TDoneFn done)
 {
-    TLookupFn lookup = CurrentLookup();
     QPointer<QObject> guard(context);
-    QThreadPool::globalInstance()->start([host, guard, lookup = std::move(lookup), done = std::move(done)]() {
+    const auto deliverNow = [&](const QStringList &addresses) {
+        QMetaObject::invokeMethod(context, [guard, done, addresses]() {
+            if (guard)
+                done(0, addresses);
+        }, Qt::QueuedConnection);
+    };
+    bool system = false;
+    TLookupFn lookup;
+    {
+        QMutexLocker lock(&gMutex);
+        system = !gLookup;
+        lookup = system ? TLookupFn(&TResolver::SystemLookup) : gLookup;
+    }
+    if (system) {
+        if (const auto literal = Literal(host))
+            return deliverNow({*literal});
+        if (const auto cached = Cached(host))
+            return deliverNow(*cached);
+    }
+    QThreadPool::globalInstance()->start([host, guard, system, lookup = std::move(lookup), done = std::move(done)]() {
         QStringList addresses;
         const int error = lookup(host, &addresses);
+        if (system && error == 0)
+            Remember(host, addresses);
         if (guard)
             QMetaObject::invokeMethod(guard.data(), [guard, done, error, addresses]() {
                 if (guard)
