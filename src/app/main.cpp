@@ -11,6 +11,7 @@
 #include "options/ui/altdirswnd.h"
 #include "options/ui/optionswnd.h"
 #include "options/ui/welcomewnd.h"
+#include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/privatefiles.h"
 #include "platform/singleinstance.h"
@@ -150,6 +151,7 @@ void RaiseOpenFilesLimit()
 
 int main(int argc, char **argv)
 {
+    TClock::PinLocalZone();
     RaiseOpenFilesLimit();
     // the program's own directory is where its state files live
     QDir::setCurrent(VelPaths::HomeDir());

@@ -1,5 +1,7 @@
 #include "platform/clock.h"
 
+#include <QFileInfo>
+
 #include <atomic>
 #include <cmath>
 
@@ -53,4 +55,11 @@ qint64 TClock::NowSecs()
 void TClock::SetOffsetSeconds(qint64 seconds)
 {
     gOffset.store(seconds);
+}
+
+void TClock::PinLocalZone()
+{
+    if (qEnvironmentVariableIsSet("TZ") || !QFileInfo::exists(QStringLiteral("/etc/localtime")))
+        return;
+    qputenv("TZ", ":/etc/localtime");
 }

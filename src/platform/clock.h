@@ -18,4 +18,9 @@ public:
     // The same second as Now() counted from the epoch, without reading the local time zone.
     static qint64 NowSecs();
     static void SetOffsetSeconds(qint64 seconds);
+    // Reads the system's time zone once for the life of the process: with TZ unset, the C
+    // library looks at /etc/localtime again for every local time it makes (once per finished
+    // download, per log line). A zone changed while the program runs shows after a restart.
+    // Call first thing in main(), before any thread starts.
+    static void PinLocalZone();
 };

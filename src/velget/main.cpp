@@ -3,6 +3,7 @@
 // expanded into its files. Exit 0 only when every file is complete; else the kind of failure
 // (TExitCode).
 #include "net/url.h"
+#include "platform/clock.h"
 #include "velget/jobrunner.h"
 
 #include <QCommandLineParser>
@@ -25,6 +26,7 @@ bool SplitHostPort(const QString &text, QString *host, int *port)
 
 int main(int argc, char **argv)
 {
+    TClock::PinLocalZone();
     QCoreApplication app(argc, argv);
     // Past a file-size limit a write fails with its reason instead of killing the program.
     std::signal(SIGXFSZ, SIG_IGN);
