@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 namespace {
-constexpr int MaxLine = 4096;
 constexpr int WaitMs = 3000;
 
 // Credentials of the process at the other end of a connected local socket.

@@ -13,6 +13,9 @@ class TSingleInstance : public QObject
 {
     Q_OBJECT
 public:
+    // The longest line heard: a browser's list of links fits.
+    static constexpr int MaxLine = 4 * 1024 * 1024;
+
     explicit TSingleInstance(QObject *parent = nullptr);
     ~TSingleInstance() override;
 

@@ -43,7 +43,7 @@ TEST_F(SingleInstance, PostedLinesArriveLaterAsMessages)
     QSignalSpy messages(&instance, &TSingleInstance::OnMessage);
     instance.Post("  VEL_FTPCLI_CONNECT 7 \n");
     instance.Post("   ");
-    instance.Post("VEL_FTPCLI_CONNECT " + QByteArray(5000, '7'));   // too long: dropped, not cut
+    instance.Post("VEL_FTPCLI_CONNECT " + QByteArray(TSingleInstance::MaxLine, '7'));   // too long: dropped, not cut
     EXPECT_EQ(messages.count(), 0);
     ASSERT_TRUE(messages.wait(2000));
     ASSERT_EQ(messages.count(), 1);

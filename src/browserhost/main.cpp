@@ -1,0 +1,93 @@
+// velmdi-native-host: started by Chromium or Firefox for the Velmora extension. Reads framed
+// JSON requests on stdin, hands downloads to velmdi over its single-instance socket (starting
+// velmdi when it does not run) and answers each request on stdout.
+#include "browserhost/nativehost.h"
+#include "platform/singleinstance.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+constexpr int StartWaitMs = 20000;
+
+bool WriteAll(const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(STDOUT_FILENO, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// velmdi beside this program (the build tree, an installation), else the one on PATH. Started
+// without arguments: nothing of a message reaches a command line.
+bool StartVelmdi()
+{
+    QString program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("velmdi"));
+    if (!QFileInfo(program).isExecutable())
+        program = QStandardPaths::findExecutable(QStringLiteral("velmdi"));
+    if (program.isEmpty())
+        return false;
+    // the browser's pipes are the host's stdin and stdout: velmdi must not hold or write to them
+    QProcess velmdi;
+    velmdi.setProgram(program);
+    velmdi.setStandardInputFile(QProcess::nullDevice());
+    velmdi.setStandardOutputFile(QProcess::nullDevice());
+    velmdi.setStandardErrorFile(QProcess::nullDevice());
+    if (!velmdi.startDetached())
+        return false;
+    QElapsedTimer waited;
+    waited.start();
+    // it listens once its window is up; the first-run questions may take the user a while
+    while (waited.elapsed() < StartWaitMs) {
+        if (TSingleInstance::Send(QStringLiteral("VEL_BROWSER_PING")))
+            return true;
+        QThread::msleep(200);
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // the browser closing its end must not kill us in the middle of an answer
+    std::signal(SIGPIPE, SIG_IGN);
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments().mid(1);
+
+    TNativeHost::TSeams seams;
+    seams.Send = [](const QString &line) { return TSingleInstance::Send(line); };
+    seams.StartVelmdi = StartVelmdi;
+    seams.MaxLine = TSingleInstance::MaxLine;
+    TNativeHost host(seams, TNativeHost::SenderAllowed(arguments), QStringLiteral(VEL_VERSION));
+    if (!TNativeHost::SenderAllowed(arguments))
+        std::fprintf(stderr, "velmdi-native-host: started by an unknown sender; every request is refused\n");
+
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        if (!WriteAll(host.Feed(QByteArray(buffer, qsizetype(n)))))
+            return 1;
+    }
+    WriteAll(host.Finish());
+    return 0;
+}
