@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QThread>
 #include <csignal>
@@ -61,6 +62,38 @@ bool StartVelmdi()
     return false;
 }
 
+// Where the browsers of this user look for hosts: Chromium, Google Chrome, Firefox.
+QList<std::pair<QString, TNativeHost::TBrowserFamily>> UserManifestDirs()
+{
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return {{config + QStringLiteral("/chromium/NativeMessagingHosts"), TNativeHost::TBrowserFamily::Chromium},
+            {config + QStringLiteral("/google-chrome/NativeMessagingHosts"), TNativeHost::TBrowserFamily::Chromium},
+            {QDir::homePath() + QStringLiteral("/.mozilla/native-messaging-hosts"), TNativeHost::TBrowserFamily::Firefox}};
+}
+
+// --install / --uninstall: this user's manifests, naming this program.
+int InstallForUser(bool install)
+{
+    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath();
+    int failed = 0;
+    for (const auto &[dir, family] : UserManifestDirs()) {
+        const QString path = dir + QLatin1Char('/') + TNativeHost::HostName + QStringLiteral(".json");
+        if (!install) {
+            QFile::remove(path);
+            continue;
+        }
+        QSaveFile file(path);
+        if (!QDir().mkpath(dir) || !file.open(QIODevice::WriteOnly) || file.write(TNativeHost::Manifest(family, self)) < 0
+            || !file.commit()) {
+            std::fprintf(stderr, "velmdi-native-host: cannot write %s\n", qPrintable(path));
+            ++failed;
+            continue;
+        }
+        std::printf("%s\n", qPrintable(path));
+    }
+    return failed == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -69,6 +102,18 @@ int main(int argc, char **argv)
     std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments().mid(1);
+    if (arguments == QStringList{QStringLiteral("--install")} || arguments == QStringList{QStringLiteral("--uninstall")})
+        return InstallForUser(arguments.first() == QLatin1String("--install"));
+    // --manifest chromium|firefox PATH: the manifest naming PATH, for the package
+    if (arguments.size() == 3 && arguments[0] == QLatin1String("--manifest")) {
+        if (arguments[1] != QLatin1String("chromium") && arguments[1] != QLatin1String("firefox"))
+            return 2;
+        const auto family = arguments[1] == QLatin1String("firefox") ? TNativeHost::TBrowserFamily::Firefox
+                                                                      : TNativeHost::TBrowserFamily::Chromium;
+        const QByteArray manifest = TNativeHost::Manifest(family, arguments[2]);
+        std::fwrite(manifest.constData(), 1, size_t(manifest.size()), stdout);
+        return 0;
+    }
 
     TNativeHost::TSeams seams;
     seams.Send = [](const QString &line) { return TSingleInstance::Send(line); };

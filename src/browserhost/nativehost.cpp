@@ -1,9 +1,26 @@
 #include "browserhost/nativehost.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 const QString TNativeHost::ChromiumExtensionId = QStringLiteral("lahjdklkalmeanfihcnelidmlbbihfof");
 const QString TNativeHost::FirefoxExtensionId = QStringLiteral("downloads@velmora.invalid");
+
+const QString TNativeHost::HostName = QStringLiteral("velmora.downloads");
+
+QByteArray TNativeHost::Manifest(TBrowserFamily family, const QString &hostPath)
+{
+    QJsonObject manifest{{QStringLiteral("name"), HostName},
+                         {QStringLiteral("description"), QStringLiteral("Hands browser downloads to Velmora")},
+                         {QStringLiteral("path"), hostPath},
+                         {QStringLiteral("type"), QStringLiteral("stdio")}};
+    if (family == TBrowserFamily::Chromium)
+        manifest.insert(QStringLiteral("allowed_origins"),
+                        QJsonArray{QStringLiteral("chrome-extension://") + ChromiumExtensionId + QLatin1Char('/')});
+    else
+        manifest.insert(QStringLiteral("allowed_extensions"), QJsonArray{FirefoxExtensionId});
+    return QJsonDocument(manifest).toJson(QJsonDocument::Indented);
+}
 
 bool TNativeHost::SenderAllowed(const QStringList &arguments)
 {

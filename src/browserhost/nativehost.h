@@ -21,6 +21,11 @@ public:
         qsizetype MaxLine = 0;
     };
 
+    // The name the extension asks for, and the manifest that tells a browser where the host is.
+    static const QString HostName;
+    enum class TBrowserFamily { Chromium, Firefox };
+    static QByteArray Manifest(TBrowserFamily family, const QString &hostPath);
+
     // The extension ids the host serves; the browser names its caller on the command line.
     static const QString ChromiumExtensionId;
     static const QString FirefoxExtensionId;
