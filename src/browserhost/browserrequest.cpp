@@ -56,7 +56,7 @@ std::optional<QString> TBrowserRequest::DownloadUrl(const QString &text)
     for (const QChar c : text)
         if (c.category() == QChar::Other_Control)
             return std::nullopt;
-    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    const QUrl url(text.trimmed());
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty()
         || (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("ftp")))
