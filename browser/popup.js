@@ -4,7 +4,7 @@ const status = document.getElementById('status');
 askHost({ type: 'ping' }).then((answer) => {
   if (!answer.ok) {
     status.className = 'missing';
-    status.textContent = 'velmdi-native-host is missing or refused: ' + answer.error +
+    status.textContent = 'velmdi-native-host is missing or refused: ' + answer.error.replace(/\.$/, '') +
                          '. Downloads stay with the browser.';
   } else if (answer.velmdi) {
     status.className = 'ok';
