@@ -38,8 +38,13 @@ public:
     QString Error() const { return FError; }
 
 signals:
-    // A message from another process: its name and the blank-separated words after it.
+    // A message from another process: its name and the blank-separated words after it. Lines
+    // heard before anything is connected here (the first-run questions, a browser's download
+    // that started the program) wait, and come once the event loop runs after the connection.
     void OnMessage(const QString &name, const QStringList &args);
+
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
 
 private:
     void ServerNewConnection();
@@ -48,4 +53,5 @@ private:
 
     QLocalServer *FServer = nullptr;
     QString FError;
+    QList<QByteArray> FWaiting;
 };

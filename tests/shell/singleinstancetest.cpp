@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -49,6 +50,20 @@ TEST_F(SingleInstance, PostedLinesArriveLaterAsMessages)
     ASSERT_EQ(messages.count(), 1);
     EXPECT_EQ(messages[0][0].toString(), "VEL_FTPCLI_CONNECT");
     EXPECT_EQ(messages[0][1].toStringList(), QStringList{"7"});
+}
+
+// A line that comes while the program still starts (nothing connected yet) is not lost.
+TEST_F(SingleInstance, LinesHeardBeforeAnyoneListensWaitForTheConnection)
+{
+    TSingleInstance instance;
+    ASSERT_FALSE(instance.ActivatePreviousInstance());
+    ASSERT_TRUE(TSingleInstance::Send("VEL_BROWSER_LIST =a =b"));
+    QCoreApplication::processEvents();
+    QTest::qWait(200);   // read and delivered to nobody
+    QSignalSpy messages(&instance, &TSingleInstance::OnMessage);
+    ASSERT_TRUE(messages.wait(2000));
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages[0][0].toString(), "VEL_BROWSER_LIST");
 }
 
 TEST_F(SingleInstance, StaleSocketFromACrashIsReplaced)
