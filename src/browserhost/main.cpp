@@ -104,10 +104,12 @@ int main(int argc, char **argv)
     const QStringList arguments = app.arguments().mid(1);
     if (arguments == QStringList{QStringLiteral("--install")} || arguments == QStringList{QStringLiteral("--uninstall")})
         return InstallForUser(arguments.first() == QLatin1String("--install"));
-    // --manifest chromium|firefox PATH: the manifest naming PATH, for the package
+    // --manifest chromium|firefox PATH: the manifest naming PATH, for a machine-wide install
     if (arguments.size() == 3 && arguments[0] == QLatin1String("--manifest")) {
-        if (arguments[1] != QLatin1String("chromium") && arguments[1] != QLatin1String("firefox"))
+        if (arguments[1] != QLatin1String("chromium") && arguments[1] != QLatin1String("firefox")) {
+            std::fprintf(stderr, "velmdi-native-host: --manifest chromium|firefox PATH\n");
             return 2;
+        }
         const auto family = arguments[1] == QLatin1String("firefox") ? TNativeHost::TBrowserFamily::Firefox
                                                                       : TNativeHost::TBrowserFamily::Chromium;
         const QByteArray manifest = TNativeHost::Manifest(family, arguments[2]);
@@ -119,8 +121,9 @@ int main(int argc, char **argv)
     seams.Send = [](const QString &line) { return TSingleInstance::Send(line); };
     seams.StartVelmdi = StartVelmdi;
     seams.MaxLine = TSingleInstance::MaxLine;
-    TNativeHost host(seams, TNativeHost::SenderAllowed(arguments), QStringLiteral(VEL_VERSION));
-    if (!TNativeHost::SenderAllowed(arguments))
+    const bool allowed = TNativeHost::SenderAllowed(arguments);
+    TNativeHost host(seams, allowed, QStringLiteral(VEL_VERSION));
+    if (!allowed)
         std::fprintf(stderr, "velmdi-native-host: started by an unknown sender; every request is refused\n");
 
     char buffer[65536];
