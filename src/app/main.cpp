@@ -1,3 +1,4 @@
+#include "app/browserport.h"
 #include "app/ftpclientport.h"
 #include "app/linksport.h"
 #include "app/pluginport.h"
@@ -195,6 +196,7 @@ int main(int argc, char **argv)
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, &TVELMainForm::SetStopRequested);
     QObject::connect(&instance, &TSingleInstance::OnMessage, &form, &TVELMainForm::HandleMessage);
     QObject::connect(&instance, &TSingleInstance::OnMessage, TFtpClientPort::Of(&form), &TFtpClientPort::HandleMessage);
+    QObject::connect(&instance, &TSingleInstance::OnMessage, TBrowserPort::Of(&form), &TBrowserPort::HandleMessage);
     form.CreateQueueWindow();
     if (TQueueAdapter *queue = QueueOf(&form); queue && !tightened.isEmpty())
         queue->Queue().Addline(lkInformation, QStringLiteral("Made readable by their owner only: %1 files and folders "

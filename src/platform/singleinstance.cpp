@@ -7,12 +7,13 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QMetaMethod>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
-constexpr int MaxLine = 4096;
 constexpr int WaitMs = 3000;
+constexpr int MaxWaiting = 100;
 
 // Credentials of the process at the other end of a connected local socket.
 bool SameUser(qintptr fd)
@@ -110,8 +111,27 @@ void TSingleInstance::Post(const QByteArray &line)
     QMetaObject::invokeMethod(this, [this, line] { Deliver(line); }, Qt::QueuedConnection);
 }
 
+void TSingleInstance::connectNotify(const QMetaMethod &signal)
+{
+    if (signal != QMetaMethod::fromSignal(&TSingleInstance::OnMessage) || FWaiting.isEmpty())
+        return;
+    // queued: the other connections made right after this one hear them too
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            for (const QByteArray &line : std::exchange(FWaiting, {}))
+                Deliver(line);
+        },
+        Qt::QueuedConnection);
+}
+
 void TSingleInstance::Deliver(const QByteArray &line)
 {
+    if (!isSignalConnected(QMetaMethod::fromSignal(&TSingleInstance::OnMessage))) {
+        if (FWaiting.size() < MaxWaiting)
+            FWaiting << line;
+        return;
+    }
     QStringList words = QString::fromUtf8(line.trimmed()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (words.isEmpty())
         return;

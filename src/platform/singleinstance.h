@@ -13,6 +13,9 @@ class TSingleInstance : public QObject
 {
     Q_OBJECT
 public:
+    // The longest line heard: a browser's list of links fits.
+    static constexpr int MaxLine = 4 * 1024 * 1024;
+
     explicit TSingleInstance(QObject *parent = nullptr);
     ~TSingleInstance() override;
 
@@ -35,8 +38,13 @@ public:
     QString Error() const { return FError; }
 
 signals:
-    // A message from another process: its name and the blank-separated words after it.
+    // A message from another process: its name and the blank-separated words after it. Lines
+    // heard before anything is connected here (the first-run questions, a browser's download
+    // that started the program) wait, and come once the event loop runs after the connection.
     void OnMessage(const QString &name, const QStringList &args);
+
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
 
 private:
     void ServerNewConnection();
@@ -45,4 +53,5 @@ private:
 
     QLocalServer *FServer = nullptr;
     QString FError;
+    QList<QByteArray> FWaiting;
 };

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -43,12 +44,26 @@ TEST_F(SingleInstance, PostedLinesArriveLaterAsMessages)
     QSignalSpy messages(&instance, &TSingleInstance::OnMessage);
     instance.Post("  VEL_FTPCLI_CONNECT 7 \n");
     instance.Post("   ");
-    instance.Post("VEL_FTPCLI_CONNECT " + QByteArray(5000, '7'));   // too long: dropped, not cut
+    instance.Post("VEL_FTPCLI_CONNECT " + QByteArray(TSingleInstance::MaxLine, '7'));   // too long: dropped, not cut
     EXPECT_EQ(messages.count(), 0);
     ASSERT_TRUE(messages.wait(2000));
     ASSERT_EQ(messages.count(), 1);
     EXPECT_EQ(messages[0][0].toString(), "VEL_FTPCLI_CONNECT");
     EXPECT_EQ(messages[0][1].toStringList(), QStringList{"7"});
+}
+
+// A line that comes while the program still starts (nothing connected yet) is not lost.
+TEST_F(SingleInstance, LinesHeardBeforeAnyoneListensWaitForTheConnection)
+{
+    TSingleInstance instance;
+    ASSERT_FALSE(instance.ActivatePreviousInstance());
+    ASSERT_TRUE(TSingleInstance::Send("VEL_BROWSER_LIST =a =b"));
+    QCoreApplication::processEvents();
+    QTest::qWait(200);   // read and delivered to nobody
+    QSignalSpy messages(&instance, &TSingleInstance::OnMessage);
+    ASSERT_TRUE(messages.wait(2000));
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages[0][0].toString(), "VEL_BROWSER_LIST");
 }
 
 TEST_F(SingleInstance, StaleSocketFromACrashIsReplaced)

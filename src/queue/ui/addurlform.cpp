@@ -301,6 +301,15 @@ void TADDurlForm::SetDestDir(const QString &dir) { DestDir->setText(dir); }
 QString TADDurlForm::Description() const { return DescText->text(); }
 void TADDurlForm::SetDescription(const QString &text) { DescText->setText(text); }
 
+void TADDurlForm::SetReferrer(const QString &referrer)
+{
+    if (referrer.isEmpty())
+        return;
+    PrefillIdentity();   // the stored agent stays; the prefill does not run again for this URL
+    ReferrerStr->button(1)->setChecked(true);
+    Referrer->setText(referrer);
+}
+
 void TADDurlForm::SetDefaultReferrer(const QString &referrer)
 {
     FDefaultReferrerButton->setText(referrer.isEmpty() ? QStringLiteral("None")

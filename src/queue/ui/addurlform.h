@@ -46,6 +46,9 @@ public:
     QString Description() const;
     void SetDescription(const QString &text);
     QStringList RecentDirs() const { return FRecentDirs; }
+    // Chooses the custom referrer with this text over what is stored for the URL (set the URL
+    // first); an empty text leaves the choice alone.
+    void SetReferrer(const QString &referrer);
     // The text after "Default (" in the referrer choice.
     void SetDefaultReferrer(const QString &referrer);
 

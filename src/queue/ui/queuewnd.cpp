@@ -428,6 +428,21 @@ void TQueueWnd::NewDownload(const QString &url)
         AddFromForm(*form);
 }
 
+void TQueueWnd::OfferDownload(const QStringList &urls, const QString &referrer, const QString &description)
+{
+    for (const QString &url : urls)
+        if (UrlTooLong(url)) {
+            FQueue->Addline(lkError, UrlTooLongText(url));
+            return;
+        }
+    auto form = NewForm();
+    form->SetUrl(urls.join(QLatin1Char(' ')));
+    form->SetReferrer(referrer);
+    form->SetDescription(description);
+    if (ExecForm(*form) == QDialog::Accepted)
+        AddFromForm(*form);
+}
+
 void TQueueWnd::AddFromForm(TADDurlForm &form)
 {
     const TransferParams params = form.Params();

@@ -48,6 +48,9 @@ public:
     // "New action" > "&Download" (url: filled in, from the URL drop window), and the editor for
     // one download job.
     void NewDownload(const QString &url = QString());
+    // The new-download dialog for what another program offers (the browser): its URLs, the
+    // page as referrer and a description filled in.
+    void OfferDownload(const QStringList &urls, const QString &referrer, const QString &description);
     void EditDownload(int row);
     // The steps after OK in the add-download dialog (also for the URL drop window).
     void AddFromForm(TADDurlForm &form);

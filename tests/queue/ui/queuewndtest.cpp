@@ -169,6 +169,28 @@ TEST_F(QueueWndTest, SeveralUrlsInTheDialogBecomeOneJobEach)
     EXPECT_EQ(Queue->Item(5).URL, "http://c.test/3.zip");
 }
 
+// A download the browser offers: the dialog shows its links, the page as custom referrer and
+// the page's title; after OK every job fetches with that referrer.
+TEST_F(QueueWndTest, OfferedDownloadsKeepThePageAsReferrer)
+{
+    QString shownUrl, shownDescription;
+    FillForm = [&](TADDurlForm &form) {
+        shownUrl = form.Url();
+        shownDescription = form.Description();
+        form.SetDestDir(Dir());
+    };
+    Wnd->OfferDownload({"http://c.test/1.iso", "http://c.test/2.iso"}, "http://c.test/files.html", "Files");
+    EXPECT_EQ(shownUrl, "http://c.test/1.iso http://c.test/2.iso");
+    EXPECT_EQ(shownDescription, "Files");
+    ASSERT_EQ(Queue->Count(), 5);
+    for (int row : {3, 4}) {
+        const auto identity = TVelUrls().Read(Queue->Item(row).URL);
+        ASSERT_TRUE(identity) << row;
+        EXPECT_EQ(TVelUrls::Referer(identity->Referrer, identity->Custom_Ref), "http://c.test/files.html");
+        EXPECT_EQ(Queue->Item(row).Description, "Files");
+    }
+}
+
 // Copied or dropped, a URL past 8 KiB is refused before the dialog would have to show it.
 TEST_F(QueueWndTest, AnOverLongUrlFromTheClipboardOrTheDropWindowOpensNoDialog)
 {
