@@ -5,11 +5,13 @@
 #include "ftp/listparser.h"
 #include "ftp/localfileopen.h"
 #include "net/url.h"
+#include "net/winsockerror.h"
 #include "platform/clock.h"
 
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QThread>
+#include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <sys/socket.h>
@@ -18,7 +20,7 @@
 namespace {
 Q_LOGGING_CATEGORY(lcFtp, "velmora.ftp", QtInfoMsg)
 
-constexpr int kNotSocket = 10038;
+constexpr int kNotSocket = EBADF;   // an operation on a socket already closed: no error
 constexpr qint64 kBlock = 8192;             // one infoData per block
 constexpr qint64 kChunk = 256 * 1024;       // one read or send on the data connection
 constexpr qint64 kBudget = 16 * 1024 * 1024; // bytes moved per notification before yielding
@@ -48,15 +50,16 @@ bool SafeCommand(const QString &line)
 } // namespace
 
 TMFtp::TMFtp(QObject *parent)
-    : TMSocket(parent)
+    : TNetSocket(parent)
     , FNoopTimer([this] { NoopTimerFired(); })
     , FRetryTimer([this] { RetryTimerFired(); })
-    , FData(new TMSocket(this))
-    , FListener(new TMSocket(this))
+    , FData(new TNetSocket(this))
+    , FListener(new TNetSocket(this))
 {
     SetPort(21);
     SetNoopInterval(30);
     FRetryTimer.setSingleShot(true);
+    OnLookupDone = [this] { LookupFinished(); };
     OnConnected = [this] { ControlConnected(); };
     OnReadable = [this] { ControlReadable(); };
     OnClosed = [this] { ControlClosed(); };
@@ -584,12 +587,12 @@ void TMFtp::LookupFinished()
     CheckSocketError(this);
 }
 
-bool TMFtp::CheckSocketError(TMSocket *socket)
+bool TMFtp::CheckSocketError(TNetSocket *socket)
 {
     const int code = socket->LastError();
-    if (code == 0 || code == kNotSocket)
+    if (code == 0 || (socket->Fault() == TNetSocket::TFault::System && code == kNotSocket))
         return true;
-    const FtpError error = SocketError(code, &FErrorText);
+    const FtpError error = SocketError(WinsockError(*socket), &FErrorText);
     FRetryCounter = -1;   // socket errors are never retried
     FailSession(error);
     return false;
@@ -1288,7 +1291,7 @@ void TMFtp::DataSocketConnected()
 {
     if (!FData->IsConnected()) {   // refused: the transfer cannot start
         if (!FX.AbortPending) {
-            SocketError(FData->LastError(), &FErrorText);
+            SocketError(WinsockError(*FData), &FErrorText);
             FailSession(errDataConnection);
         }
         return;

@@ -3,7 +3,7 @@
 #include "ftp/ftpreplyassembler.h"
 #include "ftp/ftptypes.h"
 #include "ftp/mftpfileinfolist.h"
-#include "ftp/msocket.h"
+#include "net/netsocket.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,7 +16,7 @@
 // operation ends with OnFtpReady followed by the operation's own event (read Succeeded).
 // A session ends by closing the sockets: QUIT is never sent, but a healthy logged-in plain
 // session may be kept (KeepSession) and continued by another client (LoginKept).
-class TMFtp : public TMSocket
+class TMFtp : public TNetSocket
 {
 public:
     using TInfoEvent = std::function<void(FtpInfo info, const QString &addInfo)>;
@@ -26,7 +26,7 @@ public:
     explicit TMFtp(QObject *parent = nullptr);
     ~TMFtp() override;
 
-    // Settings (Server, Port, TimeOutConnect and TimeOutArp come from TMSocket).
+    // Settings (Server, Port, TimeOutConnect and TimeOutArp come from TNetSocket).
     QString Username, Password, Account;
     TMFtpProxyType ProxyType = proxyNone;
     QString ProxyServer;
@@ -103,9 +103,6 @@ public:
     // The quoted directory of a PWD/CWD reply, with the drive rewrite of some servers.
     static QString DirectoryFromReply(const QString &reply, TMFtpServerType type, bool rewrite);
 
-protected:
-    void LookupFinished() override;
-
 private:
     // What the next reply answers; ReplyStateName (mftp.cpp) names each in the same order.
     enum class TReplyState {
@@ -137,7 +134,8 @@ private:
     // Session.
     void Attempt();
     void StartConnect();
-    bool CheckSocketError(TMSocket *socket);
+    void LookupFinished();
+    bool CheckSocketError(TNetSocket *socket);
     void FailSession(FtpError error);
     void LocalError(FtpError error);
     void ControlConnected();
@@ -245,8 +243,8 @@ private:
     QString FDirArgument, FNewName;
 
     // Transfers.
-    TMSocket *FData;
-    TMSocket *FListener;
+    TNetSocket *FData;
+    TNetSocket *FListener;
     TDataKind FDataKind = TDataKind::None;
     TReplyState FAfterPasv = TReplyState::Idle;
     QString FRemoteName, FLocalName;

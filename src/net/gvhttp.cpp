@@ -4,6 +4,7 @@
 #include "net/httpconnectionpool.h"
 #include "net/url.h"
 #include "platform/clock.h"
+#include "platform/sockaddress.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -135,23 +136,42 @@ QString ErrTextOf(TerrType type, int code)
     case etHostUnreachable: return QStringLiteral("Host Unreachable");
     case etUnknown: return QStringLiteral("Unknown Error");
     case etLocalFile: case etBadResponse: case etLocalDiffers: break;   // the caller builds the text
-    case etSetup: break;       // the socket's SetupError() says why
+    case etSetup: break;       // the socket's ErrorText() says why
     }
     return QString();
 }
 
 TgvHTTP::TgvHTTP(QObject *owner)
-    : Tmsocket_old(owner)
+    : QObject(owner)
     , TransactionTimer([this] { TimeOut(); })
     , FReceiveBuffer(kFirstReadSize, Qt::Uninitialized)
 {
-    SetPort(80);
     SetTimeOutTransaction(40);
-    OnConnected = [this](Tmsocket_old *) { SendRequest(); };
-    OnClosed = [this](Tmsocket_old *) { Finish(); };
-    OnReadable = [this](Tmsocket_old *) { ReadResponse(); };
-    OnWritable = [this](Tmsocket_old *) { RestartTransactionTimer(); };
-    OnTimeOut = [this](Tmsocket_old *) { TimeOut(); };
+    FSocket.OnLookupDone = [this] { LookupDone(); };
+    FSocket.OnConnected = [this] {
+        FSocket.StopCountdown();   // it guards lookup and connect only: the transaction timer takes over
+        SendRequest();
+    };
+    FSocket.OnClosed = [this] { Finish(); };
+    FSocket.OnReadable = [this] { ReadResponse(); };
+    FSocket.OnTimeOut = [this] {
+        FSocket.CloseSilently();
+        TimeOut();
+    };
+}
+
+void TgvHTTP::SetServer(const QString &server)
+{
+    FServer = server;
+    if (server.isEmpty())
+        return;
+    if (TNetSocket::IsNumeric(server)) {
+        FDotted = server;
+        FHost.clear();
+    } else {
+        FHost = server;
+        FDotted.clear();
+    }
 }
 
 TgvHTTP::~TgvHTTP()
@@ -231,16 +251,12 @@ void TgvHTTP::Get(qint64 resumeFrom)
     FHeadText.clear();
     FHead = THttpResponseHead();
     RemoteDate.reset();
-    Close();   // also a socket left over from a failed connect, so a fresh one is created
+    FSocket.CloseSilently();   // also a socket left over from a failed connect, so a fresh one is created
     ReceivedCount = 0;
     FBusy = true;
-    if (!Startup()) {
-        RaiseError(LastError(), etWinsockNotInitialized, ErrTextOf(etWinsockNotInitialized, 0));
-        return;
-    }
     ResumeFrom = qMax<qint64>(0, resumeFrom);
-    SetTls(FSecure ? OriginServer() : QString(), TrustFile);
-    SetTunnel(FTunnelHost, FTunnelPort, ProxyUsername, ProxyPassword);
+    FSocket.SetTls(FSecure ? OriginServer() : QString(), TrustFile);
+    FSocket.SetTunnel(FTunnelHost, FTunnelPort, ProxyUsername, ProxyPassword);
     FPoolKey = PoolKey();
     FReused = false;
     if (!TakePooledConnection())
@@ -249,21 +265,20 @@ void TgvHTTP::Get(qint64 resumeFrom)
 
 void TgvHTTP::OpenConnection()
 {
-    CreateSocket();
+    FSocket.CreateSocket();
     if (ReportError())
         return;
     const TGuard guard = Guard();
-    RaiseInfo(itResolving, HostName.toUtf8());
+    RaiseInfo(itResolving, FHost.toUtf8());
     if (!Holds(guard))
         return;
-    if (!DottedAddress.isEmpty()) {
-        SetAddress(DottedAddress);
-        if (ReportError())
-            return;
-        SetPortNumber(Port());
-        Connect();
+    if (!FDotted.isEmpty()) {
+        // Like inet_addr: text that is no address yields the unusable broadcast address.
+        FSocket.SetAddress(TSockAddress::FromText(FDotted, 0).Valid() ? FDotted : QStringLiteral("255.255.255.255"));
+        FSocket.SetPortNumber(Port());
+        FSocket.Connect();
     } else {
-        LookupHost(HostName);
+        FSocket.LookupHost(FHost);
     }
     ReportError();
 }
@@ -282,10 +297,10 @@ bool TgvHTTP::TakePooledConnection()
 {
     if (FPoolKey.isEmpty())
         return false;
-    Tmsocket_old::TOpenConnection connection = FPool->Take(FPoolKey);
+    TNetSocket::TOpenConnection connection = FPool->Take(FPoolKey);
     if (!connection.Valid())
         return false;
-    Adopt(std::move(connection));
+    FSocket.Adopt(std::move(connection));
     FReused = true;
     // As after a connect, the request goes out from the loop, never within Get.
     const TGuard guard = Guard();
@@ -304,7 +319,7 @@ bool TgvHTTP::ReconnectIfStale()
         return false;
     FReused = false;
     TransactionTimer.stop();
-    Close();
+    FSocket.CloseSilently();
     OpenConnection();
     return true;
 }
@@ -312,17 +327,17 @@ bool TgvHTTP::ReconnectIfStale()
 void TgvHTTP::ParkOrClose(bool exact)
 {
     if (FPoolKey.isEmpty() || !exact || !FHead.KeepAlive) {
-        Close();
+        FSocket.CloseSilently();
         return;
     }
-    FPool->Put(FPoolKey, Detach());   // Detach closes what it may not hand over
+    FPool->Put(FPoolKey, FSocket.Detach());   // Detach closes what it may not hand over
 }
 
 void TgvHTTP::Abort()
 {
     ++FRequest;
     TransactionTimer.stop();
-    Close();
+    FSocket.CloseSilently();
     CloseLocalFile();
     HeaderDone = false;
     FHeadText.clear();
@@ -334,14 +349,14 @@ void TgvHTTP::LookupDone()
 {
     if (ReportError())
         return;
-    UseResolvedAddress();
-    SetPortNumber(Port());
-    DottedAddress = AddressText();   // later requests to this Server skip the lookup
+    FSocket.UseResolvedAddress();
+    FSocket.SetPortNumber(Port());
+    FDotted = FSocket.AddressText();   // later requests to this Server skip the lookup
     const TGuard guard = Guard();
-    RaiseInfo(itResolved, DottedAddress.toLatin1());
+    RaiseInfo(itResolved, FDotted.toLatin1());
     if (!Holds(guard))
         return;
-    Connect();
+    FSocket.Connect();
     ReportError();
 }
 
@@ -398,13 +413,13 @@ void TgvHTTP::SendRequest()
     const QByteArray request = BuildRequest(false);
     if (FTimeOutTransaction != 0)
         TransactionTimer.start();
-    if (LastError() != 0)
+    if (FSocket.LastError() != 0)
         return;
     RaiseInfo(itRequest, SendsCredentials() ? BuildRequest(true) : request);
     if (!Holds(guard))
         return;
     for (qint64 sent = 0; sent < request.size();) {
-        sent += SendBuffer(request.constData() + sent, request.size() - sent);
+        sent += FSocket.SendBuffer(request.constData() + sent, request.size() - sent);
         if (ReportError())
             return;
     }
@@ -417,10 +432,10 @@ void TgvHTTP::ReadResponse()
         return;
     const TGuard guard = Guard();
     for (int round = 0; round < kReadsPerEvent; ++round) {
-        const qint64 n = ReceiveBuffer(FReceiveBuffer.data(), FReceiveBuffer.size());
+        const qint64 n = FSocket.ReceiveBuffer(FReceiveBuffer.data(), FReceiveBuffer.size());
         if (n == FReceiveBuffer.size() && n < kReadSize)
             FReceiveBuffer.resize(kReadSize);   // a large body: bigger reads from the next one on
-        if (LastError() == 10038) {
+        if (FSocket.LastError() == EBADF) {
             RaiseInfo(itDisconnected, QByteArray());
             if (!Holds(guard))
                 return;
@@ -471,7 +486,7 @@ bool TgvHTTP::HandleHead(const THttpResponseHead &head)
     HeadLines = head.Lines;
     const TGuard guard = Guard();
     if (!head.Complete()) {
-        Close();
+        FSocket.CloseSilently();
         HeaderDone = false;
         RaiseInfo(itDisconnected, QByteArray());
         return false;
@@ -504,7 +519,7 @@ bool TgvHTTP::HandleHead(const THttpResponseHead &head)
     if (ReportError())
         return false;
     if (IsConnected()) {
-        Close();
+        FSocket.CloseSilently();
         HeaderDone = false;
         RaiseInfo(itDisconnected, QByteArray());
         if (Holds(guard))
@@ -623,7 +638,7 @@ void TgvHTTP::Complete()
 void TgvHTTP::EndWithError(TerrType type, const QString &text)
 {
     CloseLocalFile();
-    Close();
+    FSocket.CloseSilently();
     ExpectedLength = -2;
     const TGuard guard = Guard();
     RaiseInfo(itDisconnected, QByteArray());
@@ -638,7 +653,7 @@ void TgvHTTP::Finish()
     TransactionTimer.stop();
     FBusy = false;
     // A reset is no end of the body: only an orderly close completes a body of unknown length.
-    const bool done = ExpectedLength == -1 && !FHead.Chunked && LastError() == 0 && OnTransferDone;
+    const bool done = ExpectedLength == -1 && !FHead.Chunked && FSocket.LastError() == 0 && !FSocket.CutShort() && OnTransferDone;
     if (done && InternalWrite && !LocalFileComplete())
         return;
     CloseLocalFile();
@@ -670,19 +685,19 @@ void TgvHTTP::RestartTransactionTimer()
 
 bool TgvHTTP::ReportError()
 {
-    const int code = LastError();
+    const int code = WinsockError(FSocket);
     if (code == 0)
         return false;
     if (ReconnectIfStale())
         return true;
     ErrType = code == kSetupFailed ? etSetup : ErrTypeOf(code);
-    ErrText = ErrType == etSetup ? SetupError() : ErrTextOf(ErrType, code);
+    ErrText = ErrType == etSetup ? FSocket.ErrorText() : ErrTextOf(ErrType, code);
     const TGuard guard = Guard();
     RaiseError(code, ErrType, ErrText);
     if (!Holds(guard))
         return true;
     CloseLocalFile();
-    Close();
+    FSocket.CloseSilently();
     HeaderDone = false;
     FBusy = false;
     return true;
@@ -718,7 +733,7 @@ void TgvHTTP::RaiseInfo(TInfotype info, const QByteArray &msg)
     if (info == itTimeOut) {
         TransactionTimer.stop();
         if (IsConnected())
-            Close();
+            FSocket.CloseSilently();
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 #include "net/httpchunkdecoder.h"
 #include "net/httpresponsehead.h"
-#include "net/msocket_old.h"
+#include "net/netsocket.h"
+#include "net/winsockerror.h"
 #include "platform/lazytimer.h"
 
 #include <QByteArray>
@@ -63,7 +64,7 @@ QString ErrTextOf(TerrType type, int code);
 // only ever confirmed, never rewritten.
 // An https:// URL is
 // fetched over TLS with the certificate checked; through a proxy it goes in a CONNECT tunnel.
-class TgvHTTP : public Tmsocket_old
+class TgvHTTP : public QObject
 {
 public:
     // remoteDate: none without a Last-Modified line; an invalid date when it could not be read.
@@ -78,6 +79,18 @@ public:
 
     explicit TgvHTTP(QObject *owner = nullptr);
     ~TgvHTTP() override;
+
+    QString Server() const { return FServer; }
+    // Text that starts with a digit or is an IPv6 address is an address, anything else a host
+    // name; empty text changes neither.
+    void SetServer(const QString &server);
+    quint16 Port() const { return FPort; }
+    void SetPort(quint16 port) { FPort = port; }
+    void SetTimeOutConnect(int seconds) { FSocket.SetTimeOutConnect(seconds); }
+    void SetTimeOutArp(int seconds) { FSocket.SetTimeOutArp(seconds); }
+    bool IsConnected() const { return FSocket.IsConnected(); }
+    // The address connected to, or tried last.
+    QString AddressText() const { return FSocket.AddressText(); }
 
     QString Url() const;
     void SetUrl(const QString &url);
@@ -128,10 +141,8 @@ public:
     THttpDone OnTransferDone;
     TInfoEvt OnInfo;
 
-protected:
-    void LookupDone() override;
-
 private:
+    void LookupDone();
     QString OriginServer() const { return FTunnelHost.isEmpty() ? Server() : FTunnelHost; }
     QByteArray BuildRequest(bool masked) const;
     // What a kept connection must match to serve this request; empty when none may serve it.
@@ -170,9 +181,15 @@ private:
         std::weak_ptr<void> Life;
         quint64 Request;
     };
-    TGuard Guard() const { return {LifeToken(), FRequest}; }
+    TGuard Guard() const { return {FLife, FRequest}; }
     bool Holds(const TGuard &guard) const { return !guard.Life.expired() && guard.Request == FRequest; }
 
+    std::shared_ptr<char> FLife = std::make_shared<char>();   // expires with this object: handlers may free it
+    TNetSocket FSocket;
+    QString FServer;
+    quint16 FPort = 80;
+    QString FDotted;        // the address of FServer, given or looked up: later requests skip the lookup
+    QString FHost;          // FServer when it is a host name
     quint64 FRequest = 0;   // counts Get and Abort calls
     THttpConnectionPool *FPool = nullptr;
     QString FPoolKey;       // PoolKey() as the current request began

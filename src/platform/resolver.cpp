@@ -77,7 +77,7 @@ int TResolver::SystemLookup(const QString &host, QStringList *addresses)
     if (result)
         ::freeaddrinfo(result);
     if (addresses->isEmpty())
-        return rc == EAI_AGAIN ? 11002 : 11001;   // try again / host not found
+        return rc != 0 ? rc : EAI_NONAME;   // a host with no address of ours is not found either
     return 0;
 }
 

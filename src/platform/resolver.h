@@ -14,7 +14,8 @@ class TResolver
 {
 public:
     // Returns 0 and fills *addresses with every numeric address of the host (IPv6 and IPv4, in
-    // the resolver's order), or a Windows Sockets error number (11001 host not found).
+    // the resolver's order), or a nonzero failure code: getaddrinfo's own (EAI_...) from the
+    // system lookup.
     using TLookupFn = std::function<int(const QString &host, QStringList *addresses)>;
     using TDoneFn = std::function<void(int error, const QStringList &addresses)>;
 

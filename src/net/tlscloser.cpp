@@ -1,4 +1,4 @@
-#include "ftp/tlscloser.h"
+#include "net/tlscloser.h"
 
 #include "net/tlschannel.h"
 #include "platform/clock.h"

@@ -8,22 +8,56 @@
 #include <memory>
 
 class QSocketNotifier;
+class TProxyTunnel;
 class TTlsChannel;
 
-// Non-blocking IPv4/IPv6 stream socket driven by the event loop of the thread that owns it.
-// Errors are kept as Windows Sockets numbers in LastError (0 = the last call succeeded;
-// would-block is never an error). Notifications arrive as the On... callbacks. OnConnected
-// also reports a connect that failed (IsConnected false, LastError set). A host with several
-// addresses is tried address by address within one Connect; AddressText() names the one in use.
-// Once connected the stream can be turned into TLS (StartTls): the handshake runs in the
+// Non-blocking IPv4/IPv6 stream socket driven by the event loop of the thread that owns it; it
+// never blocks and starts no thread of its own. Notifications arrive as the On... callbacks.
+//
+// Errors are the system's own: LastError() is an errno value (0 = the last call succeeded;
+// would-block is never an error), Fault() says where a failure came from and ErrorText() says
+// it in words. A closed socket answers every call with EBADF.
+//
+// A host with several addresses is tried address by address within one Connect; AddressText()
+// names the one in use. OnConnected also reports a connect that failed (IsConnected false,
+// LastError set). A proxy tunnel (SetTunnel) and TLS (SetTls) may be set up on the way: then
+// OnConnected comes once both stand, or reports why they could not (Fault() == Setup).
+// A connected stream can also be turned into TLS later (StartTls): the handshake runs in the
 // notifier loop and OnSecured reports its end; reads and writes then go through TLS.
-class TMSocket : public QObject
+class TNetSocket : public QObject
 {
 public:
     using TEvent = std::function<void()>;
 
-    explicit TMSocket(QObject *parent = nullptr);
-    ~TMSocket() override;
+    enum class TFault {
+        None,
+        System,   // LastError() is an errno value
+        Lookup,   // the name lookup failed; LastError() is the resolver's code (getaddrinfo's)
+        Setup,    // the proxy tunnel or the TLS set up before OnConnected failed
+    };
+
+    // A connected stream set aside between uses: the handle, the address it reached and its
+    // TLS state. Closed when dropped.
+    struct TOpenConnection
+    {
+        TOpenConnection();
+        TOpenConnection(TOpenConnection &&other) noexcept;
+        TOpenConnection &operator=(TOpenConnection &&other) noexcept;
+        ~TOpenConnection();
+        bool Valid() const { return Handle != -1; }
+        void Drop();   // closes it (close_notify first over TLS)
+
+        int Handle = -1;
+        int Family = 0;
+        QString Address;
+        std::unique_ptr<TTlsChannel> Tls;
+        // The handle's read notifier, still armed, so that a connection changes hands without
+        // the event loop dropping and adding its handle; null when there is none to hand over.
+        QSocketNotifier *Watch = nullptr;
+    };
+
+    explicit TNetSocket(QObject *parent = nullptr);
+    ~TNetSocket() override;
 
     // Trimmed; text that starts with a digit or is an IPv6 address is numeric, anything else a host name.
     void SetServer(const QString &server);
@@ -37,9 +71,14 @@ public:
     int TimeOutArp() const { return FTimeOutArp; }
     void SetTimeOutArp(int seconds) { FTimeOutArp = seconds; }
     int LastError() const { return FLastError; }
-    void SetLastError(int error) { FLastError = error; }
+    // An errno value (0 clears the error).
+    void SetLastError(int error);
+    TFault Fault() const { return FFault; }
+    QString ErrorText() const;
     bool IsConnected() const { return FConnected; }
     bool IsOpen() const { return FHandle >= 0; }
+    // The stream ended without TLS close_notify: what came before may be cut short.
+    bool CutShort() const { return FCutShort; }
 
     static bool IsNumeric(const QString &server);
     void CreateSocket();
@@ -51,11 +90,17 @@ public:
     void SetPortNumber(quint16 port);
     QString AddressText() const;
     QStringList ResolvedAddresses() const { return FResolved; }
+    // A CONNECT tunnel to host:port through the proxy connected to, set up before OnConnected;
+    // empty host: none.
+    void SetTunnel(const QString &host, quint16 port, const QString &user, const QString &password);
+    // TLS to peerName (the name or address its certificate must be for), set up before
+    // OnConnected; empty peerName: plain. trustFile: PEM certificates trusted besides the system's.
+    void SetTls(const QString &peerName, const QString &trustFile);
     // peerSpeaksFirst: the peer sends before it is sent anything, so the connect is reported
     // with its first bytes (or its close), and the handle is watched for reading alone.
     void Connect(bool peerSpeaksFirst = false);
     void Listen();
-    void Accept(TMSocket *listener);
+    void Accept(TNetSocket *listener);
     qint64 SendBuffer(const char *data, qint64 length);
     qint64 SendUrgent(const char *data, qint64 length);
     qint64 ReceiveBuffer(char *buffer, qint64 size);
@@ -63,7 +108,11 @@ public:
     quint16 GetLocalPort() const;
     QString GetPeerAddress() const;
     bool IsIpv6() const;
+    // Ends the connection and raises OnClosed; a secured stream is ended politely in the background.
     void Close();
+    // Ends the connection at once and raises nothing: close_notify goes out if the socket takes
+    // it now, and nothing more of the peer is waited for.
+    void CloseSilently();
     // Gives up the connected stream without closing it: this socket is left closed and raises no
     // close event. -1 when there is none to give (not connected; TLS on it and tls null, or its
     // TLS not settled: handshaking, ended, or bytes waiting inside it). The handle's read notifier
@@ -75,10 +124,14 @@ public:
     // there is one and its TLS state when it is secured (both then owned here): connected at once,
     // with no connect event; address is the peer's, as AddressText() names it.
     void AdoptHandle(int handle, int family, const QString &address, QSocketNotifier *watch, TTlsChannel *tls = nullptr);
+    // The same as one value: an invalid one (and this socket closed silently) when nothing may be
+    // handed over.
+    TOpenConnection Detach();
+    void Adopt(TOpenConnection connection);
 
     // TLS client on the connected stream, its certificate checked for peerName; resumeFrom offers
     // the session of another secured socket (servers tie data connections to the control one).
-    void StartTls(const QString &peerName, const QString &trustFile, const TMSocket *resumeFrom = nullptr);
+    void StartTls(const QString &peerName, const QString &trustFile, const TNetSocket *resumeFrom = nullptr);
     bool TlsStarted() const { return FTls != nullptr; }
     bool IsSecure() const;
     QString TlsError() const { return FTlsError; }
@@ -90,15 +143,11 @@ public:
 
     TEvent OnLookupDone, OnConnected, OnClosed, OnTimeOut, OnReadable, OnWritable, OnAccept, OnSecured;
 
-    // Windows Sockets number for an errno value.
-    static int MapErrno(int err);
-
-protected:
-    virtual void LookupFinished();
-
 private:
     enum class TTlsStage { None, Handshake, Secure };
 
+    void Fail(TFault fault, int error);
+    void SystemError(int error) { Fail(TFault::System, error); }
     void CreateSocketFor(int family);
     void ConnectCurrent();
     bool NextAddress();
@@ -111,6 +160,10 @@ private:
     void EndHandshake(const QString &error);
     void WriteActivated();
     void ConnectDone();
+    void StartSetup();
+    void ContinueSetup();
+    void SetupFailed(const QString &text);
+    void SetupDone(TFault fault, int error);
     QSocketNotifier *Notifier(bool read);
     void WatchHandle(bool read);
     void ReleaseHandle();
@@ -126,14 +179,18 @@ private:
     bool FConnected = false;
     bool FConnecting = false;
     bool FConnectByRead = false;   // the connect under way completes with the peer's first bytes
+    bool FInSetup = false;         // connected; the tunnel or TLS of SetTunnel/SetTls is under way
     bool FListening = false;
     bool FEndOfStream = false;
+    bool FCutShort = false;
     QString FServer, FNumericAddress, FHostName;
     mutable QString FPeerAddress;   // GetPeerAddress of the current handle, once asked or known
     quint16 FPort = 0;
     int FTimeOutConnect = 30;
     int FTimeOutArp = 15;
     int FLastError = 0;
+    TFault FFault = TFault::None;
+    QString FSetupError;
     int FRemaining = 0;
     quint64 FLookupId = 0;   // 0 = no lookup pending
     quint64 FLookupCounter = 0;
@@ -141,6 +198,11 @@ private:
     std::unique_ptr<TTlsChannel> FTls;
     TTlsStage FTlsStage = TTlsStage::None;
     QString FTlsError;
+    std::unique_ptr<TProxyTunnel> FTunnel;   // while its answer is awaited
+    QString FTunnelHost;
+    quint16 FTunnelPort = 0;
+    QString FTunnelUser, FTunnelPassword;
+    QString FTlsPeer, FTrustFile;   // SetTls
     bool FReadQueued = false;      // a DeliverReadable is posted
     bool FReadWantsWrite = false;  // TLS must write before it can read on
     bool FInRead = false;          // a read handler runs

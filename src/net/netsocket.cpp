@@ -1,31 +1,72 @@
-#include "ftp/msocket.h"
+#include "net/netsocket.h"
 
-#include "ftp/tlscloser.h"
+#include "net/proxytunnel.h"
 #include "net/tlschannel.h"
+#include "net/tlscloser.h"
 #include "platform/clock.h"
 #include "platform/resolver.h"
 #include "platform/sockaddress.h"
 
 #include <QSocketNotifier>
 #include <cerrno>
+#include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <utility>
 
-namespace {
-constexpr int kNotSocket = 10038;        // an operation on a socket already closed
-constexpr int kAddressNotAvailable = 10049;
-constexpr int kConnectionReset = 10054;
-} // namespace
+TNetSocket::TOpenConnection::TOpenConnection() = default;
 
-TMSocket::TMSocket(QObject *parent)
+TNetSocket::TOpenConnection::TOpenConnection(TOpenConnection &&other) noexcept
+    : Handle(std::exchange(other.Handle, -1))
+    , Family(other.Family)
+    , Address(std::move(other.Address))
+    , Tls(std::move(other.Tls))
+    , Watch(std::exchange(other.Watch, nullptr))
+{
+}
+
+TNetSocket::TOpenConnection &TNetSocket::TOpenConnection::operator=(TOpenConnection &&other) noexcept
+{
+    if (this != &other) {
+        Drop();
+        Handle = std::exchange(other.Handle, -1);
+        Family = other.Family;
+        Address = std::move(other.Address);
+        Tls = std::move(other.Tls);
+        Watch = std::exchange(other.Watch, nullptr);
+    }
+    return *this;
+}
+
+TNetSocket::TOpenConnection::~TOpenConnection()
+{
+    Drop();
+}
+
+void TNetSocket::TOpenConnection::Drop()
+{
+    // The watch may be the sender of the signal that led here: it goes later, silent already.
+    if (Watch) {
+        Watch->setEnabled(false);
+        Watch->deleteLater();
+        Watch = nullptr;
+    }
+    if (Tls)
+        Tls->Shutdown();
+    Tls.reset();
+    if (Handle != -1)
+        ::close(Handle);
+    Handle = -1;
+}
+
+TNetSocket::TNetSocket(QObject *parent)
     : QObject(parent)
     , FCountdown([this] { CountdownTick(); })
 {
     FCountdown.setInterval(TClock::Ms(1000));
 }
 
-TMSocket::~TMSocket()
+TNetSocket::~TNetSocket()
 {
     // Destruction raises no events.
     FLookupId = 0;
@@ -34,39 +75,36 @@ TMSocket::~TMSocket()
     delete FWriteNotifier;
 }
 
-int TMSocket::MapErrno(int err)
+void TNetSocket::Fail(TFault fault, int error)
 {
-    switch (err) {
-    case 0: return 0;
-    case EAGAIN: return 10035;
-    case EINPROGRESS: return 10036;
-    case ENETDOWN: return 10050;
-    case EACCES: return 10013;
-    case EINVAL: return 10022;
-    case ENETRESET: return 10052;
-    case ENOBUFS: return 10055;
-    case ECONNABORTED: return 10053;
-    case ECONNRESET: return 10054;
-    case EPIPE: return 10054;
-    case ETIMEDOUT: return 10060;
-    case EMFILE: case ENFILE: return 10024;
-    case ENETUNREACH: return 10051;
-    case EADDRNOTAVAIL: return 10049;
-    case EADDRINUSE: return 10048;
-    case ECONNREFUSED: return 10061;
-    case EHOSTUNREACH: return 10065;
-    case ENOTSOCK: case EBADF: return kNotSocket;
-    case ENOTCONN: return 10057;
-    default: return 10000 + err;
-    }
+    FLastError = error;
+    FFault = error != 0 ? fault : TFault::None;
 }
 
-bool TMSocket::IsNumeric(const QString &server)
+void TNetSocket::SetLastError(int error)
+{
+    SystemError(error);
+}
+
+QString TNetSocket::ErrorText() const
+{
+    switch (FFault) {
+    case TFault::None: break;
+    case TFault::System: return qt_error_string(FLastError);
+    case TFault::Lookup:
+        // A lookup of a test's own may give a code getaddrinfo does not know.
+        return FLastError < 0 ? QString::fromLocal8Bit(::gai_strerror(FLastError)) : QStringLiteral("Host not found");
+    case TFault::Setup: return FSetupError;
+    }
+    return QString();
+}
+
+bool TNetSocket::IsNumeric(const QString &server)
 {
     return (!server.isEmpty() && server.at(0).isDigit()) || TSockAddress::IsIpv6Text(server);
 }
 
-void TMSocket::SetServer(const QString &server)
+void TNetSocket::SetServer(const QString &server)
 {
     FServer = server.trimmed();
     const bool numeric = IsNumeric(FServer);
@@ -74,30 +112,31 @@ void TMSocket::SetServer(const QString &server)
     FHostName = numeric ? QString() : FServer;
 }
 
-void TMSocket::CreateSocket()
+void TNetSocket::CreateSocket()
 {
     CreateSocketFor(FFamily != 0 ? FFamily : AF_INET);
 }
 
 // A socket of the family the address needs: one of the other family is made again.
-void TMSocket::CreateSocketFor(int family)
+void TNetSocket::CreateSocketFor(int family)
 {
     if (FHandle >= 0 && FFamily == family)
         return;
     ReleaseHandle();
     FHandle = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     FFamily = family;
-    FLastError = FHandle < 0 ? MapErrno(errno) : 0;
+    SystemError(FHandle < 0 ? errno : 0);
     FEndOfStream = false;
+    FCutShort = false;
 }
 
-void TMSocket::RecreateSocket()
+void TNetSocket::RecreateSocket()
 {
     ReleaseHandle();
     CreateSocket();
 }
 
-void TMSocket::LookupHost(const QString &hostName)
+void TNetSocket::LookupHost(const QString &hostName)
 {
     if (FLookupId != 0)
         return;
@@ -107,41 +146,37 @@ void TMSocket::LookupHost(const QString &hostName)
         if (FLookupId != id)
             return;   // cancelled by Close
         StopCountdown();
-        FLastError = error;
+        Fail(TFault::Lookup, error);
         if (error == 0)
             FResolved = addresses;
         FLookupId = 0;
-        LookupFinished();
+        if (OnLookupDone)
+            OnLookupDone();
     });
+    SystemError(0);
     StartCountdown(FTimeOutArp);
 }
 
-void TMSocket::LookupFinished()
-{
-    if (OnLookupDone)
-        OnLookupDone();
-}
-
-void TMSocket::UseResolvedAddress()
+void TNetSocket::UseResolvedAddress()
 {
     FAddresses = FResolved;
     FAddressIndex = 0;
     FAddressTextIndex = -1;
 }
 
-void TMSocket::SetAddress(const QString &numeric)
+void TNetSocket::SetAddress(const QString &numeric)
 {
     FAddresses = {numeric.trimmed()};
     FAddressIndex = 0;
     FAddressTextIndex = -1;
 }
 
-void TMSocket::SetPortNumber(quint16 port)
+void TNetSocket::SetPortNumber(quint16 port)
 {
     FAddressPort = port;
 }
 
-QString TMSocket::AddressText() const
+QString TNetSocket::AddressText() const
 {
     if (FAddressTextIndex != FAddressIndex) {
         FAddressText = TSockAddress::FromText(FAddresses.value(FAddressIndex), 0).Text();
@@ -150,7 +185,21 @@ QString TMSocket::AddressText() const
     return FAddressText;
 }
 
-void TMSocket::Connect(bool peerSpeaksFirst)
+void TNetSocket::SetTunnel(const QString &host, quint16 port, const QString &user, const QString &password)
+{
+    FTunnelHost = host;
+    FTunnelPort = port;
+    FTunnelUser = user;
+    FTunnelPassword = password;
+}
+
+void TNetSocket::SetTls(const QString &peerName, const QString &trustFile)
+{
+    FTlsPeer = peerName;
+    FTrustFile = trustFile;
+}
+
+void TNetSocket::Connect(bool peerSpeaksFirst)
 {
     FConnectByRead = peerSpeaksFirst;
     FAddressIndex = 0;
@@ -158,12 +207,12 @@ void TMSocket::Connect(bool peerSpeaksFirst)
 }
 
 // Connects to the current address; one that fails at once gives way to the next.
-void TMSocket::ConnectCurrent()
+void TNetSocket::ConnectCurrent()
 {
     for (;;) {
         const TSockAddress sa = TSockAddress::FromText(FAddresses.value(FAddressIndex), FAddressPort);
         if (!sa.Valid()) {
-            FLastError = kAddressNotAvailable;
+            SystemError(EADDRNOTAVAIL);
             if (NextAddress())
                 continue;
             return;
@@ -174,7 +223,7 @@ void TMSocket::ConnectCurrent()
         WatchHandle(false);
         const int rc = ::connect(FHandle, sa.Raw(), sa.Length());
         const int err = rc == 0 || errno == EINPROGRESS ? 0 : errno;
-        FLastError = MapErrno(err);
+        SystemError(err);
         if (err == 0)
             break;
         if (!NextAddress())
@@ -187,7 +236,7 @@ void TMSocket::ConnectCurrent()
     StartCountdown(FTimeOutConnect);
 }
 
-bool TMSocket::NextAddress()
+bool TNetSocket::NextAddress()
 {
     if (FAddressIndex + 1 >= FAddresses.size())
         return false;
@@ -196,86 +245,87 @@ bool TMSocket::NextAddress()
     return true;
 }
 
-void TMSocket::Listen()
+void TNetSocket::Listen()
 {
     const TSockAddress sa = TSockAddress::FromText(FAddresses.value(FAddressIndex), FAddressPort);
     if (!sa.Valid()) {
-        FLastError = kAddressNotAvailable;
+        SystemError(EADDRNOTAVAIL);
         return;
     }
     CreateSocketFor(sa.Family());
     if (FHandle < 0)
         return;
     if (::bind(FHandle, sa.Raw(), sa.Length()) != 0) {
-        FLastError = MapErrno(errno);
+        SystemError(errno);
         return;
     }
     FListening = true;
     WatchHandle(true);
-    FLastError = ::listen(FHandle, 2) == 0 ? 0 : MapErrno(errno);
+    SystemError(::listen(FHandle, 2) == 0 ? 0 : errno);
 }
 
-void TMSocket::Accept(TMSocket *listener)
+void TNetSocket::Accept(TNetSocket *listener)
 {
     if (!listener || listener->FHandle < 0) {
-        FLastError = kNotSocket;
+        SystemError(EBADF);
         return;
     }
     const int fd = ::accept4(listener->FHandle, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
-        FLastError = MapErrno(errno);
+        SystemError(errno);
         return;
     }
     ReleaseHandle();
     FHandle = fd;
     FFamily = listener->FFamily;
-    FLastError = 0;
+    SystemError(0);
     FEndOfStream = false;
+    FCutShort = false;
     FConnected = true;
     WatchHandle(true);
 }
 
-qint64 TMSocket::SendBuffer(const char *data, qint64 length)
+qint64 TNetSocket::SendBuffer(const char *data, qint64 length)
 {
     if (FHandle < 0) {
-        FLastError = kNotSocket;
+        SystemError(EBADF);
         return 0;
     }
     if (FTls) {
         // Nothing goes out before the handshake ends; the writer is called again after it.
-        FLastError = 0;
+        SystemError(0);
         if (FTlsStage != TTlsStage::Secure)
             return 0;
         TTlsChannel::TStatus status;
         const qint64 n = FTls->Write(data, length, &status);
         if (FTls->Ended())
-            FLastError = kConnectionReset;
+            SystemError(ECONNRESET);
         return n;
     }
     const ssize_t n = ::send(FHandle, data, size_t(length), MSG_NOSIGNAL);
-    FLastError = n >= 0 || errno == EAGAIN ? 0 : MapErrno(errno);
+    SystemError(n >= 0 || errno == EAGAIN ? 0 : errno);
     return n > 0 ? n : 0;
 }
 
-qint64 TMSocket::SendUrgent(const char *data, qint64 length)
+qint64 TNetSocket::SendUrgent(const char *data, qint64 length)
 {
     if (FHandle < 0) {
-        FLastError = kNotSocket;
+        SystemError(EBADF);
         return 0;
     }
     const ssize_t n = ::send(FHandle, data, size_t(length), MSG_NOSIGNAL | MSG_OOB);
-    FLastError = n >= 0 || errno == EAGAIN ? 0 : MapErrno(errno);
+    SystemError(n >= 0 || errno == EAGAIN ? 0 : errno);
     return n > 0 ? n : 0;
 }
 
-qint64 TMSocket::ReceiveBuffer(char *buffer, qint64 size)
+qint64 TNetSocket::ReceiveBuffer(char *buffer, qint64 size)
 {
     if (FHandle < 0) {
-        FLastError = kNotSocket;
+        SystemError(EBADF);
         return 0;
     }
     if (FTls) {
-        FLastError = 0;
+        SystemError(0);
         if (FTlsStage != TTlsStage::Secure)
             return 0;
         TTlsChannel::TStatus status;
@@ -285,48 +335,51 @@ qint64 TMSocket::ReceiveBuffer(char *buffer, qint64 size)
             WantWritable();
         }
         // The end of the stream, with or without close_notify: what the data meant is for the
-        // control connection's reply to say.
-        FEndOfStream = FEndOfStream || FTls->Ended();
+        // owner to say (CutShort tells which).
+        if (FTls->Ended()) {
+            FEndOfStream = true;
+            FCutShort = FTls->Poll() != TTlsChannel::tsClosed;
+        }
         return n;
     }
     const ssize_t n = ::recv(FHandle, buffer, size_t(size), 0);
     if (n > 0) {
-        FLastError = 0;
+        SystemError(0);
         return n;
     }
     if (n == 0 || errno == EAGAIN) {
         FEndOfStream = FEndOfStream || n == 0;
-        FLastError = 0;
+        SystemError(0);
         return 0;
     }
-    FLastError = MapErrno(errno);
+    SystemError(errno);
     FEndOfStream = true;   // the stream is dead: the close notification follows
     return 0;
 }
 
-QString TMSocket::GetLocalAddress() const
+QString TNetSocket::GetLocalAddress() const
 {
     return TSockAddress::Local(FHandle).Text();
 }
 
-quint16 TMSocket::GetLocalPort() const
+quint16 TNetSocket::GetLocalPort() const
 {
     return TSockAddress::Local(FHandle).Port();
 }
 
-QString TMSocket::GetPeerAddress() const
+QString TNetSocket::GetPeerAddress() const
 {
     if (FPeerAddress.isEmpty() && FConnected)
         FPeerAddress = TSockAddress::Peer(FHandle).Text();
     return FHandle >= 0 ? FPeerAddress : QString();
 }
 
-bool TMSocket::IsIpv6() const
+bool TNetSocket::IsIpv6() const
 {
     return FHandle >= 0 && FFamily == AF_INET6;
 }
 
-void TMSocket::StartTls(const QString &peerName, const QString &trustFile, const TMSocket *resumeFrom)
+void TNetSocket::StartTls(const QString &peerName, const QString &trustFile, const TNetSocket *resumeFrom)
 {
     FTlsError.clear();
     FReadWantsWrite = false;
@@ -338,12 +391,12 @@ void TMSocket::StartTls(const QString &peerName, const QString &trustFile, const
     ContinueHandshake();
 }
 
-bool TMSocket::IsSecure() const
+bool TNetSocket::IsSecure() const
 {
     return FTls && FTlsStage == TTlsStage::Secure;
 }
 
-void TMSocket::ContinueHandshake()
+void TNetSocket::ContinueHandshake()
 {
     if (FHandle < 0)
         return;
@@ -367,7 +420,7 @@ void TMSocket::ContinueHandshake()
 
 // error empty: the stream is secured. Otherwise the socket stays as it is for the owner to close
 // (nothing may travel on it in clear).
-void TMSocket::EndHandshake(const QString &error)
+void TNetSocket::EndHandshake(const QString &error)
 {
     StopCountdown();
     FTlsError = error;
@@ -375,14 +428,90 @@ void TMSocket::EndHandshake(const QString &error)
     Notifier(true)->setEnabled(error.isEmpty() && !FReadHeld);
     Notifier(false)->setEnabled(false);
     const quint64 generation = FGeneration;
-    if (OnSecured)
+    if (FInSetup && error.isEmpty())
+        SetupDone(TFault::None, 0);
+    else if (FInSetup)
+        SetupFailed(error);
+    else if (OnSecured)
         OnSecured();
     // Bytes that came with the end of the handshake wait inside the channel.
     if (FGeneration == generation && IsSecure() && FTls->HasPending())
         QueueRead();
 }
 
-void TMSocket::Close()
+// Connected: the tunnel first, then TLS, each when asked for; OnConnected once they stand.
+void TNetSocket::StartSetup()
+{
+    FInSetup = true;
+    if (FTunnelHost.isEmpty()) {
+        ContinueSetup();
+        return;
+    }
+    FTunnel = std::make_unique<TProxyTunnel>(FTunnelHost, FTunnelPort, FTunnelUser, FTunnelPassword);
+    const QByteArray request = FTunnel->Request();
+    // A fresh socket takes a request this small at once.
+    if (::send(FHandle, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size()) {
+        SetupFailed(QStringLiteral("The proxy did not take the tunnel request"));
+        return;
+    }
+    Notifier(true)->setEnabled(true);
+}
+
+// Reads the proxy's answer while a tunnel is awaited; then TLS, when asked for, or the end of the set-up.
+void TNetSocket::ContinueSetup()
+{
+    if (FTunnel) {
+        // Nothing follows the proxy's answer until we speak again, so reading whatever came is safe.
+        char buffer[4096];
+        const ssize_t n = ::recv(FHandle, buffer, sizeof buffer, 0);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            return;
+        if (n < 0) {
+            SetupDone(TFault::System, errno);
+            return;
+        }
+        if (n == 0) {
+            SetupFailed(QStringLiteral("Proxy closed the connection instead of opening the tunnel"));
+            return;
+        }
+        switch (FTunnel->Feed(QByteArrayView(buffer, n))) {
+        case TProxyTunnel::tnWaiting:
+            return;
+        case TProxyTunnel::tnRefused:
+            SetupFailed(FTunnel->ErrorText());
+            return;
+        case TProxyTunnel::tnOpen:
+            FTunnel.reset();
+            break;
+        }
+    }
+    if (FTlsPeer.isEmpty()) {
+        SetupDone(TFault::None, 0);
+        return;
+    }
+    StartTls(FTlsPeer, FTrustFile);
+}
+
+void TNetSocket::SetupFailed(const QString &text)
+{
+    FSetupError = text;
+    SetupDone(TFault::Setup, EPROTO);
+}
+
+// The set-up ends: OnConnected reports the connection, or why it could not be set up.
+void TNetSocket::SetupDone(TFault fault, int error)
+{
+    FInSetup = false;
+    FTunnel.reset();
+    StopCountdown();
+    Fail(fault, error);
+    FConnected = error == 0;
+    Notifier(true)->setEnabled(FConnected);
+    if (OnConnected)
+        OnConnected();
+}
+
+void TNetSocket::Close()
 {
     FLookupId = 0;
     StopCountdown();
@@ -398,17 +527,29 @@ void TMSocket::Close()
     ReleaseHandle();
     if (tls)
         TTlsCloser::Start(handle, std::move(tls));
-    FLastError = 0;
+    SystemError(0);
     if (OnClosed)
         OnClosed();
 }
 
-int TMSocket::DetachHandle(QSocketNotifier **watch, TTlsChannel **tls)
+void TNetSocket::CloseSilently()
+{
+    FLookupId = 0;
+    StopCountdown();
+    if (FHandle < 0)
+        return;
+    if (IsSecure())
+        FTls->Shutdown();
+    ReleaseHandle();
+    SystemError(0);
+}
+
+int TNetSocket::DetachHandle(QSocketNotifier **watch, TTlsChannel **tls)
 {
     *watch = nullptr;
     if (tls)
         *tls = nullptr;
-    if (FHandle < 0 || !FConnected || FConnecting || FListening || FEndOfStream)
+    if (FHandle < 0 || !FConnected || FConnecting || FInSetup || FListening || FEndOfStream || FReadWantsWrite)
         return -1;
     if (FTls && (!tls || FTlsStage != TTlsStage::Secure || FTls->Ended() || FTls->HasPending()))
         return -1;
@@ -426,7 +567,7 @@ int TMSocket::DetachHandle(QSocketNotifier **watch, TTlsChannel **tls)
     return handle;
 }
 
-void TMSocket::AdoptHandle(int handle, int family, const QString &address, QSocketNotifier *watch, TTlsChannel *tls)
+void TNetSocket::AdoptHandle(int handle, int family, const QString &address, QSocketNotifier *watch, TTlsChannel *tls)
 {
     ReleaseHandle();
     FLookupId = 0;
@@ -437,34 +578,65 @@ void TMSocket::AdoptHandle(int handle, int family, const QString &address, QSock
     FAddressText = address;   // as AddressText() named it
     FAddressTextIndex = 0;
     FPeerAddress = address;
-    FLastError = 0;
+    SystemError(0);
     FEndOfStream = false;
+    FCutShort = false;
     FConnected = true;
     if (tls) {
         FTls.reset(tls);
         FTlsStage = TTlsStage::Secure;
     }
     if (watch) {
-        delete FReadNotifier;   // off: its going is nothing to the event loop
+        // Off already; it may be the sender of the signal that led here, so it goes later.
+        if (FReadNotifier) {
+            disconnect(FReadNotifier, nullptr, this, nullptr);
+            FReadNotifier->deleteLater();
+        }
         FReadNotifier = watch;
         connect(FReadNotifier, &QSocketNotifier::activated, this, [this] { ReadActivated(); });
     }
     WatchHandle(true);
 }
 
-void TMSocket::WantWritable()
+TNetSocket::TOpenConnection TNetSocket::Detach()
+{
+    TOpenConnection connection;
+    const int family = FFamily;
+    const QString address = FAddresses.value(FAddressIndex);
+    QSocketNotifier *watch = nullptr;
+    TTlsChannel *tls = nullptr;
+    const int handle = DetachHandle(&watch, &tls);
+    if (handle < 0) {
+        CloseSilently();
+        return connection;
+    }
+    connection.Handle = handle;
+    connection.Family = family;
+    connection.Address = address;
+    connection.Tls.reset(tls);
+    connection.Watch = watch;
+    return connection;
+}
+
+void TNetSocket::Adopt(TOpenConnection connection)
+{
+    AdoptHandle(std::exchange(connection.Handle, -1), connection.Family, connection.Address,
+                std::exchange(connection.Watch, nullptr), connection.Tls.release());
+}
+
+void TNetSocket::WantWritable()
 {
     if (FHandle >= 0)
         Notifier(false)->setEnabled(true);
 }
 
-void TMSocket::StopCountdown()
+void TNetSocket::StopCountdown()
 {
     FCountdown.stop();
 }
 
 // A time-out of 0 (or less) means none: the countdown stays off.
-void TMSocket::StartCountdown(int seconds)
+void TNetSocket::StartCountdown(int seconds)
 {
     FRemaining = seconds;
     if (seconds > 0)
@@ -473,12 +645,12 @@ void TMSocket::StartCountdown(int seconds)
         FCountdown.stop();
 }
 
-void TMSocket::CountdownTick()
+void TNetSocket::CountdownTick()
 {
     if (--FRemaining > 0)
         return;
     FCountdown.stop();
-    if (FTlsStage == TTlsStage::Handshake) {
+    if (FTlsStage == TTlsStage::Handshake && !FInSetup) {
         EndHandshake(QStringLiteral("TLS handshake failed: the server did not answer in time"));
         return;
     }
@@ -494,7 +666,7 @@ void TMSocket::CountdownTick()
         Close();
 }
 
-QSocketNotifier *TMSocket::Notifier(bool read)
+QSocketNotifier *TNetSocket::Notifier(bool read)
 {
     QSocketNotifier *&notifier = read ? FReadNotifier : FWriteNotifier;
     if (!notifier) {
@@ -510,7 +682,7 @@ QSocketNotifier *TMSocket::Notifier(bool read)
 
 // The notifiers follow the handle: read watched as asked, write not. One that watches this very
 // handle already stays as it is.
-void TMSocket::WatchHandle(bool read)
+void TNetSocket::WatchHandle(bool read)
 {
     for (QSocketNotifier *notifier : {FReadNotifier, FWriteNotifier}) {
         if (notifier && notifier->socket() != FHandle)
@@ -521,11 +693,13 @@ void TMSocket::WatchHandle(bool read)
         FWriteNotifier->setEnabled(false);
 }
 
-void TMSocket::ReleaseHandle()
+void TNetSocket::ReleaseHandle()
 {
     ++FGeneration;
     FTls.reset();
     FTlsStage = TTlsStage::None;
+    FTunnel.reset();
+    FInSetup = false;
     FReadWantsWrite = false;
     FInRead = false;
     FReadHeld = false;
@@ -542,7 +716,7 @@ void TMSocket::ReleaseHandle()
     FListening = false;
 }
 
-void TMSocket::ReadActivated()
+void TNetSocket::ReadActivated()
 {
     if (FInRead) {
         // A handler runs the event loop: no notification re-enters it, and the watch stays off
@@ -557,6 +731,10 @@ void TMSocket::ReadActivated()
         if (FGeneration != generation || !FConnected)
             return;   // refused (and reported), the next address tried, or closed by the handler
     }
+    if (FTunnel) {
+        ContinueSetup();
+        return;
+    }
     if (FTlsStage == TTlsStage::Handshake) {
         ContinueHandshake();
         return;
@@ -564,7 +742,7 @@ void TMSocket::ReadActivated()
     DeliverReadable();
 }
 
-void TMSocket::DeliverReadable()
+void TNetSocket::DeliverReadable()
 {
     const quint64 generation = FGeneration;
     const bool nested = std::exchange(FInRead, true);
@@ -597,7 +775,7 @@ void TMSocket::DeliverReadable()
         QueueRead();
 }
 
-void TMSocket::QueueRead()
+void TNetSocket::QueueRead()
 {
     if (FReadQueued)
         return;
@@ -610,7 +788,7 @@ void TMSocket::QueueRead()
     }, Qt::QueuedConnection);
 }
 
-void TMSocket::WriteActivated()
+void TNetSocket::WriteActivated()
 {
     FWriteNotifier->setEnabled(false);
     if (!FConnecting) {
@@ -627,17 +805,21 @@ void TMSocket::WriteActivated()
     ConnectDone();
 }
 
-void TMSocket::ConnectDone()
+void TNetSocket::ConnectDone()
 {
     FConnecting = false;
     int err = 0;
     socklen_t len = sizeof err;
     ::getsockopt(FHandle, SOL_SOCKET, SO_ERROR, &err, &len);
-    FLastError = MapErrno(err);
+    SystemError(err);
     if (err != 0 && NextAddress()) {
         ConnectCurrent();   // refused or unreachable here: the next address within the same attempt
         if (FLastError == 0)
             return;
+    }
+    if (FLastError == 0 && (!FTunnelHost.isEmpty() || !FTlsPeer.isEmpty())) {
+        StartSetup();
+        return;
     }
     FConnected = FLastError == 0;
     // A refused connect is reported at once: OnConnected with IsConnected false and LastError set.
@@ -649,11 +831,12 @@ void TMSocket::ConnectDone()
         OnConnected();
 }
 
-void TMSocket::PeerClosed()
+void TNetSocket::PeerClosed()
 {
     const int error = FLastError;
+    const TFault fault = FFault;
     ReleaseHandle();
-    FLastError = error;
+    Fail(fault, error);
     if (OnClosed)
         OnClosed();
 }
