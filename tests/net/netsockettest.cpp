@@ -165,6 +165,54 @@ TEST(SocketLayer, ARefusedConnectIsReportedByTheConnectEvent)
     ::close(holder);
 }
 
+// The tunnel stands before OnConnected reports the connection; a refusal is a set-up fault
+// with the proxy's words.
+TEST(SocketLayer, AProxyTunnelIsSetUpBeforeTheConnectEvent)
+{
+    struct Row { const char *answer; bool connected; const char *text; } rows[] = {
+        {"HTTP/1.1 200 Connection established\r\n\r\n", true, ""},
+        {"HTTP/1.1 403 Forbidden\r\n\r\n", false, "403 Forbidden"},
+    };
+    for (const Row &row : rows) {
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+        ASSERT_EQ(::listen(listener, 1), 0);
+        ::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len);
+
+        TNetSocket s;
+        int reports = 0;
+        s.OnConnected = [&] { ++reports; };
+        s.SetTunnel(QStringLiteral("origin.example"), 443, QString(), QString());
+        s.SetAddress(QStringLiteral("127.0.0.1"));
+        s.SetPortNumber(ntohs(addr.sin_port));
+        s.Connect();
+        const int peer = ::accept(listener, nullptr, nullptr);
+        ASSERT_GE(peer, 0);
+        QByteArray request;
+        ASSERT_TRUE(WaitUntil([&] {
+            char buf[512];
+            const ssize_t n = ::recv(peer, buf, sizeof buf, MSG_DONTWAIT);
+            if (n > 0)
+                request.append(buf, n);
+            return request.endsWith("\r\n\r\n");
+        }));
+        EXPECT_TRUE(request.startsWith("CONNECT origin.example:443 HTTP/1.")) << request.constData();
+        EXPECT_EQ(reports, 0);   // not before the proxy has answered
+        ::send(peer, row.answer, strlen(row.answer), 0);
+        ASSERT_TRUE(WaitUntil([&] { return reports == 1; }));
+        EXPECT_EQ(s.IsConnected(), row.connected) << row.answer;
+        EXPECT_EQ(s.Fault(), row.connected ? TNetSocket::TFault::None : TNetSocket::TFault::Setup);
+        EXPECT_EQ(WinsockError(s), row.connected ? 0 : kSetupFailed);
+        EXPECT_TRUE(s.ErrorText().contains(QLatin1String(row.text))) << s.ErrorText().toStdString();
+        ::close(peer);
+        ::close(listener);
+    }
+}
+
 class NetSocketTest : public ::testing::Test
 {
 protected:
