@@ -4,7 +4,7 @@
 #include "ftpclient/ftpuser.h"
 #include "links/ui/htmllinkswnd.h"
 #include "options/inifile.h"
-#include "platform/paths.h"
+#include "options/settingsstore.h"
 #include "options/formplacement.h"
 #include "shell/ui/velmainform.h"
 
@@ -46,7 +46,7 @@ THTMLlinksWnd *TLinksPort::Create()
     sub->show();
     // where it was last time, or 720 x 440 at first; always all of it in the frame's area
     const QRect area = form->MdiArea()->viewport()->rect();
-    const TFormPlacement stored = TFormPlacement::Read(TIniFile(VelPaths::IniFile()), QStringLiteral("HTMLlinks"));
+    const TFormPlacement stored = TFormPlacement::Read(TSettingsStore::Program().Ini(), QStringLiteral("HTMLlinks"));
     QRect placed = stored.Valid ? stored.Rect : QRect(sub->pos(), QSize(720, 440));
     placed.setSize(placed.size().boundedTo(area.size() - QSize(20, 20)));
     placed.moveTo(qBound(0, placed.x(), qMax(0, area.width() - placed.width())),

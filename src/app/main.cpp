@@ -9,6 +9,7 @@
 #include "connectivity/ui/trend.h"
 #include "ftpclient/ftpclimessages.h"
 #include "ftpclient/ui/ftpcli.h"
+#include "options/settingsstore.h"
 #include "options/ui/altdirswnd.h"
 #include "options/ui/optionswnd.h"
 #include "options/ui/welcomewnd.h"
@@ -204,7 +205,7 @@ int main(int argc, char **argv)
                                                   .arg(tightened.size())
                                                   .arg(tightened.first()));
     CreateScheduler(&form);
-    const bool startHidden = TOptionsSettings::Load(TIniFile(VelPaths::IniFile())).StartHidden;
+    const bool startHidden = TOptionsSettings::Load(TSettingsStore::Program().Ini()).StartHidden;
     form.Start(TStartMode::StartHidden(QSystemTrayIcon::isSystemTrayAvailable(), app.arguments(), startHidden));
     if (stop.Requested()) {
         // the request came during start-up (a first-run dialog, the session load)

@@ -2,9 +2,8 @@
 
 #include "app/linksport.h"
 #include "app/pluginport.h"
-#include "ftpclient/ftpuser.h"
+#include "options/settingkeys.h"
 #include "platform/clock.h"
-#include "platform/paths.h"
 #include "queue/controlfile.h"
 #include "queue/traffictotals.h"
 #include "platform/shutdown.h"
@@ -21,7 +20,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QTimer>
@@ -30,15 +28,15 @@
 
 TQueueAdapter::TQueueAdapter(TVELMainForm *form)
     : FForm(form),
-      FSettings(VelPaths::IniFile()),
-      FQueue(&FSettings),
-      FEngine(&FQueue, &FSettings),
-      FWindow(new TQueueWnd(&FQueue, &FEngine, &FSettings)),
+      FSettings(TSettingsStore::Program()),
+      FQueue(&FSettings.Ini()),
+      FEngine(&FQueue, &FSettings.Ini()),
+      FWindow(new TQueueWnd(&FQueue, &FEngine, &FSettings.Ini())),
       FControlTimer(new QTimer(this)),
       FMeterTimer(new QTimer(this))
 {
     FEngine.Traffic().Load(TTrafficTotals::DefaultPath());
-    FQueue.SetAnonymousPassword(DefaultAnonymousPassword());
+    FQueue.SetAnonymousPassword(VelSettings::AnonymousPassword(FSettings));
     FEngine.SetLinkSink(TLinksPort::Of(form));
     FQueue.SetNoticeSink(this);
     FEngine.SetNoticeSink(this);
@@ -55,7 +53,7 @@ TQueueAdapter::TQueueAdapter(TVELMainForm *form)
     });
 
     // When the queue runs dry: the chosen actions, each confirmed by a countdown box.
-    FEmptyAction.Load(FSettings);
+    FEmptyAction.Load(FSettings.Ini());
     FEmptyAction.Addline = [this](int kind, const QString &text) { FQueue.Addline(kind, text); };
     FEmptyAction.QueueCount = [this] { return FQueue.Count(); };
     FEmptyAction.Confirm = [this](const QString &text, const QString &caption) {
@@ -67,7 +65,7 @@ TQueueAdapter::TQueueAdapter(TVELMainForm *form)
     };
     FEmptyAction.ExitApplication = [this] { QMetaObject::invokeMethod(FForm, &QWidget::close, Qt::QueuedConnection); };
     // The dial-up line: transfers wait for it while "Watch for dialup" is down.
-    FDialup.Load(FSettings);
+    FDialup.Load(FSettings.Ini());
     FDialup.OnChecked = [this](bool online) { FEngine.SetDialupOnline(online); };
     FDialup.OnNotice = [form](int code) { TPluginPort::Of(form)->Notify(code); };
     FEmptyAction.DialupAvailable = [this] { return FDialup.Available(); };
@@ -85,7 +83,7 @@ TQueueAdapter::TQueueAdapter(TVELMainForm *form)
     watch->setCheckable(true);
     watch->setChecked(FDialup.Watching());
     connect(watch, &QAction::triggered, this, [this, watch] {
-        FDialup.WatchClick(FSettings);
+        FDialup.WatchClick(FSettings.Ini());
         watch->setChecked(FDialup.Watching());
     });
     FWindow->AddToolbar(actBar);
@@ -240,7 +238,7 @@ void TQueueAdapter::Shutdown()
     FControlTimer->stop();
     FMeterTimer->stop();
     FEngine.Close();
-    FEmptyAction.Save(FSettings);
+    FEmptyAction.Save(FSettings.Ini());
     if (FWindow)
         FWindow->SavePlacement();
     FEngine.Traffic().Save(TTrafficTotals::DefaultPath());
@@ -282,11 +280,6 @@ QString TQueueAdapter::SelectedItemHint() const
 
 void TQueueAdapter::SettingsChanged()
 {
-    // pending changes go out first: reading the file must not drop them
-    if (!FSettings.UpdateFile())
-        return;
-    QFile file(FSettings.FileName());
-    if (file.open(QIODevice::ReadOnly))
-        FSettings.LoadBytes(file.readAll());
-    FEngine.SettingsReloaded();
+    if (FSettings.Reload())
+        FEngine.SettingsReloaded();
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "connectivity/dialupwatch.h"
 #include "options/inifile.h"
+#include "options/settingsstore.h"
 #include "queue/queue.h"
 #include "queue/engine/emptyqueueaction.h"
 #include "queue/engine/queueengine.h"
@@ -54,7 +55,7 @@ public:
 
 private:
     TVELMainForm *FForm;
-    TIniFile FSettings;
+    TSettingsStore FSettings;
     TQueue FQueue;
     TQueueEngine FEngine;
     TEmptyQueueAction FEmptyAction;

@@ -1,7 +1,7 @@
 #include "catalogue/dlscan.h"
 
 #include "catalogue/localmounts.h"
-#include "queue/descfile.h"
+#include "platform/descfile.h"
 
 #include <QElapsedTimer>
 #include <QFile>

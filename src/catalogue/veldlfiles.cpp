@@ -3,10 +3,9 @@
 #include "catalogue/appenddownloadrecord.h"
 #include "catalogue/filemover.h"
 #include "catalogue/localmounts.h"
-#include "options/inifile.h"
 #include "platform/paths.h"
 #include "platform/privatefiles.h"
-#include "queue/descfile.h"
+#include "platform/descfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,13 +51,6 @@ bool Exists(const QString &path)
 {
     struct stat st {};
     return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
-QString DescriptionFileName()
-{
-    // the queue writes descriptions under the same name and default
-    return TIniFile(VelPaths::IniFile()).ReadString(QStringLiteral("options"), QStringLiteral("descname_text"),
-                                                     QStringLiteral("files.bbs"));
 }
 
 } // namespace
@@ -147,7 +139,7 @@ bool TVELdlfiles::Open()
         emit OnDone();
         return false;
     }
-    FScan = new TDlScan(FRecords, FMounts ? *FMounts : TLocalMounts::Current(), DescriptionFileName(), this);
+    FScan = new TDlScan(FRecords, FMounts ? *FMounts : TLocalMounts::Current(), FDescName, this);
     connect(FScan, &TDlScan::OnBatch, this, &TVELdlfiles::ApplyBatch);
     connect(FScan, &QThread::finished, this, &TVELdlfiles::ScanFinished);
     FScan->start(QThread::LowPriority);
@@ -360,8 +352,7 @@ bool TVELdlfiles::MoveFile(const QString &path, const QString &folder, const QSt
     } else {
         AddFile(target, url);
     }
-    const QString descName = DescriptionFileName();
-    if (!descName.isEmpty())
-        TDescFile::Modify(descName, name, folder, description, url);
+    if (!FDescName.isEmpty())
+        TDescFile::Modify(FDescName, name, folder, description, url);
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include "catalogue/dlscan.h"
+#include "options/settingkeys.h"
 
 #include <QObject>
 #include <QPointer>
@@ -28,6 +29,10 @@ public:
     // The mount points the scan looks below for files that are gone from their path;
     // without this, the local fixed mounts of the moment of each Open.
     void SetMounts(const QStringList &mounts) { FMounts = mounts; }
+    // The name of the description files the scan reads and moves update (the queue writes
+    // them under the same name); empty: none.
+    QString DescName() const { return FDescName; }
+    void SetDescName(const QString &name) { FDescName = name; }
 
     const QList<TDlRecord> &Records() const { return FRecords; }
 
@@ -106,5 +111,6 @@ private:
     TDiskState FDisk;           // veldl.lst as last read or written here
     qsizetype FDiskLines = 0;
     std::optional<QStringList> FMounts;
+    QString FDescName = VelSettings::DescName.Default;
     QPointer<TDlScan> FScan;
 };

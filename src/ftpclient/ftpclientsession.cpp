@@ -6,8 +6,8 @@
 #include "options/asciilist.h"
 #include "options/inifile.h"
 #include "options/optionssettings.h"
+#include "options/settingsstore.h"
 #include "platform/clock.h"
-#include "platform/paths.h"
 #include "platform/workdir.h"
 
 #include <QDir>
@@ -165,7 +165,7 @@ void TFtpClientSession::Attempt()
 
 void TFtpClientSession::LoadProxySettings()
 {
-    const TOptionsSettings s = TOptionsSettings::Load(TIniFile(VelPaths::IniFile()));
+    const TOptionsSettings s = TOptionsSettings::Load(TSettingsStore::Program().Ini());
     if (!s.SFTP)
         return;
     for (const QString &host : s.FTPcliNoProxy)

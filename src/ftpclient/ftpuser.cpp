@@ -1,7 +1,8 @@
 #include "ftpclient/ftpuser.h"
 
 #include "platform/privatefiles.h"
-#include "options/inifile.h"
+#include "options/settingkeys.h"
+#include "options/settingsstore.h"
 #include "platform/paths.h"
 
 #include <QFile>
@@ -22,10 +23,8 @@ QString StorageUserName()
     const QString logon = VelPaths::LogonName();
     if (UsableDirName(logon))
         return logon;
-    const QString fallback = TIniFile(VelPaths::IniFile())
-                                 .ReadString(FallbackUserSection, FallbackUserKey, FallbackUserDefault)
-                                 .trimmed();
-    return UsableDirName(fallback) ? fallback : QString::fromLatin1(FallbackUserDefault);
+    const QString fallback = TSettingsStore::Program().Read(VelSettings::FallbackUser).trimmed();
+    return UsableDirName(fallback) ? fallback : QString(VelSettings::FallbackUser.Default);
 }
 
 QString StorageRoot()
@@ -39,6 +38,5 @@ QString StorageRoot()
 
 QString DefaultAnonymousPassword()
 {
-    const QString value = TIniFile(VelPaths::IniFile()).ReadString(AnonPasswordSection, AnonPasswordKey).trimmed();
-    return value.isEmpty() ? QString::fromLatin1(AnonPasswordDefault) : value;
+    return VelSettings::AnonymousPassword(TSettingsStore::Program());
 }

@@ -2,9 +2,10 @@
 
 #include "net/url.h"
 #include "options/inifile.h"
+#include "options/settingkeys.h"
 #include "platform/paths.h"
 #include "platform/privatefiles.h"
-#include "queue/descfile.h"
+#include "platform/descfile.h"
 #include "queue/sessionline.h"
 #include "queue/urllist.h"
 #include "transfer/transferowner.h"
@@ -546,9 +547,9 @@ bool TQueue::LoadQueue(const QString &fileName)
 void TQueue::ModifyDesc(const QString &fileName, const QString &destDir, const QString &description,
                         const QString &url)
 {
-    const QString name = FSettings ? FSettings->ReadString(QStringLiteral("options"), QStringLiteral("descname_text"),
-                                                           QStringLiteral("files.bbs"))
-                                   : QStringLiteral("files.bbs");
+    using VelSettings::DescName;
+    const QString name = FSettings ? FSettings->ReadString(DescName.Section, DescName.Key, DescName.Default)
+                                   : QString(DescName.Default);
     if (!name.isEmpty())
         TDescFile::Modify(name, fileName, LocalPath(destDir), description, url);
 }

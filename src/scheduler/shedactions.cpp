@@ -2,14 +2,12 @@
 
 #include "platform/ras.h"
 #include "net/url.h"
-#include "options/inifile.h"
 #include "platform/clock.h"
 #include "platform/pluginnotices.h"
 #include "platform/desktopnotify.h"
-#include "platform/paths.h"
 #include "queue/queue.h"
 #include "scheduler/execfile.h"
-#include "scheduler/pllauncher.h"
+#include "platform/pllauncher.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -20,13 +18,6 @@ const QString TShedActions::NoPlayerLogText = QStringLiteral("Media player not f
 const QString TShedActions::NoPlayerBoxText = QStringLiteral("Media player not found, sound capabilities unavailable");
 
 namespace {
-const QString Section = QStringLiteral("Sheduler");
-
-QString Setting(const QString &key)
-{
-    return TIniFile(VelPaths::IniFile()).ReadString(Section, key).trimmed();
-}
-
 QString FirstFound(std::initializer_list<const char *> names)
 {
     for (const char *name : names)
@@ -54,15 +45,15 @@ TShedActions::~TShedActions()
     }
 }
 
-QString TShedActions::PlayerProgram()
+QString TShedActions::PlayerProgram(const QString &chosen)
 {
-    const QString player = Setting(QStringLiteral("WinAmp"));
+    const QString player = chosen.trimmed();
     return player.isEmpty() ? FirstFound({"pw-play", "paplay", "aplay"}) : player;
 }
 
-QString TShedActions::getkorbpath()
+TShedPrograms TShedActions::Programs() const
 {
-    return Setting(QStringLiteral("korb_path"));
+    return ProgramsOf ? ProgramsOf() : TShedPrograms();
 }
 
 void TShedActions::Log(int kind, const QString &text)
@@ -132,7 +123,7 @@ void TShedActions::PlaySound(const QString &file, bool slide, int volume)
 {
     FVolume->Terminate();
     FSlide->stop();
-    const QString player = PlayerProgram();
+    const QString player = PlayerProgram(Programs().Player);
     if (player.isEmpty()) {
         Log(2, NoPlayerLogText);
         if (OnMessage)
@@ -160,7 +151,7 @@ void TShedActions::StartPlayer(const QString &player, const QString &file, bool 
 void TShedActions::SetVolume(const QString &file, bool slide, int volume)
 {
     volume = qBound(0, volume, 60);
-    if (const QString korb = getkorbpath(); !korb.isEmpty()) {
+    if (const QString korb = Programs().VolumeControl.trimmed(); !korb.isEmpty()) {
         FVolume->Command = TPlLauncher::Quote(korb) + QLatin1Char(' ') + TPlLauncher::Quote(TExecFile::FileArgument(file))
                            + (slide ? QStringLiteral(" slide") : QLatin1Char(' ') + QString::number(volume));
         FVolume->Execute();

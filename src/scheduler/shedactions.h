@@ -27,9 +27,15 @@ public:
     virtual void NotifyPlugins(int code, const TShedNotice &notice) = 0;
 };
 
+// The sound player and the volume-control program the user chose; empty: the usual ones.
+struct TShedPrograms
+{
+    QString Player, VolumeControl;
+};
+
 // The scheduler's actions: start a program, play a sound file with a volume, show a reminder,
-// queue a download. The player and the volume-control program are the paths of [Sheduler]
-// WinAmp and korb_path in velmdi.ini, or the first of the usual desktop programs found.
+// queue a download. The player and the volume-control program are those ProgramsOf gives, or
+// the first of the usual desktop programs found.
 class TShedActions : public QObject
 {
     Q_OBJECT
@@ -40,6 +46,8 @@ public:
     // The queue log (kind, text); the queue of Download events, asked each time (it may be replaced).
     std::function<void(int kind, const QString &text)> OnLog;
     std::function<TQueue *()> QueueOf;
+    // The chosen programs, asked each time (the user may change them); unset: none chosen.
+    std::function<TShedPrograms()> ProgramsOf;
     // A box for the user; and the reminder window (text with a line break before each line).
     std::function<void(const QString &text)> OnMessage;
     std::function<void(const QString &text, bool alarm)> OnReminder;
@@ -60,10 +68,8 @@ public:
     // The bus NetworkManager is looked for on: empty for the system bus (tests use a private one).
     void SetBusAddress(const QString &address) { FBusAddress = address; }
 
-    // The player that would be used now; empty when there is none.
-    static QString PlayerProgram();
-    // [Sheduler] korb_path: a volume-control program run with the sound file and "slide" or a volume.
-    static QString getkorbpath();
+    // The player that would be used with the chosen one; empty when there is none.
+    static QString PlayerProgram(const QString &chosen);
     static const QString NoPlayerLogText, NoPlayerBoxText;
 
 private:
@@ -74,6 +80,7 @@ private:
     void SetVolumePercent(const QString &program, int percent);
     void Notify(int code, const TShedNotice &notice);
     void SlideStep();
+    TShedPrograms Programs() const;
 
     TShedNoticeSink *FNotices = nullptr;
     QString FBusAddress;

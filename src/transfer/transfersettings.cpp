@@ -1,6 +1,5 @@
 #include "transfer/transfersettings.h"
 
-#include "ftpclient/ftpuser.h"
 #include "options/inifile.h"
 #include "options/optionssettings.h"
 
@@ -29,7 +28,7 @@ TTransferSettings TTransferSettings::Load(const TIniFile &ini)
     t.FTPQNoProxy = o.FTPQNoProxy;
     t.TrustFile = o.TrustFile;
     t.AllowHttpsToHttp = o.AllowHttpsToHttp;
-    t.AnonPassword = ini.ReadString(QLatin1String(AnonPasswordSection), QLatin1String(AnonPasswordKey),
-                                    QLatin1String(AnonPasswordDefault));
+    t.AnonPassword = ini.ReadString(VelSettings::AnonPassword.Section, VelSettings::AnonPassword.Key,
+                                    VelSettings::AnonPassword.Default);
     return t;
 }

@@ -2,7 +2,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "ftpclient/ftpuser.h"
+#include "options/settingkeys.h"
 
 class TIniFile;
 
@@ -28,7 +28,7 @@ struct TTransferSettings
     int GiveUpAfter = 5;         // refused attempts (HTTP 4xx, FTP 550) before the job fails; 0 = never
     QStringList HTTPQNoProxy;
     QStringList FTPQNoProxy;
-    QString AnonPassword = QLatin1String(AnonPasswordDefault);
+    QString AnonPassword = VelSettings::AnonPassword.Default;
     QString UserAgent;           // empty: the HTTP client's own; a stored per-URL identity wins
     QString TrustFile;           // PEM certificates trusted besides the system's; empty: none
     bool AllowHttpsToHttp = false;   // a redirect may lead from https to plain http

@@ -5,7 +5,7 @@
 #include "ftpclient/ftpuser.h"
 #include "ftpclient/passwordscrambler.h"
 #include "options/inifile.h"
-#include "platform/paths.h"
+#include "options/settingsstore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,7 +47,7 @@ void ScrambleEntryPasswords(const QDir &cache)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const QString location = TIniFile(VelPaths::IniFile()).ReadString(QStringLiteral("vel"), QStringLiteral("location"));
+    const QString location = TSettingsStore::Program().Ini().ReadString(QStringLiteral("vel"), QStringLiteral("location"));
     if (location.isEmpty())
         return 0;
 

@@ -4,7 +4,7 @@
 #include "catalogue/ui/dlpreview.h"
 #include "catalogue/veldlfiles.h"
 #include "common/testpeer.h"
-#include "net/formatinteger.h"
+#include "platform/formatinteger.h"
 
 #include <QApplication>
 #include <QDir>

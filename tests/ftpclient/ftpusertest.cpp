@@ -1,6 +1,7 @@
 #include "ftpclient/ftpuser.h"
 #include "platform/privatefiles.h"
 #include "options/inifile.h"
+#include "options/settingkeys.h"
 #include "platform/paths.h"
 
 #include <QFile>
@@ -30,7 +31,7 @@ TEST(FtpUser, StorageRootAndAnonymousPassword)
     QFile::setPermissions(StorageRoot(), PrivateFiles::DirMode | QFileDevice::ReadOther | QFileDevice::ExeOther);
     EXPECT_EQ(Mode(StorageRoot()), PrivateFiles::DirMode);
 
-    EXPECT_EQ(DefaultAnonymousPassword(), AnonPasswordDefault);
+    EXPECT_EQ(DefaultAnonymousPassword(), VelSettings::AnonPassword.Default);
     {
         TIniFile ini(VelPaths::IniFile());
         ini.WriteString("options", "anonpassword", "me@example.org");

@@ -1,5 +1,4 @@
 #include "net/base64.h"
-#include "net/formatinteger.h"
 #include "net/url.h"
 
 #include <gtest/gtest.h>
@@ -88,15 +87,6 @@ TEST(Base64, PadsAsRfc2045)
     EXPECT_EQ(Base64Encode(QStringLiteral("abcd")), QStringLiteral("YWJjZA=="));
     EXPECT_EQ(Base64Encode(QStringLiteral("user:pass")), QStringLiteral("dXNlcjpwYXNz"));
     EXPECT_EQ(Base64Encode(QString()), QString());
-}
-
-TEST(FormatIntegerStr, GroupsByThree)
-{
-    struct Row { const char *in, *out; } rows[] = {
-        {"1234567", "1,234,567"}, {" 1234 ", "1,234"}, {"123", "123"}, {"", ""}, {"123456", "123,456"}, {"0", "0"},
-    };
-    for (const Row &r : rows)
-        EXPECT_EQ(FormatIntegerStr(QString::fromLatin1(r.in)), QLatin1String(r.out)) << r.in;
 }
 
 TEST(MaskUrlPasswords, HidesEveryPasswordInAText)

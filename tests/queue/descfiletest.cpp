@@ -1,5 +1,5 @@
 #include "queuefixture.h"
-#include "queue/descfile.h"
+#include "platform/descfile.h"
 
 namespace {
 

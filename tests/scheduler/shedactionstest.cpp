@@ -1,9 +1,7 @@
-#include "options/inifile.h"
 #include "platform/clock.h"
-#include "platform/paths.h"
 #include "queue/queue.h"
 #include "scheduler/execfile.h"
-#include "scheduler/pllauncher.h"
+#include "platform/pllauncher.h"
 #include "scheduler/sheduler.h"
 
 #include <QCoreApplication>
@@ -77,12 +75,6 @@ protected:
         return path;
     }
     QString Args(const QString &name) const { return Read(Bin() + QLatin1Char('/') + name + QStringLiteral(".args")); }
-    void Settings(const QString &player, const QString &korb)
-    {
-        TIniFile ini(VelPaths::IniFile());
-        ini.WriteString(QStringLiteral("Sheduler"), QStringLiteral("WinAmp"), player);
-        ini.WriteString(QStringLiteral("Sheduler"), QStringLiteral("korb_path"), korb);
-    }
 
     QTemporaryDir Home;
     QByteArray SavedPath;
@@ -92,7 +84,7 @@ protected:
 
 TEST_F(ShedActionsTest, EachKindRunsAtItsMinuteOnce)
 {
-    Settings(Fake(QStringLiteral("player")), Fake(QStringLiteral("korb")));
+    const TShedPrograms chosen{Fake(QStringLiteral("player")), Fake(QStringLiteral("korb"))};
     const QString program = Fake(QStringLiteral("prog"));
     const QString dlDir = Home.filePath(QStringLiteral("dl"));
 
@@ -109,6 +101,7 @@ TEST_F(ShedActionsTest, EachKindRunsAtItsMinuteOnce)
     TSheduler sheduler(Home.path());
     sheduler.SetLog([&](int kind, const QString &text) { log.push_back({kind, text}); });
     sheduler.Actions().QueueOf = [&] { return &queue; };
+    sheduler.Actions().ProgramsOf = [&] { return chosen; };
     sheduler.Actions().OnReminder = [&](const QString &text, bool alarm) { reminders << text << QString::number(alarm); };
     sheduler.Actions().SetNoticeSink(&notices);
     // the dial event brings the named connection up through NetworkManager
@@ -198,7 +191,6 @@ TEST_F(ShedActionsTest, SoundWithTheDesktopsOwnPrograms)
         for (const QString &p : row.Programs)
             Fake(p);
         qputenv("PATH", Bin().toUtf8());
-        Settings(QString(), QString());
         QStringList messages;
         std::vector<std::pair<int, QString>> log;
         TShedActions actions;

@@ -1,6 +1,7 @@
 #include "ftpclient/ftpuser.h"
 #include "ftpclient/passwordscrambler.h"
 #include "options/inifile.h"
+#include "options/settingkeys.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -102,7 +103,7 @@ TEST_F(Velconv, MovesCacheFilesIntoTheUsersDirectoryAndScramblesEntryPasswords)
     EXPECT_EQ(Get(mine + "velurls1.lst"), "http://a/\n");
     EXPECT_EQ(EntryPassword(mine + "ftp.host.ent"), ScramblePassword("secret", User));
     EXPECT_EQ(TIniFile(Home.filePath(mine + "ftp.host.ent")).ReadInteger("server_entry", "remote_port"), 2121);
-    EXPECT_EQ(EntryPassword(mine + "joe@other.host.ENT"), ScramblePassword(AnonPasswordDefault, User));
+    EXPECT_EQ(EntryPassword(mine + "joe@other.host.ENT"), ScramblePassword(QString(VelSettings::AnonPassword.Default), User));
     EXPECT_EQ(UnscramblePassword(EntryPassword(mine + "ftp.host.ent")), "secret");
 
     EXPECT_EQ(QDir(Cache).entryList(QDir::Files), QStringList({"notes.txt"}));

@@ -1,6 +1,6 @@
 #include "catalogue/ui/dlfilesmodel.h"
 
-#include "net/formatinteger.h"
+#include "platform/formatinteger.h"
 
 #include <QApplication>
 #include <QDateTime>

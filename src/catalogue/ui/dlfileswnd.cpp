@@ -5,8 +5,10 @@
 #include "catalogue/ui/dlfilesmodel.h"
 #include "catalogue/ui/dlpreview.h"
 #include "catalogue/veldlfiles.h"
-#include "net/formatinteger.h"
+#include "platform/formatinteger.h"
 #include "options/inifile.h"
+#include "options/settingkeys.h"
+#include "options/settingsstore.h"
 #include "platform/paths.h"
 
 #include <QKeyEvent>
@@ -38,6 +40,8 @@ namespace {
 
 const QString DfSection = QStringLiteral("df");
 const QString ColumnsSection = QStringLiteral("dflv");
+// the folder files were last moved to
+constexpr TSetting<QString> MoveFolder{QLatin1StringView("dlfiles"), QLatin1StringView("folder")};
 constexpr int PathRole = Qt::UserRole;
 
 QString NameOf(const QString &path)
@@ -293,6 +297,7 @@ void Tdlfileswnd::ShowCategory(const QString &dir)
     FPreview->Clear();
     Memo1->clear();
     FCatalogue->SetScanDir(FCurrent);
+    FCatalogue->SetDescName(TSettingsStore::Program().Read(VelSettings::DescName));
     FCatalogue->Open();
     FModel->Reset(FCatalogue->Records());
     UpdateTotals();
@@ -422,11 +427,11 @@ void Tdlfileswnd::MoveFiles()
     const QList<int> rows = SelectedRows();
     if (rows.isEmpty())
         return;
-    TIniFile ini(VelPaths::IniFile());
-    const QString folder = AskDirectory(QStringLiteral("Move selected file(s) to ..."),
-                                        ini.ReadString(QStringLiteral("dlfiles"), QStringLiteral("folder")));
+    TSettingsStore store = TSettingsStore::Program();
+    const QString folder = AskDirectory(QStringLiteral("Move selected file(s) to ..."), store.Read(MoveFolder));
     if (folder.isEmpty())
         return;
+    FCatalogue->SetDescName(store.Read(VelSettings::DescName));
     WithoutPreview([&] {
         QStringList failures;
         for (int row : rows) {
@@ -440,7 +445,7 @@ void Tdlfileswnd::MoveFiles()
         if (!failures.isEmpty())
             Warn(QStringLiteral("These files were not moved and stay where they were:\n") + failures.join(QLatin1Char('\n')));
     });
-    ini.WriteString(QStringLiteral("dlfiles"), QStringLiteral("folder"), folder);
+    store.Write(MoveFolder, folder);
 }
 
 void Tdlfileswnd::ChangeCategory()
@@ -596,7 +601,8 @@ bool Tdlfileswnd::eventFilter(QObject *watched, QEvent *event)
 
 void Tdlfileswnd::RestoreSettings()
 {
-    const TIniFile ini(VelPaths::IniFile());
+    const TSettingsStore store = TSettingsStore::Program();
+    const TIniFile &ini = store.Ini();
     resize(900, 600);
     const int width = ini.ReadInteger(DfSection, QStringLiteral("fwidth"), 0);
     const int height = ini.ReadInteger(DfSection, QStringLiteral("fheight"), 0);
@@ -618,7 +624,8 @@ void Tdlfileswnd::RestoreSettings()
 
 void Tdlfileswnd::SaveSettings()
 {
-    TIniFile ini(VelPaths::IniFile());
+    TSettingsStore store = TSettingsStore::Program();
+    TIniFile &ini = store.Ini();
     const QRect bounds = geometry();
     ini.WriteInteger(DfSection, QStringLiteral("fleft"), bounds.left());
     ini.WriteInteger(DfSection, QStringLiteral("ftop"), bounds.top());

@@ -1,6 +1,6 @@
 #include "catalogue/ui/dlpreview.h"
 
-#include "net/formatinteger.h"
+#include "platform/formatinteger.h"
 #include "options/ui/radiogroup.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "connectivity/ui/itmwnd.h"
 
-#include "connectivity/ui/speededit.h"
-#include "options/inifile.h"
+#include "options/ui/speededit.h"
 #include "options/linespeed.h"
-#include "platform/paths.h"
+#include "options/settingkeys.h"
+#include "options/settingsstore.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
@@ -39,8 +39,7 @@ TITMwnd::TITMwnd(QWidget *parent) : QDialog(parent)
     // nothing grows in it: a fixed size, so the window manager adds no resize handle or maximise
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    const int stored = TIniFile(VelPaths::IniFile()).ReadInteger(QStringLiteral("itm"), QStringLiteral("speed"),
-                                                                 TLineSpeed::StoredDefault);
+    const int stored = TSettingsStore::Program().Read(VelSettings::LineSpeed);
     SpeedEdit->SetBitsPerSecond(TLineSpeed::InEffect(stored));
     SpeedEdit->setFocus();
     SpeedEdit->selectAll();
@@ -54,9 +53,9 @@ int TITMwnd::Speed() const
 void TITMwnd::done(int result)
 {
     if (result == QDialog::Accepted) {
-        TIniFile ini(VelPaths::IniFile());
-        ini.WriteInteger(QStringLiteral("itm"), QStringLiteral("speed"), Speed());
-        ini.UpdateFile();
+        TSettingsStore store = TSettingsStore::Program();
+        store.Write(VelSettings::LineSpeed, Speed());
+        store.Save();
     }
     QDialog::done(result);
 }

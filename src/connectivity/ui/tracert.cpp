@@ -1,8 +1,7 @@
 #include "connectivity/ui/tracert.h"
 
-#include "options/inifile.h"
-#include "platform/paths.h"
-#include "scheduler/pllauncher.h"
+#include "options/settingsstore.h"
+#include "platform/pllauncher.h"
 
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -17,8 +16,10 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString Section = QStringLiteral("Traceroute");
+using namespace Qt::Literals::StringLiterals;
 constexpr int DefaultHops = 30;
+constexpr TSetting<QString> Host{"Traceroute"_L1, "hostedit_Text"_L1, "example.com"_L1};
+constexpr TSetting<int> Hops{"Traceroute"_L1, "TrackBar1_Position"_L1, DefaultHops};
 } // namespace
 
 TTracert::TTracert(QWidget *parent) : QWidget(parent), Launcher(new TPlLauncher(this))
@@ -28,8 +29,8 @@ TTracert::TTracert(QWidget *parent) : QWidget(parent), Launcher(new TPlLauncher(
     setAttribute(Qt::WA_DeleteOnClose);
     resize(640, 420);
 
-    TIniFile ini(VelPaths::IniFile());
-    hostedit = new QLineEdit(ini.ReadString(Section, QStringLiteral("hostedit_Text"), QStringLiteral("example.com")), this);
+    const TSettingsStore store = TSettingsStore::Program();
+    hostedit = new QLineEdit(store.Read(Host), this);
     hostedit->setObjectName(QStringLiteral("hostedit"));
     hostedit->setToolTip(QStringLiteral("Destination hostname"));
     hostedit->setPlaceholderText(QStringLiteral("Destination hostname"));
@@ -41,7 +42,7 @@ TTracert::TTracert(QWidget *parent) : QWidget(parent), Launcher(new TPlLauncher(
     HopsEdit->setReadOnly(true);
     HopsEdit->setMaximumWidth(48);
     connect(TrackBar1, &QSlider::valueChanged, this, [this](int hops) { HopsEdit->setText(QString::number(hops)); });
-    TrackBar1->setValue(ini.ReadInteger(Section, QStringLiteral("TrackBar1_Position"), DefaultHops));
+    TrackBar1->setValue(store.Read(Hops));
     HopsEdit->setText(QString::number(TrackBar1->value()));
 
     GoBtn = new QPushButton(QStringLiteral("&Go"), this);
@@ -144,9 +145,9 @@ void TTracert::GoBtnClick()
 
 void TTracert::SaveSettings()
 {
-    TIniFile ini(VelPaths::IniFile());
-    ini.WriteString(Section, QStringLiteral("hostedit_Text"), hostedit->text());
-    ini.WriteInteger(Section, QStringLiteral("TrackBar1_Position"), TrackBar1->value());
+    TSettingsStore store = TSettingsStore::Program();
+    store.Write(Host, hostedit->text());
+    store.Write(Hops, TrackBar1->value());
 }
 
 void TTracert::closeEvent(QCloseEvent *event)

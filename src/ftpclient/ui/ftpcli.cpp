@@ -9,9 +9,9 @@
 #include "options/asciilist.h"
 #include "options/formplacement.h"
 #include "options/inifile.h"
+#include "options/settingsstore.h"
 #include "platform/clock.h"
 #include "platform/desktopopener.h"
-#include "platform/paths.h"
 #include "platform/rowfind.h"
 #include "platform/windowid.h"
 
@@ -552,7 +552,8 @@ void Tftpcli::BindSession()
 
 void Tftpcli::LoadSettings()
 {
-    const TIniFile ini(VelPaths::IniFile());
+    const TSettingsStore store = TSettingsStore::Program();
+    const TIniFile &ini = store.Ini();
     const TFormPlacement placement = TFormPlacement::Read(ini, kSection);
     if (placement.Valid) {
         resize(qMax(473, placement.Rect.width()), qMax(331, placement.Rect.height()));
@@ -588,7 +589,8 @@ void Tftpcli::LoadSettings()
 
 void Tftpcli::SaveSettings()
 {
-    TIniFile ini(VelPaths::IniFile());
+    TSettingsStore store = TSettingsStore::Program();
+    TIniFile &ini = store.Ini();
     // the position is the frame's, inside the main window; a maximised one keeps its last normal place
     const QWidget *frame = qobject_cast<QMdiSubWindow *>(parentWidget()) ? parentWidget() : this;
     TFormPlacement placement;
@@ -711,7 +713,8 @@ void Tftpcli::EnterUrlClick()
 
 void Tftpcli::SitesClick()
 {
-    TIniFile ini(VelPaths::IniFile());
+    TSettingsStore store = TSettingsStore::Program();
+    TIniFile &ini = store.Ini();
     TFTPSiteLSTWnd sites(&ini, this);
     if (sites.exec() != QDialog::Accepted)
         return;
@@ -942,7 +945,8 @@ void Tftpcli::ViewReady(const QString &file, bool execute)
         TDesktopOpener::Open(QUrl::fromLocalFile(file), this, failed);
         return;
     }
-    const TIniFile ini(VelPaths::IniFile());
+    const TSettingsStore store = TSettingsStore::Program();
+    const TIniFile &ini = store.Ini();
     const QString viewer = ini.ReadString(QStringLiteral("Options"), QStringLiteral("viewer_filename"), QStringLiteral("xdg-open"));
     // the viewer gets the file as one argument: no shell in between
     TDesktopOpener::Run(viewer, {file}, this, failed);
@@ -988,7 +992,8 @@ void Tftpcli::QueueClick()
     if (!folder)
         return;
     FDefFolder = *folder;
-    TIniFile ini(VelPaths::IniFile());
+    TSettingsStore store = TSettingsStore::Program();
+    TIniFile &ini = store.Ini();
     ini.WriteString(kColumns, QStringLiteral("deffolder"), FDefFolder);
     ini.UpdateFile();
     for (int row : rows) {

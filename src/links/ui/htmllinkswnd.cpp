@@ -4,8 +4,8 @@
 #include "links/linkscanner.h"
 #include "links/pagelinks.h"
 #include "options/inifile.h"
+#include "options/settingsstore.h"
 #include "platform/clock.h"
-#include "platform/paths.h"
 #include "queue/queue.h"
 #include "options/formplacement.h"
 
@@ -30,6 +30,8 @@
 namespace {
 
 const QString Section = QStringLiteral("HTMLlinks");
+// where "Add to queue" put the links last
+constexpr TSetting<QString> QueueDir{QLatin1StringView("add_url"), QLatin1StringView("DestDir_Text")};
 const QString WaitingText = QStringLiteral("Waiting for new html file");
 constexpr int PageRole = Qt::UserRole;
 
@@ -142,7 +144,8 @@ THTMLlinksWnd::THTMLlinksWnd(const QString &cacheDir, QWidget *parent)
     layout->addWidget(FSplitter, 1);
     layout->addWidget(status);
 
-    const TIniFile ini(VelPaths::IniFile());
+    const TSettingsStore store = TSettingsStore::Program();
+    const TIniFile &ini = store.Ini();
     FSaveFileName = ini.ReadString(Section, QStringLiteral("SaveDialog_FileName"));
     FSaveInitialDir = ini.ReadString(Section, QStringLiteral("SaveDialog_InitialDir"));
     if (const int height = ini.ReadInteger(Section, QStringLiteral("linkspannel_Height"), 0); height > 0)
@@ -242,8 +245,8 @@ void THTMLlinksWnd::AddToQueueClick()
     TQueue *queue = QueueOf ? QueueOf() : nullptr;
     if (links.isEmpty() || !queue || !OnBrowseDirectory)
         return;
-    TIniFile ini(VelPaths::IniFile());
-    QString dir = ini.ReadString(QStringLiteral("add_url"), QStringLiteral("DestDir_Text"));
+    TSettingsStore store = TSettingsStore::Program();
+    QString dir = store.Read(QueueDir);
     if (!QFileInfo(dir).isDir())
         dir.clear();
     bool extract = false;
@@ -255,8 +258,8 @@ void THTMLlinksWnd::AddToQueueClick()
         if (row >= 0 && extract)
             queue->Modify(row, [](QueueItem &item) { item.Params.ExtractLinks = true; });
     }
-    ini.WriteString(QStringLiteral("add_url"), QStringLiteral("DestDir_Text"), dir);
-    ini.UpdateFile();
+    store.Write(QueueDir, dir);
+    store.Save();
 }
 
 void THTMLlinksWnd::CopyLinksClick()
@@ -306,7 +309,8 @@ void THTMLlinksWnd::SaveEmailsClick()
 
 void THTMLlinksWnd::SaveSettings()
 {
-    TIniFile ini(VelPaths::IniFile());
+    TSettingsStore store = TSettingsStore::Program();
+    TIniFile &ini = store.Ini();
     const QWidget *frame = parentWidget() ? parentWidget() : this;
     TFormPlacement placement;
     placement.Rect = frame->geometry();

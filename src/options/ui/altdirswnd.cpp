@@ -1,7 +1,7 @@
 #include "options/ui/altdirswnd.h"
 
 #include "options/inifile.h"
-#include "platform/paths.h"
+#include "options/settingsstore.h"
 #include "options/formplacement.h"
 
 #include <QFileDialog>
@@ -73,7 +73,7 @@ TAltDirsWnd::TAltDirsWnd(QWidget *parent) : QDialog(parent)
     connect(DirText, &QLineEdit::textChanged, this, &TAltDirsWnd::UpdateButtons);
 
     resize(460, 300);
-    const TFormPlacement placement = TFormPlacement::Read(TIniFile(VelPaths::IniFile()), PlacementSection);
+    const TFormPlacement placement = TFormPlacement::Read(TSettingsStore::Program().Ini(), PlacementSection);
     if (placement.Valid)
         setGeometry(placement.Rect);
 
@@ -171,7 +171,8 @@ void TAltDirsWnd::done(int result)
 {
     // errors are ignored: a list that cannot be written is simply not kept
     FDirs.Save();
-    TIniFile ini(VelPaths::IniFile());
+    TSettingsStore store = TSettingsStore::Program();
+    TIniFile &ini = store.Ini();
     TFormPlacement placement;
     placement.Rect = geometry();
     placement.Valid = true;

@@ -1,7 +1,7 @@
 #include "options/ui/dltimewnd.h"
 
 #include "options/inifile.h"
-#include "platform/paths.h"
+#include "options/settingsstore.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -52,7 +52,7 @@ TDlTimeWnd::TDlTimeWnd(QWidget *parent) : QDialog(parent)
     grid->addWidget(buttons, 2, 0, 1, 4);
 
     // the duration is not stored: the dialog always opens with one hour
-    const TDlTimeWindow stored = TDlTimeWindow::Load(TIniFile(VelPaths::IniFile()));
+    const TDlTimeWindow stored = TDlTimeWindow::Load(TSettingsStore::Program().Ini());
     StartAt->setChecked(stored.Enabled);
     StartTime->setTime(stored.Start);
     StartAtClick();
@@ -81,7 +81,8 @@ void TDlTimeWnd::UpdateStopTime()
 
 void TDlTimeWnd::accept()
 {
-    TIniFile ini(VelPaths::IniFile());
+    TSettingsStore store = TSettingsStore::Program();
+    TIniFile &ini = store.Ini();
     Window().Save(ini);
     ini.UpdateFile();
     QDialog::accept();

@@ -3,8 +3,8 @@
 #include "options/asciilist.h"
 #include "options/autostart.h"
 #include "options/inifile.h"
+#include "options/settingsstore.h"
 #include "options/ui/radiogroup.h"
-#include "platform/paths.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -62,7 +62,7 @@ ToptionsWnd::ToptionsWnd(QWidget *parent) : QDialog(parent)
     layout->addWidget(FPages);
     layout->addWidget(buttons);
 
-    SetSettings(TOptionsSettings::Load(TIniFile(VelPaths::IniFile())));
+    SetSettings(TOptionsSettings::Load(TSettingsStore::Program().Ini()));
     Autoloadgroup->SetItemIndex(TAutostart::Exists() ? 0 : 1);
     SetAsciiFiles(TAsciiList::Load());
     // only the user's changes are handed out, not the value restored above
@@ -434,7 +434,8 @@ void ToptionsWnd::ViewerBtnClick()
 void ToptionsWnd::SaveSettings()
 {
     QStringList failures;
-    TIniFile ini(VelPaths::IniFile());
+    TSettingsStore store = TSettingsStore::Program();
+    TIniFile &ini = store.Ini();
     Settings().Save(ini);
     if (!ini.UpdateFile())
         failures << QStringLiteral("Unable to save ") + ini.FileName();

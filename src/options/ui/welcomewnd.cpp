@@ -1,8 +1,10 @@
 #include "options/ui/welcomewnd.h"
 
-#include "connectivity/ui/speededit.h"
+#include "options/ui/speededit.h"
 #include "options/inifile.h"
 #include "options/linespeed.h"
+#include "options/settingkeys.h"
+#include "options/settingsstore.h"
 #include "platform/paths.h"
 
 #include <QDialogButtonBox>
@@ -28,7 +30,8 @@ TWelcomeWnd::TWelcomeWnd(QWidget *parent) : QDialog(parent)
 
     auto *intro = new QLabel(QStringLiteral("Two questions before the first download:"), this);
 
-    const TIniFile ini(VelPaths::IniFile());
+    const TSettingsStore store = TSettingsStore::Program();
+    const TIniFile &ini = store.Ini();
     FolderEdit = new QLineEdit(ini.ReadString(AddUrlSection, QStringLiteral("DestDir_Text"), VelPaths::DownloadsDir()), this);
     FolderEdit->setObjectName(QStringLiteral("FolderEdit"));
     FolderEdit->setMinimumWidth(FolderEdit->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 40);
@@ -46,7 +49,7 @@ TWelcomeWnd::TWelcomeWnd(QWidget *parent) : QDialog(parent)
 
     SpeedEdit = new TSpeedEdit(this);
     SpeedEdit->SetBitsPerSecond(TLineSpeed::InEffect(
-        ini.ReadInteger(QStringLiteral("itm"), QStringLiteral("speed"), TLineSpeed::StoredDefault)));
+        store.Read(VelSettings::LineSpeed)));
     SpeedEdit->setToolTip(QStringLiteral("Scales the traffic meter in the toolbar"));
     auto *speedRow = new QHBoxLayout;
     speedRow->addWidget(SpeedEdit);
@@ -96,10 +99,11 @@ void TWelcomeWnd::accept()
         QMessageBox::warning(this, windowTitle(), QStringLiteral("Unable to create the folder ") + FolderEdit->text());
         return;
     }
-    TIniFile ini(VelPaths::IniFile());
+    TSettingsStore store = TSettingsStore::Program();
+    TIniFile &ini = store.Ini();
     ini.WriteString(AddUrlSection, QStringLiteral("DestDir_Text"), dir);
     ini.WriteString(AddUrlSection, QStringLiteral("DestDir_InitialDir"), dir);
-    ini.WriteInteger(QStringLiteral("itm"), QStringLiteral("speed"), Speed());
+    store.Write(VelSettings::LineSpeed, Speed());
     if (!ini.UpdateFile()) {
         QMessageBox::warning(this, windowTitle(), QStringLiteral("Unable to write ") + ini.FileName());
         return;

@@ -1,7 +1,7 @@
 #include "scheduler/ui/optform.h"
 
-#include "options/myregistry.h"
-#include "platform/paths.h"
+#include "options/settingkeys.h"
+#include "options/settingsstore.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -11,18 +11,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
-
-namespace {
-const QString Section = QStringLiteral("Sheduler");
-
-// Both paths go through the ini mode of the settings store, as the scheduler reads them.
-bool OpenStore(TMyRegistry &store)
-{
-    store.SetSaveToINI(true);
-    store.SetINIFile(VelPaths::IniFile());
-    return store.Open();
-}
-} // namespace
 
 TOptForm::TOptForm(QWidget *parent) : QDialog(parent)
 {
@@ -42,12 +30,9 @@ TOptForm::TOptForm(QWidget *parent) : QDialog(parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &TOptForm::reject);
     form->addRow(buttons);
 
-    TMyRegistry store;
-    if (OpenStore(store)) {
-        WinAmpEdit->setText(store.ReadString(Section, QStringLiteral("WinAmp")));
-        KorbEdit->setText(store.ReadString(Section, QStringLiteral("korb_path")));
-        store.Close();
-    }
+    const TSettingsStore store = TSettingsStore::Program();
+    WinAmpEdit->setText(store.Read(VelSettings::PlayerProgram));
+    KorbEdit->setText(store.Read(VelSettings::VolumeProgram));
 }
 
 QLineEdit *TOptForm::NewFileField(const QString &caption, const char *name, const QString &filter)
@@ -71,11 +56,9 @@ QLineEdit *TOptForm::NewFileField(const QString &caption, const char *name, cons
 void TOptForm::accept()
 {
     // short (8.3) names do not exist here: the paths are stored as they stand
-    TMyRegistry store;
-    if (OpenStore(store)) {
-        store.WriteString(Section, QStringLiteral("WinAmp"), WinAmpEdit->text());
-        store.WriteString(Section, QStringLiteral("korb_path"), KorbEdit->text());
-        store.Close();
-    }
+    TSettingsStore store = TSettingsStore::Program();
+    store.Write(VelSettings::PlayerProgram, WinAmpEdit->text());
+    store.Write(VelSettings::VolumeProgram, KorbEdit->text());
+    store.Save();
     QDialog::accept();
 }

@@ -1,5 +1,7 @@
 #include "scheduler/ui/sheduleform.h"
 
+#include "options/settingkeys.h"
+#include "options/settingsstore.h"
 #include "platform/ras.h"
 #include "platform/paths.h"
 #include "scheduler/ui/remindwnd.h"
@@ -31,6 +33,11 @@
 #include <utility>
 
 namespace {
+TShedPrograms ChosenPrograms(const TSettingsStore &store)
+{
+    return {store.Read(VelSettings::PlayerProgram).trimmed(), store.Read(VelSettings::VolumeProgram).trimmed()};
+}
+
 // Kind choice rows: the event kinds 1..5 in order.
 constexpr int PlayRow = TShedEvent::Play - 1;
 constexpr int DialRow = TShedEvent::Dial - 1;
@@ -181,6 +188,7 @@ TSheduleForm::TSheduleForm(QWidget *parent) : QDialog(parent), FSheduler(VelPath
 
     FSheduler.CanCheck = [this] { return !isVisible() && Activated && Activated(); };
     TShedActions &actions = FSheduler.Actions();
+    actions.ProgramsOf = [] { return ChosenPrograms(TSettingsStore::Program()); };
     actions.OnReminder = [this](const QString &text, bool alarm) {
         // the preview comes from this window while it is modal: as its child it is not blocked
         auto *w = new TRemindWnd(text, alarm, QApplication::activeModalWidget() == this ? this : nullptr);
@@ -489,7 +497,7 @@ void TSheduleForm::showEvent(QShowEvent *event)
         CheckListBox1->setCurrentItem(CheckListBox1->topLevelItem(0));
     else if (Selected() >= 0)
         checkshed(Selected());
-    const bool player = !TShedActions::PlayerProgram().isEmpty();
+    const bool player = !TShedActions::PlayerProgram(ChosenPrograms(TSettingsStore::Program()).Player).isEmpty();
     qobject_cast<QStandardItemModel *>(KindBox->model())->item(PlayRow)->setEnabled(player);
     if (!player) {
         FSheduler.Addline(0, TShedActions::NoPlayerLogText);

@@ -1,7 +1,7 @@
 #include "shell/ui/dropurlwnd.h"
 
 #include "options/inifile.h"
-#include "platform/paths.h"
+#include "options/settingsstore.h"
 
 #include <QCursor>
 #include <QDragEnterEvent>
@@ -79,7 +79,8 @@ TdropurlWnd::TdropurlWnd(QMenu *menu, QWidget *parent)
             menu->popup(QCursor::pos());
     });
 
-    const TIniFile ini(VelPaths::IniFile());
+    const TSettingsStore store = TSettingsStore::Program();
+    const TIniFile &ini = store.Ini();
     QPoint place;
     if (ini.ValueExists(Section, QStringLiteral("Left")) && ini.ValueExists(Section, QStringLiteral("Top"))) {
         place = QPoint(ini.ReadInteger(Section, QStringLiteral("Left")), ini.ReadInteger(Section, QStringLiteral("Top")));
@@ -100,7 +101,8 @@ TdropurlWnd::~TdropurlWnd()
 
 void TdropurlWnd::SavePlace()
 {
-    TIniFile ini(VelPaths::IniFile());
+    TSettingsStore store = TSettingsStore::Program();
+    TIniFile &ini = store.Ini();
     ini.WriteInteger(Section, QStringLiteral("Left"), x());
     ini.WriteInteger(Section, QStringLiteral("Top"), y());
     ini.WriteInteger(Section, QStringLiteral("Width"), Side);

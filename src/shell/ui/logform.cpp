@@ -1,7 +1,7 @@
 #include "shell/ui/logform.h"
 
 #include "options/inifile.h"
-#include "platform/paths.h"
+#include "options/settingsstore.h"
 #include "options/formplacement.h"
 
 #include <QKeyEvent>
@@ -72,7 +72,7 @@ void TLogForm::ShowLog(int tag, const QStringList &lines)
         Append(line);
     if (!FPlaced) {
         FPlaced = true;
-        const TFormPlacement placement = TFormPlacement::Read(TIniFile(VelPaths::IniFile()), Section);
+        const TFormPlacement placement = TFormPlacement::Read(TSettingsStore::Program().Ini(), Section);
         if (placement.Valid)
             setGeometry(placement.Rect);
     }
@@ -146,7 +146,8 @@ void TLogForm::changeEvent(QEvent *event)
 
 void TLogForm::SavePlacement()
 {
-    TIniFile ini(VelPaths::IniFile());
+    TSettingsStore store = TSettingsStore::Program();
+    TIniFile &ini = store.Ini();
     TFormPlacement placement;
     placement.Rect = geometry();
     placement.Write(ini, Section);

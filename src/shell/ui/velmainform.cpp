@@ -2,6 +2,8 @@
 
 #include "options/formplacement.h"
 #include "options/inifile.h"
+#include "options/settingkeys.h"
+#include "options/settingsstore.h"
 #include "platform/clock.h"
 #include "platform/desktopopener.h"
 #include "platform/paths.h"
@@ -105,7 +107,8 @@ TVELMainForm::TVELMainForm(THooks hooks, QWidget *parent)
         TExceptionLog::Append(TExceptionLog::FormatEntry(TClock::Now(), this, QStringLiteral("ESharedMemoryError"),
                                                          FShared->Error(), 0));
 
-    TIniFile ini(VelPaths::IniFile());
+    TSettingsStore store = TSettingsStore::Program();
+    TIniFile &ini = store.Ini();
     ini.WriteString(QStringLiteral("vel"), QStringLiteral("location"), VelPaths::WithSlash(VelPaths::HomeDir()));
     ini.UpdateFile();
     VelWorkDir::Ensure();
@@ -125,7 +128,7 @@ TVELMainForm::TVELMainForm(THooks hooks, QWidget *parent)
 
     FAdsCounter = ini.ReadInteger(QStringLiteral("ads"), QStringLiteral("counter"), 0);
     FirstRun(ini);
-    FMeter.SetStartScale(ini.ReadInteger(QStringLiteral("itm"), QStringLiteral("speed"), 2400));
+    FMeter.SetStartScale(store.Read(VelSettings::LineSpeed));
 
     FTimer1 = new QTimer(this);
     connect(FTimer1, &QTimer::timeout, this, &TVELMainForm::Timer1Timer);
@@ -397,8 +400,8 @@ void TVELMainForm::CreateStatusBar()
     QStatusBar *bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar"));
     const QString texts[4] = {QStringLiteral("0 item(s) in queue"), QStringLiteral("0 active download(s)"), DefaultHint,
-                              TIniFile(VelPaths::IniFile()).ReadString(QStringLiteral("Options"),
-                                                                       QStringLiteral("homepage"))};
+                              TSettingsStore::Program().Ini().ReadString(QStringLiteral("Options"),
+                                                                         QStringLiteral("homepage"))};
     for (int i = 0; i < 4; ++i) {
         FPanels[i] = new QLabel(texts[i], bar);
         FPanels[i]->setObjectName(QStringLiteral("Panel%1").arg(i));
@@ -531,7 +534,8 @@ void TVELMainForm::Start(bool hidden)
 
 void TVELMainForm::RestoreStoredSettings()
 {
-    TIniFile ini(VelPaths::IniFile());
+    TSettingsStore store = TSettingsStore::Program();
+    TIniFile &ini = store.Ini();
     const TFormPlacement placement = TFormPlacement::Read(ini, MainSection);
     if (placement.Valid) {
         QRect rect = placement.Rect;
@@ -567,7 +571,8 @@ void TVELMainForm::RestoreStoredSettings()
 
 void TVELMainForm::SaveStoredSettings()
 {
-    TIniFile ini(VelPaths::IniFile());
+    TSettingsStore store = TSettingsStore::Program();
+    TIniFile &ini = store.Ini();
     TFormPlacement placement;
     placement.Rect = isMaximized() ? normalGeometry() : geometry();
     placement.Maximized = isMaximized();
@@ -805,8 +810,8 @@ void TVELMainForm::LoadedPlugins1Click()
     if (const QStringList refused = FHooks.RefusedPlugins ? FHooks.RefusedPlugins(this) : QStringList();
         !refused.isEmpty())
         text += QStringLiteral("Not loaded:\n") + refused.join(QLatin1Char('\n')) + QLatin1Char('\n');
-    const QString location = TIniFile(VelPaths::IniFile()).ReadString(QStringLiteral("Options"),
-                                                                       QStringLiteral("pluginlocation"));
+    const QString location = TSettingsStore::Program().Ini().ReadString(QStringLiteral("Options"),
+                                                                        QStringLiteral("pluginlocation"));
     if (!location.isEmpty())
         text += QStringLiteral("More plugins: ") + location;
     QMessageBox::information(this, ProductName, text);
@@ -821,8 +826,8 @@ void TVELMainForm::Options1Click()
 void TVELMainForm::Contents1Click()
 {
     // a help location of the user's own comes first, then the page installed with the program
-    const QString location = TIniFile(VelPaths::IniFile()).ReadString(QStringLiteral("Options"),
-                                                                       QStringLiteral("helplocation"));
+    const QString location = TSettingsStore::Program().Ini().ReadString(QStringLiteral("Options"),
+                                                                        QStringLiteral("helplocation"));
     const QString installed = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(
         QStringLiteral("../share/velmora/help.html"));
     const auto failed = [this](const QString &reason) { QMessageBox::warning(this, QStringLiteral("Help"), reason); };
@@ -916,7 +921,7 @@ void TVELMainForm::TrayMenuAboutToShow()
 
 void TVELMainForm::Timer1Timer()
 {
-    const int speed = TIniFile(VelPaths::IniFile()).ReadInteger(QStringLiteral("itm"), QStringLiteral("speed"), 2400);
+    const int speed = TSettingsStore::Program().Read(VelSettings::LineSpeed);
     if (FMeter.MeterValue() != 0) {
         if (!FTrayAnimation->isActive())
             FTrayAnimation->start();
@@ -966,8 +971,8 @@ void TVELMainForm::ClockTimer()
 {
     const QTime now = TClock::Now().time();
     FClock->setText(now.toString(QStringLiteral("HH:mm:ss")));
-    const int hchime = TIniFile(VelPaths::IniFile()).ReadInteger(QStringLiteral("options"),
-                                                                  QStringLiteral("hchime_ItemIndex"), 0);
+    const int hchime = TSettingsStore::Program().Ini().ReadInteger(QStringLiteral("options"),
+                                                                   QStringLiteral("hchime_ItemIndex"), 0);
     if (hchime == 0)
         return;
     // the terminal bell stands in for the speaker; pauses keep the event loop running
@@ -1072,7 +1077,8 @@ void TVELMainForm::changeEvent(QEvent *event)
 bool TVELMainForm::ConfirmQuit()
 {
     const int running = FQueue ? FQueue->RunningJobs() : 0;
-    TIniFile ini(VelPaths::IniFile());
+    TSettingsStore store = TSettingsStore::Program();
+    TIniFile &ini = store.Ini();
     const auto closer = FStopRequested ? TQuitQuestion::TCloser::StopRequest : TQuitQuestion::TCloser::User;
     if (!TQuitQuestion::Needed(running, closer, ini.ReadBool(TQuitQuestion::Section(), TQuitQuestion::Key(), true)))
         return true;

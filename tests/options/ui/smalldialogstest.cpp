@@ -1,5 +1,5 @@
 #include "connectivity/ui/itmwnd.h"
-#include "connectivity/ui/speededit.h"
+#include "options/ui/speededit.h"
 #include "connectivity/ui/trend.h"
 #include "homefixture.h"
 #include "options/inifile.h"

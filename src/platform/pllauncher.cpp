@@ -1,4 +1,4 @@
-#include "scheduler/pllauncher.h"
+#include "platform/pllauncher.h"
 
 TPlLauncher::TPlLauncher(QObject *parent) : QObject(parent)
 {

@@ -1,4 +1,4 @@
-#include "connectivity/ui/speededit.h"
+#include "options/ui/speededit.h"
 
 #include "options/linespeed.h"
 

@@ -1,4 +1,4 @@
-#include "net/formatinteger.h"
+#include "platform/formatinteger.h"
 
 QString FormatIntegerStr(const QString &input)
 {

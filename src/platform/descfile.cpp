@@ -1,4 +1,4 @@
-#include "queue/descfile.h"
+#include "platform/descfile.h"
 
 #include <QFile>
 #include <QSaveFile>
