@@ -15,16 +15,22 @@ async function cookieHeader(url) {
   }
 }
 
+// The title of the tab showing url. Compared by hand: a URL is no match pattern (Firefox's
+// patterns take no port, and a query or '*' in the URL would mean something else).
 async function pageTitle(url) {
   if (!url)
     return '';
-  try {
-    const tabs = await api.tabs.query({ url: url.split('#')[0] });
-    return tabs.length ? tabs[0].title || '' : '';
-  } catch (e) {
-    return '';   // not a pattern the query takes
-  }
+  const page = url.split('#')[0];
+  const tabs = await api.tabs.query({}).catch(() => []);
+  const tab = tabs.find((t) => t.active && t.url && t.url.split('#')[0] === page) ||
+              tabs.find((t) => t.url && t.url.split('#')[0] === page);
+  return tab ? tab.title || '' : '';
 }
+
+// Chromium's pause stops reading and keeps the connection. Firefox's drops it, and its resume asks
+// the server again for the rest: that fails where the server takes no ranges or the link was good
+// for one request, so there the download runs on while the host is asked.
+const pauseKeepsConnection = typeof api.runtime.getBrowserInfo !== 'function';
 
 api.downloads.onCreated.addListener(async (item) => {
   if (item.byExtensionId === api.runtime.id || item.state !== 'in_progress')
@@ -34,11 +40,13 @@ api.downloads.onCreated.addListener(async (item) => {
     return;
   // held while the host answers; resumed when it does not take it
   let paused = false;
-  try {
-    await api.downloads.pause(item.id);
-    paused = true;
-  } catch (e) {
-    // not pausable (yet): it keeps running while we ask
+  if (pauseKeepsConnection) {
+    try {
+      await api.downloads.pause(item.id);
+      paused = true;
+    } catch (e) {
+      // not pausable (yet): it keeps running while we ask
+    }
   }
   const url = item.finalUrl || item.url;
   const answer = await askHost({

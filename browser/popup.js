@@ -16,5 +16,6 @@ askHost({ type: 'ping' }).then((answer) => {
 });
 document.getElementById('options').addEventListener('click', (event) => {
   event.preventDefault();
-  api.runtime.openOptionsPage();
+  // Firefox leaves the popup open over the options otherwise
+  api.runtime.openOptionsPage().then(() => window.close());
 });
