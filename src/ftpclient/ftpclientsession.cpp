@@ -245,7 +245,7 @@ void TFtpClientSession::FtpInfo(::FtpInfo info, const QString &text)
     case infoReply:
         if (OnTraffic)
             OnTraffic(text.size(), 0);
-        if (text.startsWith(QLatin1Char('4')) || text.startsWith(QLatin1Char('5')))
+        if (const TFtpReplyClass c = TFtpReply::Parse(text).Class; c == TFtpReplyClass::Transient || c == TFtpReplyClass::Permanent)
             FLastError = text;
         break;
     case infoCommand:
