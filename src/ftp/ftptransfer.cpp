@@ -6,7 +6,6 @@
 #include "ftp/mftp.h"
 
 #include <QFileInfo>
-#include <cstring>
 #include <iterator>
 
 namespace {
@@ -18,24 +17,18 @@ constexpr qint64 kBudget = 16 * 1024 * 1024; // bytes moved per notification bef
 constexpr qint64 kMaxListingBytes = 64 * 1024 * 1024;
 constexpr qsizetype kMaxListingLines = 1000000;
 constexpr int kListenTries = 3;
-constexpr qint64 kOverlap = 4096;           // bytes of a local file fetched again and compared on resume
-
-const QString kCannotResume = QStringLiteral("This site cannot resume broken downloads/uploads");
-
-QString SecondWord(const QString &reply)
-{
-    return reply.section(QLatin1Char(' '), 1, 1, QString::SectionSkipEmpty).trimmed();
-}
 } // namespace
 
 TFtpTransfer::TFtpTransfer(TMFtp &ftp)
     : F(ftp)
     , FListing(ftp)
+    , FRetrieve(*this)
+    , FStore(*this)
 {
     FData.OnConnected = [this] { DataSocketConnected(); };
     FData.OnSecured = [this] { DataSecured(); };
     FData.OnReadable = [this] { DataReadable(); };
-    FData.OnWritable = [this] { SendData(); };
+    FData.OnWritable = [this] { FStore.SendData(); };
     FData.OnClosed = [this] { DataClosed(); };
     FListener.OnAccept = [this] { DataAccept(); };
     FIoBuffer.resize(kChunk);
@@ -124,17 +117,17 @@ void TFtpTransfer::Reply(const TFtpReply &r)
     case TState::List:
     case TState::Retr:
     case TState::Stor: OnTransferReply(r); break;
-    case TState::GetTypeExisting: OnGetTypeExistingReply(); break;   // not examined
+    case TState::GetTypeExisting: FRetrieve.OnTypeExisting(); break;   // not examined
     case TState::GetTypeNew:
         if (r.Ok())
-            StartGetNew(false);
+            FRetrieve.StartNew(false);
         else
             F.FailSession(errProtocol);
         break;
-    case TState::GetSize: OnGetSizeReply(r); break;
+    case TState::GetSize: FRetrieve.OnSize(r); break;
     case TState::GetRest: OnRestReply(r, false); break;
-    case TState::PutType: AfterPutType(); break;   // not examined
-    case TState::PutSize: OnPutSizeReply(r); break;
+    case TState::PutType: FStore.AfterType(); break;   // not examined
+    case TState::PutSize: FStore.OnSize(r); break;
     case TState::PutRest: OnRestReply(r, true); break;
     }
 }
@@ -369,7 +362,7 @@ void TFtpTransfer::DataAccept()
     }
     DataConnected();
     if (FDataKind == TDataKind::Upload)
-        SendData();
+        FStore.SendData();
 }
 
 void TFtpTransfer::DataReadable()
@@ -377,7 +370,7 @@ void TFtpTransfer::DataReadable()
     if (FDataKind == TDataKind::Listing)
         ReadListing();
     else if (FDataKind == TDataKind::Download)
-        ReadFile();
+        FRetrieve.Read();
     else {
         char sink[4096];
         while (FData.ReceiveBuffer(sink, sizeof sink) > 0) {
@@ -410,7 +403,7 @@ void TFtpTransfer::TransferComplete(bool dataSide)
     if (!FX.DataClosed || !FX.ReplyReceived)
         return;
     if (FX.OverlapPos < FX.Overlap.size())
-        DifferentFile();   // the server's file ends inside the bytes we hold
+        FRetrieve.DifferentFile();   // the server's file ends inside the bytes we hold
     F.PostReady();
 }
 
@@ -559,123 +552,11 @@ bool TFtpTransfer::BeginFileOperation(TMFtpOperation op, const QString &remoteNa
     return false;
 }
 
-// A file there already is resumed or overwritten as asked; a new one is made here, exclusively,
-// so that a file that appears meanwhile is never taken for a new one.
-void TFtpTransfer::GetFile(const QString &remoteName, const QString &localName)
-{
-    bool exists = false;
-    if (!BeginFileOperation(opGetFile, remoteName, localName, QIODevice::ReadWrite | QIODevice::NewOnly, &exists))
-        return;
-    if (SendType(F.TransferMode, exists ? TState::GetTypeExisting : TState::GetTypeNew))
-        return;
-    if (exists)
-        OnGetTypeExistingReply();
-    else
-        StartGetNew(false);
-}
-
 void TFtpTransfer::CancelTransfer()
 {
     CloseLocalFile();
     F.FPendingOperation = opNone;
     F.EndOperation();
-}
-
-void TFtpTransfer::OnGetTypeExistingReply()
-{
-    const QString mode = F.Ask(needResumeMode, QString());
-    if (mode == QLatin1String("Resume")) {
-        if (!F.FFacts.CanResume) {
-            F.Info(infoCannotResume, kCannotResume);
-            CancelTransfer();
-        } else if (F.FFacts.SizeAccepted) {
-            Send(QStringLiteral("SIZE ") + FRemoteName, TState::GetSize);
-        } else {
-            GetWithoutSize();   // the server has no SIZE: resume anyway, the overlap tells
-        }
-    } else if (mode.isEmpty() || mode == QLatin1String("Overwrite")) {
-        StartGetNew(true);
-    } else {
-        CancelTransfer();
-    }
-}
-
-void TFtpTransfer::OnGetSizeReply(const TFtpReply &r)
-{
-    const qint64 local = FLocalFile.size();
-    if (r.Ok()) {
-        FX.RemoteSize = r.Text.mid(4).trimmed().toLongLong();
-        F.Info(infoFileSize, SecondWord(r.Text));
-        if (local == 0) {
-            StartGetNew(true);
-        } else if (FX.RemoteSize < local) {
-            // The server's file is shorter than ours: ours is not its beginning.
-            CloseLocalFile();
-            F.FSucceeded = false;
-            F.Info(infoDifferentFile, FLocalName);
-            F.EndOperation();
-        } else {
-            StartGetResume();
-        }
-        return;
-    }
-    if (r.Unsupported())
-        F.FFacts.SizeAccepted = false;   // remote size unknown: resume anyway, the overlap tells
-    else
-        F.Info(infoFileSize, SecondWord(r.Text));
-    GetWithoutSize();
-}
-
-void TFtpTransfer::GetWithoutSize()
-{
-    if (FLocalFile.size() == 0)
-        StartGetNew(true);
-    else
-        StartGetResume();
-}
-
-void TFtpTransfer::StartGetNew(bool truncate)
-{
-    if (truncate)
-        FLocalFile.resize(0);
-    if (FLocalFile.pos() != 0)
-        FLocalFile.seek(0);
-    PrepareData(TState::GetNewData);
-}
-
-// A resume fetches the last bytes we hold once more and compares them before it appends: a
-// file that changed on the server, or a local file that was never its beginning, is not
-// completed into a mix of two files (then infoDifferentFile, and nothing is written).
-void TFtpTransfer::StartGetResume()
-{
-    const qint64 local = FLocalFile.size();
-    FX.RestOffset = qMax<qint64>(0, local - kOverlap);
-    FLocalFile.seek(FX.RestOffset);
-    FX.Overlap = FLocalFile.read(local - FX.RestOffset);
-    FX.OverlapPos = 0;
-    if (FX.Overlap.size() != local - FX.RestOffset) {
-        LocalFailure(errLocalRead, QStringLiteral(" while reading "));
-        return;
-    }
-    PrepareData(FX.RestOffset > 0 ? TState::GetResumeData : TState::GetNewData);
-}
-
-bool TFtpTransfer::CompareOverlap(const char *data, qint64 n, qint64 *used)
-{
-    *used = qMin(n, qint64(FX.Overlap.size()) - FX.OverlapPos);
-    if (std::memcmp(data, FX.Overlap.constData() + FX.OverlapPos, size_t(*used)) != 0)
-        return false;
-    FX.OverlapPos += *used;
-    return true;
-}
-
-void TFtpTransfer::DifferentFile()
-{
-    FX.Overlap.clear();
-    FX.OverlapPos = 0;
-    F.FSucceeded = false;
-    CloseLocalFile();   // read on, write nothing
-    F.Info(infoDifferentFile, FLocalName);
 }
 
 void TFtpTransfer::LocalFailure(FtpError error, const QString &doing, const QString &reason)
@@ -706,165 +587,8 @@ void TFtpTransfer::OnRestReply(const TFtpReply &r, bool upload)
     F.EndOperation();
 }
 
-void TFtpTransfer::ReadFile()
-{
-    char *buffer = FIoBuffer.data();
-    for (qint64 budget = kBudget; budget > 0;) {
-        const qint64 n = FData.ReceiveBuffer(buffer, kChunk);
-        if (const int e = FData.LastError(); e != 0 && e != kNotSocket) {
-            if (!FX.AbortPending)
-                F.FailSession(errDataConnection);
-            return;
-        }
-        if (n == 0)
-            return;
-        budget -= n;
-        FBytesTransferred += n;
-        UpdateTransferTime();
-        qint64 compared = 0;
-        if (FLocalFile.isOpen() && FX.OverlapPos < FX.Overlap.size() && !CompareOverlap(buffer, n, &compared)) {
-            DifferentFile();
-            if (FDataKind != TDataKind::Download)
-                return;
-        }
-        if (FLocalFile.isOpen() && n > compared && FLocalFile.write(buffer + compared, n - compared) != n - compared) {
-            LocalFailure(errLocalWrite, QStringLiteral(" while writing "));   // read on, write nothing more
-            if (FDataKind != TDataKind::Download)
-                return;
-        }
-        for (qint64 off = 0; off < n; off += kBlock)
-            F.Info(infoData, QString::number(qMin(kBlock, n - off)));
-        if (FDataKind != TDataKind::Download)
-            return;   // an owner's handler ended the transfer
-    }
-}
-
 // ---------------------------------------------------------------------------------------------
 // Upload
-
-void TFtpTransfer::PutFile(const QString &localName, const QString &remoteName)
-{
-    if (!BeginFileOperation(opPutFile, remoteName, localName, QIODevice::ReadOnly))
-        return;
-    if (!SendType(F.TransferMode, TState::PutType))
-        AfterPutType();
-}
-
-void TFtpTransfer::AfterPutType()
-{
-    if (F.FFacts.CanResume && F.FFacts.SizeAccepted)
-        Send(QStringLiteral("SIZE ") + FRemoteName, TState::PutSize);
-    else
-        StartPutUpload();
-}
-
-void TFtpTransfer::OnPutSizeReply(const TFtpReply &r)
-{
-    if (!r.Ok()) {
-        if (r.Unsupported())
-            F.FFacts.SizeAccepted = false;
-        StartPutUpload();
-        return;
-    }
-    const qint64 remote = r.Text.mid(4).trimmed().toLongLong();
-    if (remote == 0) {
-        StartPutUpload();
-        return;
-    }
-    const QString mode = F.Ask(needResumeMode, QString());
-    if (mode == QLatin1String("Resume")) {
-        FX.UploadOffset = remote;
-        FLocalFile.seek(remote);
-        PrepareData(TState::PutResumeData);
-    } else if (mode.isEmpty() || mode == QLatin1String("Overwrite")) {
-        StartPutUpload();
-    } else {
-        CancelTransfer();
-    }
-}
-
-void TFtpTransfer::StartPutUpload()
-{
-    FX.UploadOffset = 0;   // the answer to SIZE did not lead to a resume
-    FLocalFile.seek(0);
-    PrepareData(TState::PutData);
-}
-
-// Runs on each writable notification and sends until the socket would block, so the event
-// loop stays live between sends without nesting handlers.
-void TFtpTransfer::SendData()
-{
-    if (FDataKind != TDataKind::Upload)
-        return;
-    // Bytes that reach the server before it has taken STOR may be thrown away with the
-    // connection (pyftpdlib does), so sending waits for the preliminary reply.
-    if (!FX.StorAccepted)
-        return;
-    if (!FX.SenderStarted) {
-        FX.SenderStarted = true;
-        FBytesTransferred = 0;
-        FTransferTime = 0;
-        FTransferClock.start();
-        const qint64 size = FLocalFile.size();
-        F.Info(infoFileSize, QString::number(size));
-        FX.FileLeft = FX.ReportLeft = qMax<qint64>(0, size - FX.UploadOffset);
-    }
-    for (qint64 budget = kBudget; budget > 0;) {
-        if (FX.SendPos == FX.SendLen) {
-            if (FX.FileLeft == 0) {
-                FinishSend();
-                return;
-            }
-            const qint64 got = FLocalFile.isOpen() ? FLocalFile.read(FIoBuffer.data(), qMin(kChunk, FX.FileLeft)) : -1;
-            if (got <= 0) {
-                F.FErrorText = FLocalFile.errorString() + QStringLiteral(" while reading ") + FLocalName;
-                F.FError = errLocalRead;
-                F.FSucceeded = false;
-                if (F.OnFtpError)
-                    F.OnFtpError(errLocalRead, F.FErrorText);
-                FinishSend();
-                return;
-            }
-            FX.FileLeft -= got;
-            FX.SendPos = 0;
-            FX.SendLen = got;
-        }
-        const qint64 n = FData.SendBuffer(FIoBuffer.constData() + FX.SendPos, FX.SendLen - FX.SendPos);
-        if (const int e = FData.LastError(); e != 0) {
-            if (e != kNotSocket && !FX.AbortPending)
-                F.FailSession(errDataConnection);
-            return;
-        }
-        if (n == 0) {
-            FData.WantWritable();
-            return;
-        }
-        FX.SendPos += n;
-        FBytesTransferred += n;
-        FX.BlockSent += n;
-        while (FX.ReportLeft > 0 && FX.BlockSent >= qMin(kBlock, FX.ReportLeft)) {
-            const qint64 block = qMin(kBlock, FX.ReportLeft);
-            FX.BlockSent -= block;
-            FX.ReportLeft -= block;
-            F.Info(infoData, QString::number(block));
-        }
-        UpdateTransferTime();
-        budget -= n;
-        if (FDataKind != TDataKind::Upload)
-            return;   // an owner's handler ended the transfer
-    }
-    FData.WantWritable();
-}
-
-void TFtpTransfer::FinishSend()
-{
-    // Closing the data connection is how the server learns the file has ended.
-    CloseDataSockets();
-    UpdateTransferTime();
-    CloseLocalFile();
-    F.Info(infoTransferDone, QStringLiteral("Transfer done"));
-    TransferComplete(true);
-}
 
 // ---------------------------------------------------------------------------------------------
 // Abort

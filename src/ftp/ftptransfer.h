@@ -1,6 +1,8 @@
 #pragma once
 #include "ftp/ftplistingreader.h"
 #include "ftp/ftpreply.h"
+#include "ftp/ftpretrieve.h"
+#include "ftp/ftpstore.h"
 #include "ftp/ftptypes.h"
 #include "ftp/msocket.h"
 
@@ -10,10 +12,9 @@
 
 class TMFtp;
 
-// The operations with a data connection: a listing (TYPE A, PASV/EPSV or PORT/EPRT, LIST),
-// a download (TYPE, SIZE, REST, RETR; a resume compares the bytes it holds first) and an
-// upload (TYPE, SIZE, REST, STOR), and their abort. It owns the data and the listening socket
-// and the local file, and runs on the session's control connection.
+// The operations with a data connection, and their abort: a listing (TYPE A, PASV/EPSV or
+// PORT/EPRT, LIST) here, a download (TFtpRetrieve) and an upload (TFtpStore). It owns the data
+// and the listening socket and the local file, and runs on the session's control connection.
 class TFtpTransfer
 {
 public:
@@ -29,8 +30,8 @@ public:
     static const char *StateName(TState state);
 
     void List();
-    void GetFile(const QString &remoteName, const QString &localName);
-    void PutFile(const QString &localName, const QString &remoteName);
+    void GetFile(const QString &remoteName, const QString &localName) { FRetrieve.Start(remoteName, localName); }
+    void PutFile(const QString &localName, const QString &remoteName) { FStore.Start(localName, remoteName); }
     void Abort();
     void Reply(const TFtpReply &reply);
     // After ABOR: takes the replies that answer it and the command it stopped (true: taken).
@@ -58,6 +59,8 @@ public:
     void UpdateTransferTime();
 
 private:
+    friend class TFtpRetrieve;   // the two files' halves of a transfer
+    friend class TFtpStore;
     enum class TDataKind { None, Listing, Download, Upload };
 
     void SetState(TState next);
@@ -89,26 +92,11 @@ private:
     void OnListTypeReply(const TFtpReply &r);
     void ReadListing();
 
-    // Download.
-    void OnGetTypeExistingReply();
-    void OnGetSizeReply(const TFtpReply &r);
-    void GetWithoutSize();
-    void StartGetNew(bool truncate);
-    void StartGetResume();
-    bool CompareOverlap(const char *data, qint64 n, qint64 *used);
-    void DifferentFile();
+    // Download and upload.
     void OnRestReply(const TFtpReply &r, bool upload);
-    void ReadFile();
     void CancelTransfer();
     // reason: why, when the local file's own error text does not say it.
     void LocalFailure(FtpError error, const QString &doing, const QString &reason = QString());
-
-    // Upload.
-    void AfterPutType();
-    void OnPutSizeReply(const TFtpReply &r);
-    void StartPutUpload();
-    void SendData();
-    void FinishSend();
 
     TMFtp &F;
     TState FState = TState::Idle;
@@ -143,5 +131,7 @@ private:
     qint64 FTransferTime = 0;
     QElapsedTimer FTransferClock;
     TFtpListingReader FListing;
+    TFtpRetrieve FRetrieve;
+    TFtpStore FStore;
     QByteArray FIoBuffer;
 };

@@ -13,7 +13,6 @@
 #include <QObject>
 #include <QStringList>
 #include <functional>
-#include <memory>
 
 // The FTP client: a control connection, and one operation at a time running on it (the login,
 // a change of folder, a command, or a transfer with its data connection). The operation under
@@ -106,6 +105,8 @@ private:
     // The transfer runs on this session's control connection and fills its listing.
     friend class TFtpTransfer;
     friend class TFtpListingReader;
+    friend class TFtpRetrieve;
+    friend class TFtpStore;
 
     // Which operation reads the next reply.
     enum class TActive { None, Login, Folder, Commands, Transfer };
