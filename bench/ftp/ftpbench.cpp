@@ -28,16 +28,18 @@ int main(int argc, char **argv)
     const bool get = a[5] == QLatin1String("get");
 
     TMFtp ftp;
-    ftp.SetServer(a[1]);
-    ftp.SetPort(quint16(a[2].toUInt()));
-    ftp.Username = a[3];
-    ftp.Password = a[4];
-    ftp.Passive = true;
+    TFtpSessionSettings session;
+    session.Host = a[1];
+    session.Port = quint16(a[2].toUInt());
+    session.User = a[3];
+    session.Password = a[4];
+    session.Passive = true;
+    session.Tls = tls ? secExplicit : secNone;
+    session.TrustFile = trustFile;
+    ftp.Session = TFtpSessionSettings::Make(session, QString());
     ftp.TransferMode = BinaryTransfer;
     ftp.Cache = false;
     ftp.Retries = 0;
-    ftp.Security = tls ? secExplicit : secNone;
-    ftp.TrustFile = trustFile;
 
     int status = -1;
     qint64 blocks = 0;

@@ -1,5 +1,6 @@
 #include "ftpclient/ftpclientlog.h"
 
+#include "ftp/ftpreply.h"
 #include "net/url.h"
 
 #include <QRegularExpression>
@@ -36,11 +37,11 @@ void TFtpClientLog::Clear()
 
 TFtpClientLog::TColour TFtpClientLog::Colour(const QString &row)
 {
-    if (row.startsWith(QLatin1Char('5')))
+    const TFtpReplyClass replyClass = TFtpReply::Parse(row).Class;
+    if (replyClass == TFtpReplyClass::Permanent)
         return Red;
-    if (row.startsWith(QLatin1Char('4')))
+    if (replyClass == TFtpReplyClass::Transient)
         return Pink;
     const QString head = row.left(3);
-    const bool replyDigit = !row.isEmpty() && row.at(0) >= QLatin1Char('1') && row.at(0) <= QLatin1Char('6');
-    return head.toUpper() == head && !replyDigit ? Green : Plain;
+    return head.toUpper() == head && replyClass == TFtpReplyClass::None ? Green : Plain;
 }

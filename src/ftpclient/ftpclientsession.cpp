@@ -24,7 +24,6 @@ TFtpClientSession::TFtpClientSession(QObject *parent)
     FFtp->Cache = true;
     FFtp->CacheExpire = 7;
     FFtp->TransferMode = BinaryTransfer;
-    FFtp->Passive = false;
     AsciiEndings = TAsciiList::Defaults();
     connect(FAttemptTimer, &QTimer::timeout, this, [this] { Attempt(); });
     FVisited.Load();
@@ -104,7 +103,7 @@ bool TFtpClientSession::Connect()
     if (FFtp->Connected()) {
         // a site chosen while connected: its folder on this server, else the other server
         const QString user = Username.isEmpty() ? QStringLiteral("anonymous") : Username;
-        if (FFtp->Server() != RemoteServer || FFtp->Port() != RemotePort || FFtp->Username != user) {
+        if (FFtp->Session.Host != RemoteServer || FFtp->Session.Port != RemotePort || FFtp->Session.User != user) {
             FReconnect = true;
             Disconnect();
             return true;
@@ -128,11 +127,6 @@ bool TFtpClientSession::Connect()
     FRows.clear();
     if (OnListingChanged)
         OnListingChanged();
-    FFtp->SetServer(RemoteServer);
-    FFtp->SetPort(quint16(qBound(1, RemotePort, 65535)));
-    FFtp->Security = Security;
-    FFtp->Username = Username.isEmpty() ? QStringLiteral("anonymous") : Username;
-    FFtp->Password = Password.isEmpty() ? DefaultAnonymousPassword() : Password;
     FAttemptTimer->start(TClock::Ms(qint64(qMax(1, ReconPause)) * 1000));
     Attempt();
     StateChanged();
@@ -150,20 +144,31 @@ void TFtpClientSession::Attempt()
         return;
     }
     ++FAttempts;
-    QString line = QStringLiteral("Connecting to ") + RemoteServer + QStringLiteral(",port ") + QString::number(FFtp->Port());
+    FFtp->Session = SessionSettings();
+    QString line = QStringLiteral("Connecting to ") + RemoteServer + QStringLiteral(",port ") + QString::number(FFtp->Session.Port);
     if (TryCount > 0)
         line += QStringLiteral(" try ") + QString::number(FAttempts);
     Addline(line);
-    FFtp->Passive = false;
-    FFtp->ProxyType = proxyNone;
     FFtp->InitialDirectory = RemoteFolder;
-    LoadProxySettings();
     FUploading = false;
     FAttemptInProgress = true;
     FFtp->Login();
 }
 
-void TFtpClientSession::LoadProxySettings()
+// The site as this window names it, through the proxy the options give for it.
+TFtpSessionSettings TFtpClientSession::SessionSettings() const
+{
+    TFtpSessionSettings session;
+    session.Host = RemoteServer;
+    session.Port = quint16(qBound(1, RemotePort, 65535));
+    session.User = Username;
+    session.Password = Password;
+    session.Tls = Security;
+    LoadProxySettings(&session);
+    return TFtpSessionSettings::Make(session, DefaultAnonymousPassword());
+}
+
+void TFtpClientSession::LoadProxySettings(TFtpSessionSettings *session) const
 {
     const TOptionsSettings s = TOptionsSettings::Load(TSettingsStore::Program().Ini());
     if (!s.SFTP)
@@ -171,14 +176,14 @@ void TFtpClientSession::LoadProxySettings()
     for (const QString &host : s.FTPcliNoProxy)
         if (host.trimmed().toUpper() == RemoteServer.toUpper())
             return;
-    FFtp->ProxyUsername = s.SFTPuser;
-    FFtp->ProxyPassword = s.SFTPpassword;
-    FFtp->ProxyServer = s.SFTPserver;
-    FFtp->ProxyPort = s.SFTPport;
+    session->ProxyUser = s.SFTPuser;
+    session->ProxyPassword = s.SFTPpassword;
+    session->ProxyHost = s.SFTPserver;
+    session->ProxyPort = s.SFTPport;
     if (s.SFTPtype == 0)
-        FFtp->Passive = true;
+        session->Passive = true;
     else if (s.SFTPtype >= int(proxyHost) && s.SFTPtype <= int(proxyUserSite))
-        FFtp->ProxyType = TMFtpProxyType(s.SFTPtype);
+        session->ProxyKind = TMFtpProxyType(s.SFTPtype);
 }
 
 qint64 TFtpClientSession::Speed() const
@@ -240,7 +245,7 @@ void TFtpClientSession::FtpInfo(::FtpInfo info, const QString &text)
     case infoReply:
         if (OnTraffic)
             OnTraffic(text.size(), 0);
-        if (text.startsWith(QLatin1Char('4')) || text.startsWith(QLatin1Char('5')))
+        if (const TFtpReplyClass c = TFtpReply::Parse(text).Class; c == TFtpReplyClass::Transient || c == TFtpReplyClass::Permanent)
             FLastError = text;
         break;
     case infoCommand:
@@ -329,7 +334,7 @@ void TFtpClientSession::ListingDone()
 {
     AddDir(FFtp->CurrentDirectory());
     FVisited.Load();
-    const QString user = FFtp->Username, host = FFtp->Server();
+    const QString user = FFtp->Session.User, host = FFtp->Session.Host;
     FRows = TRemoteListing::Rows(FFtp->CurrentDirectory(), FFtp->Directories, FFtp->DirectoryInfo, FFtp->Files,
                                  FFtp->FileInfo, [&](const QString &path) {
                                      return FVisited.Contains(TRemoteListing::VisitedKey(user, host, path));
@@ -349,7 +354,7 @@ void TFtpClientSession::DirectoryChanged()
     AddDir(FFtp->CurrentDirectory());
     if (FFtp->Succeeded()) {
         QString error;
-        if (!FVisited.Add(TRemoteListing::VisitedKey(FFtp->Username, FFtp->Server(), FFtp->CurrentDirectory()), &error))
+        if (!FVisited.Add(TRemoteListing::VisitedKey(FFtp->Session.User, FFtp->Session.Host, FFtp->CurrentDirectory()), &error))
             Addline(error);
     }
     StateChanged();
@@ -554,7 +559,7 @@ QString TFtpClientSession::DeleteQuestion(const QList<int> &rows) const
     QString list = names.mid(0, kNamesShown).join(QLatin1Char('\n'));
     if (names.size() > kNamesShown)
         list += QStringLiteral("\n... and ") + QString::number(names.size() - kNamesShown) + QStringLiteral(" more");
-    return QStringLiteral("Delete ") + QString::number(names.size()) + QStringLiteral(" item(s) from ") + FFtp->Server()
+    return QStringLiteral("Delete ") + QString::number(names.size()) + QStringLiteral(" item(s) from ") + FFtp->Session.Host
            + QStringLiteral("?\n\n") + list;
 }
 
@@ -588,7 +593,8 @@ QString TFtpClientSession::RowUrl(int row, bool withPassword) const
     if (row < 0 || row >= FRows.size())
         return QString();
     const TRemoteRow &r = FRows.at(row);
-    return TRemoteListing::RowUrl(FFtp->Username, FFtp->Password, FFtp->Server(), FFtp->Port(), FFtp->CurrentDirectory(),
+    return TRemoteListing::RowUrl(FFtp->Session.User, FFtp->Session.Password, FFtp->Session.Host, FFtp->Session.Port,
+                                  FFtp->CurrentDirectory(),
                                   r.Name, r.Directory, withPassword);
 }
 

@@ -128,7 +128,8 @@ private:
     void FileReceived();
     void RunFirstJob();
     void ListFresh();
-    void LoadProxySettings();
+    TFtpSessionSettings SessionSettings() const;
+    void LoadProxySettings(TFtpSessionSettings *session) const;
     QString RemoteDirArg() const;
 
     TMFtp *FFtp;

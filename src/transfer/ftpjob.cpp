@@ -6,6 +6,7 @@
 #include "options/asciilist.h"
 #include "platform/clock.h"
 #include "transfer/freesiblingname.h"
+#include "transfer/ftpconversationlog.h"
 #include "transfer/ftpremotepath.h"
 #include "transfer/ftpwalks.h"
 #include "transfer/localsize.h"
@@ -30,34 +31,6 @@ QString LinkTarget(const QString &link)
         target = target.mid(2).trimmed();
     return target;
 }
-
-// What the queue log shows for a command the client sends.
-bool CommandStep(const QString &command, TLogKind *kind, QString *text)
-{
-    static const struct { const char *prefix; TLogKind kind; const char *text; } steps[] = {
-        {"USER", lkJobInformation, "Sending username"},
-        {"PASS", lkJobInformation, "Sending password"},
-        {"SYST", lkJobNormal, "Requesting remote server information"},
-        {"PWD", lkJobNormal, "Requesting directory information"},
-        {"CWD", lkJobNormal, "Changing remote directory"},
-        {"LIST", lkJobNormal, "Requesting file information"},
-        {"PORT", lkJobNormal, "Setting download parameters"},
-        {"PASV", lkJobNormal, "Setting download parameters"},
-        {"SIZE", lkJobNormal, "Requesting file size"},
-        {"RETR", lkJobNormal, "Requesting file"},
-        {"STOR", lkJobNormal, "Sending data"},
-        {"MKD", lkJobNormal, "Creating directory"},
-    };
-    const QStringView line = QStringView(command).trimmed();
-    for (const auto &step : steps) {
-        if (line.startsWith(QLatin1String(step.prefix), Qt::CaseInsensitive)) {
-            *kind = step.kind;
-            *text = QLatin1String(step.text);
-            return true;
-        }
-    }
-    return false;
-}
 } // namespace
 
 TFtpJob::TFtpJob(TFtpJobHost &host, QObject *parent)
@@ -73,9 +46,6 @@ TFtpJob::TFtpJob(TFtpJobHost &host, QObject *parent)
     ftp.Cache = false;
     ftp.CacheExpire = 7;
     ftp.TransferMode = BinaryTransfer;
-    ftp.SetPort(21);
-    ftp.SetTimeOutConnect(30);
-    ftp.SetTimeOutArp(15);
     ftp.OnFtpInfo = [this](FtpInfo info, const QString &text) { ftpcliFtpInfo(info, text); };
     ftp.OnFtpError = [this](FtpError error, const QString &text) { ftpcliFtpError(error, text); };
     ftp.OnFtpNeedInfo = [this](TMFtpInfoNeeded need, QString &value) { ftpcliFtpNeedInfo(need, value); };
@@ -124,12 +94,15 @@ void TFtpJob::Prepare(const TTransferSettings &settings, bool splitPath, bool re
     FDoUpload = !splitPath;
     FRecurse = recurse;
     ftp.Retries = 0;
-    ftp.SetServer(parsed.Server);
     ftp.TransferMode = BinaryTransfer;
-    ftp.SetTimeOutConnect(settings.ConTimeout);
-    ftp.Security = scheme == QLatin1String("ftps") ? secImplicit : scheme == QLatin1String("ftpes") ? secExplicit : secNone;
-    ftp.TrustFile = settings.TrustFile;
-    ftp.SetPort(parsed.Port != 80 ? parsed.Port : ftp.Security == secImplicit ? 990 : 21);
+    TFtpSessionSettings session;
+    session.Host = parsed.Server;
+    session.Port = quint16(parsed.Port != 80 ? parsed.Port : 0);
+    session.User = parsed.Username;
+    session.Password = parsed.Password;
+    session.Tls = scheme == QLatin1String("ftps") ? secImplicit : scheme == QLatin1String("ftpes") ? secExplicit : secNone;
+    session.TrustFile = settings.TrustFile;
+    session.ConnectTimeout = settings.ConTimeout;
     // The path is decoded once, each part by itself: an escaped "*" or "?" belongs to a name.
     QString raw = parsed.RawDocument;
     if (raw.contains(QLatin1Char('\\')) && raw.startsWith(QLatin1Char('/')))
@@ -157,23 +130,21 @@ void TFtpJob::Prepare(const TTransferSettings &settings, bool splitPath, bool re
         ftp.InitialDirectory.clear();
         ftp.FileMask.clear();
     }
-    ftp.Username = parsed.Username.isEmpty() ? QStringLiteral("anonymous") : parsed.Username;
-    ftp.Password = parsed.Password.isEmpty() ? settings.AnonPassword : parsed.Password;
-
-    ftp.Passive = false;
-    ftp.ProxyType = proxyNone;
     if (settings.EnableFTPproxy) {
         static const TMFtpProxyType kinds[] = {proxyNone, proxyNone, proxyHost, proxyHostUser,
                                                proxyOpen, proxySite, proxyUserSite};
         const int type = settings.FTPproxyType;
-        ftp.Passive = type == 1;
-        ftp.ProxyType = type >= 0 && type <= 6 ? kinds[type] : proxyNone;
-        ftp.ProxyUsername = settings.FTPpuser;
-        ftp.ProxyPassword = settings.FTPppassword;
-        ftp.ProxyPort = settings.FTPproxyPort;
-        ftp.ProxyServer = settings.FTPproxySite;
+        session.Passive = type == 1;
+        session.ProxyKind = type >= 0 && type <= 6 ? kinds[type] : proxyNone;
+        session.ProxyUser = settings.FTPpuser;
+        session.ProxyPassword = settings.FTPppassword;
+        session.ProxyPort = settings.FTPproxyPort;
+        session.ProxyHost = settings.FTPproxySite;
     }
-    FPoolKey = SessionKey();
+    ftp.Session = TFtpSessionSettings::Make(session, settings.AnonPassword);
+    // Uploads name their remote files by absolute paths, so any directory the connection is in
+    // serves them.
+    FPoolKey = ftpcli->Session.Key();
     FtpFailed = false;
     GetResponse.stop();
 }
@@ -199,7 +170,7 @@ void TFtpJob::Attempt()
 
 void TFtpJob::Login()
 {
-    const QString server = ftpcli->Server();
+    const QString server = ftpcli->Session.Host;
     Log(QStringLiteral("Connecting to ") + server);
     FHost.QueueLine(lkJobInformation, QStringLiteral("Connecting to ") + server);
     ftpcli->Login();
@@ -208,23 +179,6 @@ void TFtpJob::Login()
 QString TFtpJob::PoolKey() const
 {
     return FPool ? FPoolKey : QString();
-}
-
-// The same scheme, server, port, credentials, proxy and trust file: a connection logged in
-// for one job is the connection a fresh login of the other would make, and a listing one job
-// read is the listing the other would read. Uploads name their remote files by absolute paths,
-// so any directory the connection is in serves them. Empty when nothing is shared.
-QString TFtpJob::SessionKey() const
-{
-    const TMFtp &ftp = *ftpcli;
-    const QString scheme = ftp.Security == secImplicit ? QStringLiteral("ftps")
-                           : ftp.Security == secExplicit ? QStringLiteral("ftpes")
-                                                         : QStringLiteral("ftp");
-    return QStringList{scheme, ftp.Server().toLower(), QString::number(ftp.Port()), ftp.Username,
-                       ftp.Password, QString::number(int(ftp.ProxyType)), ftp.ProxyServer,
-                       QString::number(ftp.ProxyPort), ftp.ProxyUsername, ftp.ProxyPassword,
-                       ftp.Passive ? QStringLiteral("passive") : QStringLiteral("active"), ftp.TrustFile}
-        .join(QChar(0));
 }
 
 // A login starts in a directory of the server's choosing and the job's directory is taken from
@@ -240,7 +194,7 @@ bool TFtpJob::TakeKeptSession()
     TFtpKeptSession kept = dir.isEmpty() ? FPool->Take(key, knowsLoginDirectory) : FPool->Take(key);
     if (!kept.Valid())
         return false;
-    const QString server = ftpcli->Server();
+    const QString server = ftpcli->Session.Host;
     Log(QStringLiteral("Connecting to ") + server);
     FHost.QueueLine(lkJobInformation, QStringLiteral("Connecting to ") + server);
     FKept = TKept::Entering;
@@ -317,9 +271,8 @@ void TFtpJob::ftpcliFtpInfo(FtpInfo info, const QString &text)
         if (FKept != TKept::None) {
             // Up to the login's end only 2xx will do; after it any answer but "not logged in"
             // shows a working session (an upload's SIZE of a new file is refused, for one).
-            const bool refused = ftpcli->LoggedIn()
-                                     ? text.startsWith(QLatin1String("421")) || text.startsWith(QLatin1String("530"))
-                                     : !text.startsWith(QLatin1Char('2'));
+            const TFtpReply reply = TFtpReply::Parse(text);
+            const bool refused = ftpcli->LoggedIn() ? reply.Code == 421 || reply.Code == 530 : !reply.Ok();
             if (refused) {
                 AbandonKeptSession();
             } else if (FKept == TKept::Entering) {
@@ -329,16 +282,8 @@ void TFtpJob::ftpcliFtpInfo(FtpInfo info, const QString &text)
             }
             break;
         }
-        const QString code = text.left(3);
-        if (code == code.toUpper() && !code.isEmpty()) {
-            const QChar first = code[0];
-            if (first == QLatin1Char('5'))
-                FHost.QueueLine(lkJobError, text.trimmed());
-            else if (first == QLatin1Char('4'))
-                FHost.QueueLine(lkJobFatal, text.trimmed());
-            else if (first < QLatin1Char('1') || first > QLatin1Char('6'))
-                FHost.QueueLine(lkJobInformation, text.trimmed());
-        }
+        if (const std::optional<TLogKind> kind = TFtpConversationLog::ReplyKind(text))
+            FHost.QueueLine(*kind, text.trimmed());
         break;
     }
     case infoCommand: {
@@ -347,7 +292,7 @@ void TFtpJob::ftpcliFtpInfo(FtpInfo info, const QString &text)
         Log(text.trimmed());
         TLogKind kind = lkJobNormal;
         QString step;
-        if (CommandStep(text, &kind, &step))
+        if (TFtpConversationLog::CommandStep(text, &kind, &step))
             FHost.QueueLine(kind, step);
         break;
     }
@@ -378,7 +323,7 @@ void TFtpJob::ftpcliFtpInfo(FtpInfo info, const QString &text)
         const QString reply = FLastLine;
         Log(text);
         FtpFailed = true;
-        if (!FDoUpload && ftpcli->PendingOperation() == opGetFile && reply.startsWith(QLatin1String("550"))
+        if (!FDoUpload && ftpcli->PendingOperation() == opGetFile && ftpcli->LastReply().Code == 550
             && FHost.Refused(reply))
             return;
         if (ftpcli->PendingOperation() == opPutFile && !FFilepanel.isEmpty()) {

@@ -70,7 +70,7 @@ public:
     // The session of the next attempts, from the job's URL and working settings. splitPath:
     // downloads log in to the URL's directory and list its file or mask.
     void Prepare(const TTransferSettings &settings, bool splitPath, bool recurse);
-    void SetConnectTimeout(int seconds) { ftpcli->SetTimeOutConnect(seconds); }
+    void SetConnectTimeout(int seconds) { ftpcli->Session.ConnectTimeout = seconds; }
     void SetResponseTimeout(qint64 ms);
     TLazyTimer *ResponseTimer() { return &GetResponse; }
     void StopResponseTimer();
@@ -128,7 +128,6 @@ private:
     void Login();
     // The pool's key for this job's session, empty when it keeps none.
     QString PoolKey() const;
-    QString SessionKey() const;   // made from the client's settings
     bool TakeKeptSession();
     void AbandonKeptSession();
     void EndSession();
@@ -174,7 +173,7 @@ private:
     QString FDifferentFile, FSavedBeside;   // a local file that is not the server's, and where the download goes instead
     qint64 RemoteSize = 0;
     QList<TPanelEntry> FFilepanel;
-    QString FPoolKey;   // SessionKey as the job was prepared
+    QString FPoolKey;   // the session's key as the job was prepared
     std::unique_ptr<TMFtp> ftpcli;
     // Restarted at each sign of the server: a restart only moves the deadline.
     TLazyTimer GetResponse;

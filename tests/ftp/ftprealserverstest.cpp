@@ -45,13 +45,13 @@ struct TClient
 
     TClient(quint16 port, const QString &user, const QString &password, const QString &server = QStringLiteral("127.0.0.1"))
     {
-        Ftp.SetServer(server);
-        Ftp.SetPort(port);
-        Ftp.Username = user;
-        Ftp.Password = password;
+        Ftp.Session.Host = server;
+        Ftp.Session.Port = port;
+        Ftp.Session.User = user;
+        Ftp.Session.Password = password;
         Ftp.Retries = 0;
         Ftp.Cache = false;
-        Ftp.Passive = true;
+        Ftp.Session.Passive = true;
         Ftp.TransferMode = BinaryTransfer;
     }
     bool LogIn()
@@ -114,7 +114,7 @@ TEST_P(FtpRealServersTest, AnonymousBrowsingAndDownload)
     EXPECT_EQ(c.Ftp.CurrentDirectory(), QStringLiteral("/"));
     for (const bool passive : {true, false}) {
         SCOPED_TRACE(passive);
-        c.Ftp.Passive = passive;
+        c.Ftp.Session.Passive = passive;
         ASSERT_TRUE(c.Do([&] { c.Ftp.List(); }, QStringLiteral("listed")));
         EXPECT_TRUE(c.Ftp.Files.contains(QStringLiteral("hello.txt")));
         EXPECT_TRUE(c.Ftp.Files.contains(QStringLiteral("file with spaces.txt")));
@@ -149,12 +149,12 @@ TEST_P(FtpRealServersTest, UserFileOperations)
     const QString up = local.filePath(QStringLiteral("up.bin"));
     WriteRandomFile(up, 300000, 3);
     for (const bool passive : {true, false}) {
-        c.Ftp.Passive = passive;
+        c.Ftp.Session.Passive = passive;
         const QString name = passive ? QStringLiteral("p.bin") : QStringLiteral("a.bin");
         ASSERT_TRUE(c.Do([&] { c.Ftp.PutFile(up, name); }, QStringLiteral("stored")));
         ASSERT_TRUE(WaitUntil([&] { return FileSha256(remoteDir + name) == FileSha256(up); }, kWait)) << passive;
     }
-    c.Ftp.Passive = true;
+    c.Ftp.Session.Passive = true;
 
     // The restart probe runs in binary mode, so pyftpdlib (which refuses REST in ASCII mode) can
     // resume too.
@@ -288,8 +288,8 @@ TEST(FtpRealServersTls, RefusedDataProtectionEndsTheAttempt)
         ASSERT_TRUE(started) << peer.Error().toStdString();
         Write(peer.Root() + QStringLiteral("/hello.txt"), "secret");
         TClient client(peer.Port(), peer.User(), peer.Password());
-        client.Ftp.Security = secExplicit;
-        client.Ftp.TrustFile = ca.CaFile();
+        client.Ftp.Session.Tls = secExplicit;
+        client.Ftp.Session.TrustFile = ca.CaFile();
         EXPECT_FALSE(client.LogIn());
         ASSERT_TRUE(WaitUntil([&] { return client.Rec.Has(QStringLiteral("quit")); }, kWait));
         EXPECT_EQ(client.Ftp.ErrorText(), QLatin1String(c.Reason));
@@ -309,9 +309,9 @@ TEST(FtpRealServersProxy, UserAtSiteThroughFtpProxy)
     TFtpProxyPeer proxy;
     ASSERT_TRUE(proxy.Start(server.Port())) << proxy.Error().toStdString();
     TClient c(server.Port(), QStringLiteral("anonymous"), QStringLiteral("guest@example.org"));
-    c.Ftp.ProxyType = proxyUserSite;
-    c.Ftp.ProxyServer = QStringLiteral("127.0.0.1");
-    c.Ftp.ProxyPort = proxy.Port();
+    c.Ftp.Session.ProxyKind = proxyUserSite;
+    c.Ftp.Session.ProxyHost = QStringLiteral("127.0.0.1");
+    c.Ftp.Session.ProxyPort = proxy.Port();
     ASSERT_TRUE(c.LogIn());
     EXPECT_TRUE(c.Rec.InfoTexts(infoCommand).contains(QStringLiteral("USER anonymous@127.0.0.1:%1\r\n").arg(server.Port())));
     ASSERT_TRUE(c.Do([&] { c.Ftp.List(); }, QStringLiteral("listed")));
@@ -363,8 +363,8 @@ protected:
     std::unique_ptr<TClient> Client(const QString &server = QStringLiteral("127.0.0.1"))
     {
         auto c = std::make_unique<TClient>(peer->Port(), peer->User(), peer->Password(), server);
-        c->Ftp.Security = GetParam().Security;
-        c->Ftp.TrustFile = Ca.CaFile();
+        c->Ftp.Session.Tls = GetParam().Security;
+        c->Ftp.Session.TrustFile = Ca.CaFile();
         return c;
     }
 
@@ -392,7 +392,7 @@ TEST_P(FtpsRealServersTest, ListingDownloadResumeAndUploadByteExact)
     ASSERT_TRUE(c->Do([&] { c->Ftp.ChangeDirectory(QStringLiteral("sub dir")); }, QStringLiteral("dirchanged")));
     for (const bool passive : {true, false}) {
         SCOPED_TRACE(passive);
-        c->Ftp.Passive = passive;
+        c->Ftp.Session.Passive = passive;
         ASSERT_TRUE(c->Do([&] { c->Ftp.List(); }, QStringLiteral("listed")));
         EXPECT_TRUE(c->Ftp.Files.contains(QStringLiteral("inner.bin")));
 
@@ -445,7 +445,7 @@ TEST_P(FtpsRefusalsTest, RefusedCertificateEndsTheSessionBeforeTheLogin)
         SCOPED_TRACE(row.Name);
         auto c = Client(row.Server);
         if (!row.Trusted)
-            c->Ftp.TrustFile.clear();
+            c->Ftp.Session.TrustFile.clear();
         c->Ftp.Login();
         ASSERT_TRUE(WaitUntil([&] { return c->Rec.Has(QStringLiteral("quit")); }, kWait));
         EXPECT_TRUE(c->Rec.Has(QStringLiteral("error:28")));
@@ -467,7 +467,7 @@ TEST(FtpsRealServers, RefusedAuthTlsIsNoFallBackToClearText)
     TVsftpdPeer plain;   // no TLS: AUTH TLS is answered 530
     ASSERT_TRUE(plain.Start()) << plain.Error().toStdString();
     TClient c(plain.Port(), plain.User(), plain.Password());
-    c.Ftp.Security = secExplicit;
+    c.Ftp.Session.Tls = secExplicit;
     c.Ftp.Login();
     ASSERT_TRUE(WaitUntil([&] { return c.Rec.Has(QStringLiteral("quit")); }, kWait));
     EXPECT_TRUE(c.Rec.Has(QStringLiteral("error:28")));
@@ -492,7 +492,7 @@ TEST(FtpIpv6RealServers, PassiveAndActiveOverIpv6ByteExact)
     QTemporaryDir local;
     for (const bool passive : {true, false}) {
         SCOPED_TRACE(passive);
-        c.Ftp.Passive = passive;
+        c.Ftp.Session.Passive = passive;
         const QString target = local.filePath(passive ? QStringLiteral("p.bin") : QStringLiteral("a.bin"));
         ASSERT_TRUE(c.Do([&] { c.Ftp.GetFile(QStringLiteral("six.bin"), target); }, QStringLiteral("received")));
         EXPECT_EQ(FileSha256(target), FileSha256(source));

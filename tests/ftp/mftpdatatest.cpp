@@ -49,12 +49,12 @@ public:
     // An anonymous passive binary client of a scripted server: no retries, no listing cache.
     static void Configure(TMFtp &client, const QString &host, quint16 port)
     {
-        client.SetServer(host);
-        client.SetPort(port);
-        client.Username = QStringLiteral("anonymous");
+        client.Session.Host = host;
+        client.Session.Port = port;
+        client.Session.User = QStringLiteral("anonymous");
         client.Retries = 0;
         client.Cache = false;
-        client.Passive = true;
+        client.Session.Passive = true;
         client.TransferMode = BinaryTransfer;
     }
     void TearDown() override { TClock::SetScale(1.0); }
@@ -106,7 +106,7 @@ TEST_F(MFtpDataTest, ListingCompletesOnceWhicheverHalfComesLast)
             // a line split across two chunks, a bare LF, and a last line without a line end
             srv.DataChunks = {"drwxr-xr-x    2 0 0 4096 Jan 01  2020 sub dir\n-rw-r--r--    1 0 0   21 Ja",
                               "n 02  2020 hello.txt\r\n-rw-r--r--    1 0 0 5 Jan 03  2020 no-line-end.txt"};
-            ftp.Passive = passive;
+            ftp.Session.Passive = passive;
             ASSERT_TRUE(LogIn());
             ftp.List();
             ASSERT_TRUE(Finish(QStringLiteral("listed")));
@@ -134,7 +134,7 @@ TEST_F(MFtpDataTest, EmptyFileComesOverAQuietDataConnection)
 {
     for (const bool passive : {true, false}) {
         SCOPED_TRACE(passive ? "passive" : "active");
-        ftp.Passive = passive;
+        ftp.Session.Passive = passive;
         srv.DataChunks = {};
         const QString local = Local(QStringLiteral("empty"));
         QFile::remove(local);
@@ -289,7 +289,7 @@ TEST_F(MFtpDataTest, RefusedSteps)
         s.On("SIZE", "213 100000\r\n");
         s.On(c.Prefix, c.Reply);
         srv.Commands.clear();
-        ftp.SetPort(s.Port());
+        ftp.Session.Port = s.Port();
         rec.Answers.clear();
         ftp.Login();
         ASSERT_TRUE(WaitEvent(QStringLiteral("loggedin")));
@@ -350,7 +350,7 @@ TEST_F(MFtpDataTest, DownloadRestartDecisions)
         s.DataChunks = {c.Served};
         if (!c.SizeReply.isEmpty())
             s.On("SIZE", c.SizeReply);
-        ftp.SetPort(s.Port());
+        ftp.Session.Port = s.Port();
         ftp.Login();
         ASSERT_TRUE(WaitEvent(QStringLiteral("loggedin")));
         rec.Clear();
@@ -469,8 +469,8 @@ TEST_F(MFtpDataTest, UploadBlocksAndRestart)
             s.On("SIZE", "213 8192\r\n");
             if (!c.CanResume)
                 s.On("REST 100", "502 no\r\n");
-            ftp.Passive = passive;
-            ftp.SetPort(s.Port());
+            ftp.Session.Passive = passive;
+            ftp.Session.Port = s.Port();
             ftp.Login();
             ASSERT_TRUE(WaitEvent(QStringLiteral("loggedin")));
             rec.Clear();
@@ -526,8 +526,8 @@ TEST_F(MFtpDataTest, UploadWaitsForTheStorReply)
         SCOPED_TRACE(passive);
         TFakeFtpServer s;
         s.On("STOR", "");   // silent: no 150 yet
-        ftp.Passive = passive;
-        ftp.SetPort(s.Port());
+        ftp.Session.Passive = passive;
+        ftp.Session.Port = s.Port();
         ftp.Login();
         ASSERT_TRUE(WaitEvent(QStringLiteral("loggedin")));
         rec.Clear();
@@ -546,7 +546,7 @@ TEST_F(MFtpDataTest, UploadWaitsForTheStorReply)
 TEST_F(MFtpDataTest, ActiveModePortCommand)
 {
     srv.DataChunks = {Pattern(100000)};
-    ftp.Passive = false;
+    ftp.Session.Passive = false;
     ASSERT_TRUE(LogIn());
     ftp.GetFile(QStringLiteral("f"), Local(QStringLiteral("f")));
     ASSERT_TRUE(Finish(QStringLiteral("received")));

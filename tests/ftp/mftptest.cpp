@@ -18,10 +18,10 @@ protected:
     void SetUp() override
     {
         TClock::SetScale(0.01);
-        ftp.SetServer(QStringLiteral("127.0.0.1"));
-        ftp.SetPort(srv.Port());
-        ftp.Username = QStringLiteral("anonymous");
-        ftp.Password = QStringLiteral("secret");
+        ftp.Session.Host = QStringLiteral("127.0.0.1");
+        ftp.Session.Port = srv.Port();
+        ftp.Session.User = QStringLiteral("anonymous");
+        ftp.Session.Password = QStringLiteral("secret");
         ftp.Retries = 0;
     }
     void TearDown() override { TClock::SetScale(1.0); }
@@ -70,7 +70,7 @@ TEST_F(MFtpTest, LoginSequences)
          {"USER anonymous", "PASS secret", "ACCT acc1", "SYST", "TYPE I", "REST 100", "REST 0", "PWD"}},
         {"an empty user name is asked for",
          [](TFakeFtpServer &, TMFtp &f, TFtpRecorder &r) {
-             f.Username.clear();
+             f.Session.User.clear();
              r.Answers[needUsername] = QStringLiteral("bob");
          },
          {"USER bob", "PASS secret", "SYST", "TYPE I", "REST 100", "REST 0", "PWD"}},
@@ -86,10 +86,10 @@ TEST_F(MFtpTest, LoginSequences)
         TFakeFtpServer s;
         TMFtp f;
         TFtpRecorder r(f);
-        f.SetServer(QStringLiteral(" 127.0.0.1 "));
-        f.SetPort(s.Port());
-        f.Username = QStringLiteral("anonymous");
-        f.Password = QStringLiteral("secret");
+        f.Session.Host = QStringLiteral(" 127.0.0.1 ");
+        f.Session.Port = s.Port();
+        f.Session.User = QStringLiteral("anonymous");
+        f.Session.Password = QStringLiteral("secret");
         c.Setup(s, f, r);
         f.Login();
         ASSERT_TRUE(WaitUntil([&] { return r.Has(QStringLiteral("loggedin")); }));
@@ -127,29 +127,29 @@ TEST_F(MFtpTest, ProxySequences)
         proxy.On("PASS pp", "230 proxy ok\r\n");
         TMFtp f;
         TFtpRecorder r(f);
-        f.SetServer(QStringLiteral("ftp.example"));   // never looked up: the proxy is dialled
-        f.SetPort(c.RealPort);
+        f.Session.Host = QStringLiteral("ftp.example");   // never looked up: the proxy is dialled
+        f.Session.Port = c.RealPort;
         f.ServerType = ftpstUNIX;
-        f.Username = QStringLiteral("anonymous");
-        f.Password = QStringLiteral("secret");
-        f.ProxyType = c.Type;
-        f.ProxyServer = QStringLiteral("127.0.0.1");
-        f.ProxyPort = proxy.Port();
-        f.ProxyUsername = QStringLiteral("pu");
-        f.ProxyPassword = QStringLiteral("pp");
+        f.Session.User = QStringLiteral("anonymous");
+        f.Session.Password = QStringLiteral("secret");
+        f.Session.ProxyKind = c.Type;
+        f.Session.ProxyHost = QStringLiteral("127.0.0.1");
+        f.Session.ProxyPort = proxy.Port();
+        f.Session.ProxyUser = QStringLiteral("pu");
+        f.Session.ProxyPassword = QStringLiteral("pp");
         f.Login();
         ASSERT_TRUE(WaitUntil([&] { return r.Has(QStringLiteral("loggedin")); }));
         EXPECT_EQ(proxy.Commands.mid(0, c.Expected.size()), c.Expected);
-        EXPECT_EQ(f.Server(), QStringLiteral("ftp.example"));
+        EXPECT_EQ(f.Session.Host, QStringLiteral("ftp.example"));
     }
 }
 
 TEST_F(MFtpTest, ProxyStepRefusedFailsTheLogin)
 {
     srv.On("HOST", "500 no such command\r\n");
-    ftp.ProxyType = proxyHost;
-    ftp.ProxyServer = QStringLiteral("127.0.0.1");
-    ftp.ProxyPort = srv.Port();
+    ftp.Session.ProxyKind = proxyHost;
+    ftp.Session.ProxyHost = QStringLiteral("127.0.0.1");
+    ftp.Session.ProxyPort = srv.Port();
     ftp.Login();
     ASSERT_TRUE(WaitEvent(QStringLiteral("quit")));
     EXPECT_EQ(rec.From(QStringLiteral("error:25")), QStringList({"error:25", "info:1:Disconnected", "quit", "ready"}));
@@ -173,9 +173,9 @@ TEST_F(MFtpTest, RestartProbe)
         s.On("REST 100", c.RestReply);
         TMFtp f;
         TFtpRecorder r(f);
-        f.SetServer(QStringLiteral("127.0.0.1"));
-        f.SetPort(s.Port());
-        f.Username = QStringLiteral("anonymous");
+        f.Session.Host = QStringLiteral("127.0.0.1");
+        f.Session.Port = s.Port();
+        f.Session.User = QStringLiteral("anonymous");
         f.Login();
         ASSERT_TRUE(WaitUntil([&] { return r.Has(QStringLiteral("loggedin")); }));
         EXPECT_EQ(f.CanResume(), c.Resumes);
@@ -205,7 +205,7 @@ TEST_F(MFtpTest, ServerTypeFromSyst)
         {"215 WINDWOS_NT version 4.0", ftpstAutoDetect, ftpstMSFTP},   // the misspelt form stays accepted
     };
     for (const TCase &c : cases)
-        EXPECT_EQ(TMFtp::ServerTypeFromSyst(QLatin1String(c.Reply), c.Current), c.Expected) << c.Reply;
+        EXPECT_EQ(TFtpLogin::ServerTypeFromSyst(QLatin1String(c.Reply), c.Current), c.Expected) << c.Reply;
 }
 
 TEST_F(MFtpTest, DirectoryFromReply)
@@ -220,7 +220,7 @@ TEST_F(MFtpTest, DirectoryFromReply)
         {"257 no quotes here", ftpstUNIX, true, ""},
     };
     for (const TCase &c : cases)
-        EXPECT_EQ(TMFtp::DirectoryFromReply(QString::fromLatin1(c.Reply), c.Type, c.Rewrite), QLatin1String(c.Expected)) << c.Reply;
+        EXPECT_EQ(TFtpFolder::DirectoryFromReply(QString::fromLatin1(c.Reply), c.Type, c.Rewrite), QLatin1String(c.Expected)) << c.Reply;
 }
 
 TEST_F(MFtpTest, FirstPwdOfServUIsRewritten)
@@ -299,10 +299,10 @@ TEST_F(MFtpTest, TlsThatCannotBeHadEndsTheSessionBeforeTheLogin)
             server.On("AUTH", row.AuthReply);
         TMFtp client;
         TFtpRecorder events(client);
-        client.SetServer(QStringLiteral("127.0.0.1"));
-        client.SetPort(server.Port());
+        client.Session.Host = QStringLiteral("127.0.0.1");
+        client.Session.Port = server.Port();
         client.Retries = 2;
-        client.Security = row.Security;
+        client.Session.Tls = row.Security;
         client.Login();
         ASSERT_TRUE(WaitUntil([&] { return events.Has(QStringLiteral("quit")); }));
         EXPECT_EQ(events.Events.count(QStringLiteral("error:28")), 1);   // never retried
@@ -319,7 +319,7 @@ TEST_F(MFtpTest, UnknownHostIsNotRetried)
         ++lookups;
         return 11001;
     });
-    ftp.SetServer(QStringLiteral("no-such-host.invalid"));
+    ftp.Session.Host = QStringLiteral("no-such-host.invalid");
     ftp.Retries = 3;
     ftp.RetryInterval = 1;
     ftp.Login();
@@ -357,11 +357,11 @@ TEST_F(MFtpTest, ConnectOutcomes)
         s.Greeting.clear();
         TMFtp f;
         TFtpRecorder r(f);
-        f.SetServer(QStringLiteral("127.0.0.1"));
-        f.SetPort(c.Listening ? s.Port() : FreePort());
-        f.Username = QStringLiteral("anonymous");
+        f.Session.Host = QStringLiteral("127.0.0.1");
+        f.Session.Port = c.Listening ? s.Port() : FreePort();
+        f.Session.User = QStringLiteral("anonymous");
         f.Retries = 0;
-        f.SetTimeOutConnect(c.TimeOut);
+        f.Session.ConnectTimeout = c.TimeOut;
         f.Login();
         const bool ended = WaitUntil([&] { return r.Has(QStringLiteral("ready")); }, c.WaitMs);
         EXPECT_EQ(r.Events, c.Events);
@@ -372,7 +372,7 @@ TEST_F(MFtpTest, ConnectOutcomes)
 
 TEST_F(MFtpTest, EmptyServerIsAskedThenRefused)
 {
-    ftp.SetServer(QString());
+    ftp.Session.Host = QString();
     ftp.Login();
     ASSERT_TRUE(WaitEvent(QStringLiteral("ready")));
     EXPECT_EQ(rec.Asked, QList<TMFtpInfoNeeded>({needServer}));
@@ -464,7 +464,7 @@ TEST_F(MFtpTest, OperationsThatDoNothing)
 TEST_F(MFtpTest, CurrentUrl)
 {
     srv.On("PWD", "257 \"/pub/linux\"\r\n");
-    ftp.SetPort(srv.Port());
+    ftp.Session.Port = srv.Port();
     ASSERT_TRUE(LogIn());
     EXPECT_EQ(ftp.GetCurrentUrl(), QStringLiteral("ftp://127.0.0.1/pub/linux/"));
     EXPECT_EQ(ftp.CurrentDirectory(), QStringLiteral("/pub/linux"));   // asking changes nothing
@@ -491,9 +491,9 @@ TEST_F(MFtpTest, KeepAlive)
     s.On("NOOP", "502 NOOP not implemented\r\n");
     TMFtp f;
     TFtpRecorder r(f);
-    f.SetServer(QStringLiteral("127.0.0.1"));
-    f.SetPort(s.Port());
-    f.Username = QStringLiteral("anonymous");
+    f.Session.Host = QStringLiteral("127.0.0.1");
+    f.Session.Port = s.Port();
+    f.Session.User = QStringLiteral("anonymous");
     f.SetNoopInterval(2);
     f.Login();
     ASSERT_TRUE(WaitUntil([&] { return s.Count("NOOP") == 1; }));

@@ -162,7 +162,7 @@ TEST_P(FtpClientSessionTest, AnonymousBrowsingMarksVisitedAndSelectsTheEnteredDi
     EXPECT_TRUE(session.LoggedIn());
     EXPECT_TRUE(session.Log().Rows().contains(QStringLiteral("USER anonymous")));
     for (const QString &row : session.Log().Rows())
-        EXPECT_FALSE(row.contains(session.Ftp().Password)) << row.toStdString();
+        EXPECT_FALSE(row.contains(session.Ftp().Session.Password)) << row.toStdString();
     EXPECT_FALSE(session.Rows().first().Parent);
     EXPECT_EQ(session.LastEnteredRow(), -1);
     EXPECT_EQ(notices.Codes().mid(0, 3), QList<int>({pnFtpClientConnected, pnFtpClientLoggedIn, pnFtpClientListed}));

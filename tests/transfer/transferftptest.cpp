@@ -731,7 +731,7 @@ TEST(TransferFtpUploads, KeepTheirLoginsAndTheirPort)
     secured.SetDoUpload(true);
     secured.SetParams(TransferParams());
     secured.StartUpload(secured.Tag());
-    EXPECT_EQ(secured.FtpClient()->Port(), 990);
+    EXPECT_EQ(secured.FtpClient()->Session.Port, 990);
     secured.Close();
     TClock::SetScale(1);
     qunsetenv("VELMORA_HOME");

@@ -3,7 +3,11 @@
 #include "ftp/listingcache.h"
 #include "ftpclient/ftpprofile.h"
 #include "ftpclient/ui/collapsibleband.h"
+#include "ftpclient/ui/ftpactivitypane.h"
+#include "ftpclient/ui/ftpclientstatusbar.h"
 #include "ftpclient/ui/fileprop.h"
+#include "ftpclient/ui/ftplocalpane.h"
+#include "ftpclient/ui/ftpremotetree.h"
 #include "ftpclient/ui/ftpsitelstwnd.h"
 #include "net/url.h"
 #include "options/asciilist.h"
@@ -20,12 +24,9 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateTime>
 #include <QDir>
-#include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QFileIconProvider>
-#include <QFileSystemWatcher>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -34,11 +35,8 @@
 #include <QListWidget>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
-#include <QMenu>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QMimeDatabase>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
@@ -49,8 +47,6 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QPromise>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -58,75 +54,6 @@ const QString kSection = QStringLiteral("FTP client");
 const QString kColumns = QStringLiteral("ftpcli");
 constexpr int kRowRole = Qt::UserRole;
 constexpr int kDirRole = Qt::UserRole + 1;
-
-// The local pane: selected files leave as text/uri-list with their full paths.
-class TLocalTree : public QTreeWidget
-{
-public:
-    QString Folder;
-
-protected:
-    QStringList mimeTypes() const override { return {QStringLiteral("text/uri-list")}; }
-    QMimeData *mimeData(const QList<QTreeWidgetItem *> &items) const override
-    {
-        QList<QUrl> urls;
-        for (const QTreeWidgetItem *item : items)
-            if (item->text(0) != QLatin1String(".."))
-                urls.append(QUrl::fromLocalFile(QDir(Folder).filePath(item->text(0))));
-        auto *data = new QMimeData;
-        data->setUrls(urls);
-        return data;
-    }
-};
-
-// The remote pane: local files dropped on it become upload jobs.
-class TRemoteTree : public QTreeWidget
-{
-public:
-    std::function<void(const QStringList &paths)> OnDropFiles;
-
-protected:
-    static QStringList LocalPaths(const QMimeData *data)
-    {
-        QStringList paths;
-        for (const QUrl &url : data->urls())
-            if (url.isLocalFile())
-                paths.append(url.toLocalFile());
-        return paths;
-    }
-    void dragEnterEvent(QDragEnterEvent *event) override
-    {
-        if (!LocalPaths(event->mimeData()).isEmpty())
-            event->acceptProposedAction();
-    }
-    void dragMoveEvent(QDragMoveEvent *event) override { event->acceptProposedAction(); }
-    void dropEvent(QDropEvent *event) override
-    {
-        const QStringList paths = LocalPaths(event->mimeData());
-        if (paths.isEmpty() || !OnDropFiles)
-            return;
-        event->acceptProposedAction();
-        OnDropFiles(paths);
-    }
-};
-
-// Reports the number of entries read as its progress.
-void ScanFolder(QPromise<QList<TLocalEntry>> &promise, const QString &folder)
-{
-    QList<TLocalEntry> entries;
-    const QDir dir(folder);
-    promise.setProgressRange(0, INT_MAX);
-    for (const QFileInfo &info : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::DirsFirst | QDir::Name)) {
-        promise.setProgressValue(int(entries.size()));
-        TLocalEntry e;
-        e.Name = info.fileName();
-        e.Directory = info.isDir();
-        e.Size = e.Directory ? QStringLiteral("0") : TRemoteListing::GroupThousands(QString::number(info.size()));
-        e.Date = info.lastModified().toString(QStringLiteral("dd.MM.yyyy hh:mm"));
-        entries.append(e);
-    }
-    promise.addResult(entries);
-}
 
 QAction *AddAction(QWidget *owner, const QString &text, const QKeySequence &key, const std::function<void()> &slot)
 {
@@ -165,18 +92,7 @@ Tftpcli::Tftpcli(QWidget *parent)
     vertical->setStretchFactor(0, 3);
     vertical->setStretchFactor(1, 1);
     layout->addWidget(vertical, 1);
-    layout->addWidget(CreateStatusBar());
-
-    FMonitor = new QFileSystemWatcher(this);
-    FMonitorDelay = new QTimer(this);
-    FMonitorDelay->setSingleShot(true);
-    connect(FMonitor, &QFileSystemWatcher::directoryChanged, this, [this] { FMonitorDelay->start(TClock::Ms(1300)); });
-    connect(FMonitorDelay, &QTimer::timeout, this, [this] { RescanLocal(false); });
-    connect(&FScan, &QFutureWatcher<QList<TLocalEntry>>::finished, this, [this] { LocalScanned(); });
-    connect(&FScan, &QFutureWatcher<QList<TLocalEntry>>::progressValueChanged, this, [this](int read) {
-        if (read > 30)
-            LocalCount->setText(QStringLiteral("Reading files, ") + QString::number(read) + QStringLiteral(" files read"));
-    });
+    layout->addWidget(FStatus = new TFtpClientStatusBar(*FSession, this));
 
     auto *runner = new QTimer(this);
     connect(runner, &QTimer::timeout, this, [this] {
@@ -184,14 +100,6 @@ Tftpcli::Tftpcli(QWidget *parent)
         UpdateState();
     });
     runner->start(TClock::Ms(1000));
-    auto *status = new QTimer(this);
-    connect(status, &QTimer::timeout, this, [this] {
-        FSpeed->setText(QString::number(FSession->Speed()) + QStringLiteral(" b/s"));
-        // no known size: an empty gauge rather than the busy animation
-        FGauge->setMaximum(int(qBound(qint64(1), FSession->ProgressMax(), qint64(INT_MAX))));
-        FGauge->setValue(int(qMin<qint64>(FSession->Progress(), FGauge->maximum())));
-    });
-    status->start(TClock::Ms(800));
     auto *counts = new QTimer(this);
     connect(counts, &QTimer::timeout, this, [this] { CountLabels(); });
     counts->start(TClock::Ms(100));
@@ -204,7 +112,6 @@ Tftpcli::Tftpcli(QWidget *parent)
 
 Tftpcli::~Tftpcli()
 {
-    FScan.waitForFinished();
     FSession->OnStateChanged = nullptr;
     FSession->OnListingChanged = nullptr;
     FSession->OnViewReady = nullptr;
@@ -328,8 +235,8 @@ QToolBar *Tftpcli::CreateCommandBar()
     FShowLog->setObjectName(QStringLiteral("ShowLog"));
     FShowQueue->setObjectName(QStringLiteral("ShowQueue"));
     FShowLog->setChecked(true);
-    connect(FShowLog, &QAction::triggered, this, [this] { FLower->setCurrentIndex(0); });
-    connect(FShowQueue, &QAction::triggered, this, [this] { FLower->setCurrentIndex(1); });
+    connect(FShowLog, &QAction::triggered, this, [this] { FActivity->ShowLog(); });
+    connect(FShowQueue, &QAction::triggered, this, [this] { FActivity->ShowQueue(); });
     return bar;
 }
 
@@ -351,7 +258,7 @@ QWidget *Tftpcli::CreateRemotePane()
             FSession->Ftp().ChangeDirectory(remotefolder->itemText(i));
     });
     v->addWidget(remotefolder);
-    auto *tree = new TRemoteTree;
+    auto *tree = new TFtpRemoteTree;
     filepanel = tree;
     tree->OnDropFiles = [this](const QStringList &paths) { UploadPaths(paths); };
     filepanel->setParent(pane);
@@ -406,126 +313,33 @@ QWidget *Tftpcli::CreateRemotePane()
 
 QWidget *Tftpcli::CreateLocalPane()
 {
-    auto *pane = new QWidget(this);
-    auto *v = new QVBoxLayout(pane);
-    v->setContentsMargins(0, 0, 0, 0);
-    auto *row = new QHBoxLayout;
-    localfolder = new QComboBox(pane);
-    localfolder->setObjectName(QStringLiteral("localfolder"));
-    localfolder->setEditable(true);
-    localfolder->setInsertPolicy(QComboBox::NoInsert);
-    connect(localfolder->lineEdit(), &QLineEdit::returnPressed, this, [this] { SetLocalFolder(localfolder->currentText()); });
-    connect(localfolder, &QComboBox::activated, this, [this](int i) { SetLocalFolder(localfolder->itemText(i)); });
-    row->addWidget(localfolder, 1);
-    auto *browse = new QToolButton(pane);
-    browse->setText(QStringLiteral("..."));
-    connect(browse, &QToolButton::clicked, this, [this] { BrowseLocal(); });
-    row->addWidget(browse);
-    v->addLayout(row);
-    auto *tree = new TLocalTree;
-    LocalView = tree;
-    LocalView->setParent(pane);
-    LocalView->setObjectName(QStringLiteral("LocalView"));
-    LocalView->setHeaderLabels({QStringLiteral("filename"), QStringLiteral("size"), QStringLiteral("date")});
-    LocalView->setRootIsDecorated(false);
-    LocalView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    LocalView->setDragEnabled(true);
-    LocalView->setDragDropMode(QAbstractItemView::DragOnly);
-    connect(LocalView, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) { LocalActivated(item); });
-    connect(LocalView, &QTreeWidget::itemSelectionChanged, this, [this] { LocalCount->setText(QStringLiteral("Counting ...")); });
+    FLocal = new TFtpLocalPane(this);
+    localfolder = FLocal->Folders;
+    LocalView = FLocal->View;
+    LocalCount = FLocal->Count;
+    FLocal->OnFolderChosen = [this](const QString &path) { SetLocalFolder(path); };
     LocalView->setContextMenuPolicy(Qt::ActionsContextMenu);
     AddAction(LocalView, QStringLiteral("Upload file"), {}, [this] { UploadClick(); });
     AddAction(LocalView, QStringLiteral("Open"), Qt::Key_Return, [this] {
         if (QTreeWidgetItem *item = LocalView->currentItem())
-            LocalActivated(item);
+            FLocal->Open(item);
     });
-    AddAction(LocalView, QStringLiteral("Refresh"), QKeySequence(Qt::Key_F5), [this] { RescanLocal(true); });
+    AddAction(LocalView, QStringLiteral("Refresh"), QKeySequence(Qt::Key_F5), [this] { FLocal->Rescan(true); });
     AddAction(LocalView, QStringLiteral("Find..."), QKeySequence::Find, [this] { FindClick(LocalView); });
     AddAction(LocalView, QStringLiteral("Mark by wildcard"), Qt::Key_Plus, [this] { MarkClick(LocalView, 1); });
     AddAction(LocalView, QStringLiteral("Unmark by wildcard"), Qt::Key_Minus, [this] { MarkClick(LocalView, -1); });
     AddAction(LocalView, QStringLiteral("Invert selection"), Qt::Key_Asterisk, [this] { MarkClick(LocalView, 0); });
-    v->addWidget(LocalView, 1);
-    LocalCount = new QLabel(QStringLiteral("0 items"), pane);
-    LocalCount->setObjectName(QStringLiteral("LocalCount"));
-    v->addWidget(LocalCount);
-    return pane;
+    return FLocal;
 }
 
 QWidget *Tftpcli::CreateLowerPane()
 {
-    FLower = new QStackedWidget(this);
-    LogView = new QListWidget(FLower);
-    LogView->setObjectName(QStringLiteral("LogView"));
-    LogView->setContextMenuPolicy(Qt::ActionsContextMenu);
-    AddAction(LogView, QStringLiteral("Clear"), {}, [this] { FSession->Log().Clear(); });
-    FLower->addWidget(LogView);
-
-    Queue = new QTreeWidget(FLower);
-    Queue->setObjectName(QStringLiteral("Queue"));
-    Queue->setHeaderLabels({QStringLiteral("filename"), QStringLiteral("size"), QStringLiteral("date"), QStringLiteral("destination directory")});
-    Queue->setRootIsDecorated(false);
-    Queue->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    Queue->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(Queue, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        QList<int> rows;
-        for (const QTreeWidgetItem *item : Queue->selectedItems())
-            rows.append(Queue->indexOfTopLevelItem(const_cast<QTreeWidgetItem *>(item)));
-        TFtpJobList &jobs = FSession->Jobs();
-        QMenu menu(this);
-        QAction *dest = menu.addAction(QStringLiteral("Change destination directory"));
-        QAction *source = menu.addAction(QStringLiteral("Change source file"));
-        QAction *remove = menu.addAction(QStringLiteral("Remove from queue"));
-        QAction *clear = menu.addAction(QStringLiteral("Clear queue"));
-        dest->setEnabled(rows.size() == 1);
-        source->setEnabled(rows.size() == 1);
-        remove->setEnabled(!rows.isEmpty());
-        clear->setEnabled(!jobs.IsEmpty());
-        QAction *chosen = menu.exec(Queue->viewport()->mapToGlobal(pos));
-        if (chosen == dest) {
-            if (const auto text = AskText(QStringLiteral("Change destination directory"), QString(), jobs.Jobs()[rows[0]].Destination))
-                jobs.SetDestination(rows[0], *text);
-        } else if (chosen == source) {
-            if (const auto text = AskText(QStringLiteral("Change destination directory"), QString(), jobs.Jobs()[rows[0]].Caption))
-                jobs.SetCaption(rows[0], *text);
-        } else if (chosen == remove) {
-            jobs.Remove(rows);
-        } else if (chosen == clear) {
-            jobs.Clear();
-        }
-    });
-    FLower->addWidget(Queue);
-    return FLower;
-}
-
-QWidget *Tftpcli::CreateStatusBar()
-{
-    auto *bar = new QWidget(this);
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
-    FSpeed = new QLabel(QStringLiteral("0 b/s"), bar);
-    FSpeed->setMinimumWidth(90);
-    row->addWidget(FSpeed);
-    FBusy = new QToolButton(bar);
-    FBusy->setObjectName(QStringLiteral("BusyPanel"));
-    FBusy->setText(QStringLiteral("Ready"));
-    FBusy->setToolTip(QStringLiteral("Stop the running operation"));
-    connect(FBusy, &QToolButton::clicked, this, [this] { FSession->Ftp().Abort(); });
-    row->addWidget(FBusy);
-    FResume = new QLabel(bar);
-    row->addWidget(FResume);
-    // the last refusal stays in sight until the next command: the log scrolls it away at once
-    FLastError = new QLabel(bar);
-    FLastError->setObjectName(QStringLiteral("LastError"));
-    FLastError->setStyleSheet(QStringLiteral("color: #b00000"));
-    FLastError->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    row->addWidget(FLastError, 2);
-    FGauge = new QProgressBar(bar);
-    FGauge->setTextVisible(false);
-    FGauge->setRange(0, 1);
-    FGauge->setValue(0);
-    FGauge->setMaximumHeight(14);
-    row->addWidget(FGauge, 1);
-    return bar;
+    FActivity = new TFtpActivityPane(*FSession, [this](const QString &caption, const QString &prompt, const QString &def) {
+        return AskText(caption, prompt, def);
+    }, this);
+    LogView = FActivity->LogView;
+    Queue = FActivity->Queue;
+    return FActivity;
 }
 
 void Tftpcli::BindSession()
@@ -541,10 +355,10 @@ void Tftpcli::BindSession()
         if (OnNotice)
             OnNotice(code, text);
     };
-    FSession->Log().OnRowAdded = [this](const QString &row) { AddLogRow(row); };
+    FSession->Log().OnRowAdded = [this](const QString &row) { FActivity->AddLogRow(row); };
     FSession->Log().OnFirstRowRemoved = [this] { delete LogView->takeItem(0); };
     FSession->Log().OnCleared = [this] { LogView->clear(); };
-    FSession->Jobs().OnChanged = [this] { FillJobs(); };
+    FSession->Jobs().OnChanged = [this] { FActivity->FillJobs(); };
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -739,16 +553,7 @@ void Tftpcli::UpdateState()
     ConnectBtn->setEnabled(!attempting && !RemoteServer->text().trimmed().isEmpty());
     DisconnectBtn->setEnabled(attempting || connected);
     FCommands->setEnabled(FSession->LoggedIn());
-    // a button that reads as what it does while there is something to stop
-    FBusy->setEnabled(FSession->Ftp().Busy());
-    FBusy->setText(FSession->Ftp().Busy() ? QStringLiteral("Stop") : QStringLiteral("Ready"));
-    FLastError->setText(FSession->LastError());
-    FLastError->setToolTip(FSession->LastError());
-    switch (FSession->Resume()) {
-    case TFtpClientSession::ResumeUnknown: FResume->setText(QStringLiteral("resume: ?")); FResume->setToolTip(QStringLiteral("Resume posibilites for remote server unknown")); break;
-    case TFtpClientSession::ResumeYes: FResume->setText(QStringLiteral("resume: yes")); FResume->setToolTip(QStringLiteral("Remote server can resume broken downloads/uploads")); break;
-    case TFtpClientSession::ResumeNo: FResume->setText(QStringLiteral("resume: no")); FResume->setToolTip(QStringLiteral("Remote server can not resume broken downloads/uploads")); break;
-    }
+    FStatus->Update();
     if (FCloseWhenIdle && !FSession->Ftp().Busy() && !connected)
         QTimer::singleShot(0, this, [this] { CloseWindow(); });
 }
@@ -1067,37 +872,6 @@ std::optional<QString> Tftpcli::AskText(const QString &caption, const QString &p
 }
 
 // ---------------------------------------------------------------------------------------------
-// Log and job list
-
-void Tftpcli::AddLogRow(const QString &row)
-{
-    const bool follow = LogView->count() == 0 || LogView->currentRow() == LogView->count() - 1;
-    auto *item = new QListWidgetItem(row, LogView);
-    switch (TFtpClientLog::Colour(row)) {
-    case TFtpClientLog::Red: item->setForeground(Qt::red); break;
-    case TFtpClientLog::Pink: item->setForeground(QColor(255, 0, 128)); break;
-    case TFtpClientLog::Green: item->setForeground(QColor(0, 128, 0)); break;
-    case TFtpClientLog::Plain: break;
-    }
-    if (follow) {
-        LogView->setCurrentItem(item);
-        LogView->scrollToItem(item);
-    }
-}
-
-void Tftpcli::FillJobs()
-{
-    static QFileIconProvider icons;
-    Queue->clear();
-    for (const TFtpClientJob &job : FSession->Jobs().Jobs()) {
-        auto *item = new QTreeWidgetItem(Queue, {job.Caption, job.Size, job.Date, job.Destination});
-        item->setData(0, kRowRole, int(job.Kind));
-        item->setIcon(0, icons.icon(job.Kind == TFtpJobKind::MakeDir || job.Kind == TFtpJobKind::DeleteDir ? QFileIconProvider::Folder
-                                                                                                          : QFileIconProvider::File));
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
 // Local pane
 
 void Tftpcli::SetLocalFolder(const QString &folder)
@@ -1106,94 +880,12 @@ void Tftpcli::SetLocalFolder(const QString &folder)
     if (!QFileInfo(path).isDir())
         return;
     FSession->LocalFolder = path;
-    static_cast<TLocalTree *>(LocalView)->Folder = path;
-    const int known = localfolder->findText(path);
-    if (known >= 0)
-        localfolder->removeItem(known);
-    localfolder->insertItem(0, path);
-    localfolder->setCurrentIndex(0);
-    if (!FMonitor->directories().isEmpty())
-        FMonitor->removePaths(FMonitor->directories());
-    FMonitor->addPath(path);
-    RescanLocal(true);
-}
-
-void Tftpcli::BrowseLocal()
-{
-    const QString dir = QFileDialog::getExistingDirectory(this, QStringLiteral("Local folder"), FSession->LocalFolder);
-    if (!dir.isEmpty())
-        SetLocalFolder(dir);
-}
-
-void Tftpcli::RescanLocal(bool refill)
-{
-    if (FScan.isRunning()) {
-        FScanAgain = true;
-        FScanRefill = FScanRefill || refill;
-        return;
-    }
-    FScanRefill = refill;
-    FScan.setFuture(QtConcurrent::run(ScanFolder, FSession->LocalFolder));
-}
-
-void Tftpcli::LocalScanned()
-{
-    const QList<TLocalEntry> entries = FScan.result();
-    static QFileIconProvider icons;
-    if (FScanRefill) {
-        LocalView->clear();
-        if (QDir(FSession->LocalFolder).absolutePath() != QDir::rootPath())
-            new QTreeWidgetItem(LocalView, {QStringLiteral(".."), QStringLiteral("0"), QString()});
-    }
-    QHash<QString, QTreeWidgetItem *> rows;
-    for (int i = 0; i < LocalView->topLevelItemCount(); ++i)
-        rows.insert(LocalView->topLevelItem(i)->text(0), LocalView->topLevelItem(i));
-    QSet<QString> present{QStringLiteral("..")};
-    int updated = 0;
-    for (const TLocalEntry &e : entries) {
-        if (e.Name.startsWith(QLatin1Char('.')))
-            continue;   // hidden entries stay out
-        present.insert(e.Name);
-        if (++updated > 60 && updated % 50 == 0) {
-            LocalCount->setText(QStringLiteral("Updating files view, ") + QString::number(updated) + QStringLiteral(" files updated"));
-            LocalCount->repaint();
-        }
-        QTreeWidgetItem *item = rows.value(e.Name);
-        if (!item) {
-            item = new QTreeWidgetItem(LocalView);
-            item->setText(0, e.Name);
-            item->setIcon(0, icons.icon(e.Directory ? QFileIconProvider::Folder : QFileIconProvider::File));
-            item->setData(0, kDirRole, e.Directory);
-        }
-        item->setText(1, e.Size);
-        item->setText(2, e.Date);
-    }
-    for (auto it = rows.cbegin(); it != rows.cend(); ++it)
-        if (!present.contains(it.key()))
-            delete it.value();
-    if (FScanAgain) {
-        FScanAgain = false;
-        RescanLocal(FScanRefill);
-    }
-}
-
-void Tftpcli::LocalActivated(QTreeWidgetItem *item)
-{
-    const QString path = QDir(FSession->LocalFolder).filePath(item->text(0));
-    if (item->text(0) == QLatin1String("..") || item->data(0, kDirRole).toBool())
-        SetLocalFolder(path);
-    else
-        TDesktopOpener::Open(QUrl::fromLocalFile(path), this,
-                             [this](const QString &reason) { QMessageBox::warning(this, QStringLiteral("Open"), reason); });
+    FLocal->ShowFolder(path);
 }
 
 void Tftpcli::UploadClick()
 {
-    QStringList paths;
-    for (const QTreeWidgetItem *item : LocalView->selectedItems())
-        if (item->text(0) != QLatin1String(".."))
-            paths.append(QDir(FSession->LocalFolder).filePath(item->text(0)));
-    UploadPaths(paths);
+    UploadPaths(FLocal->SelectedPaths());
 }
 
 void Tftpcli::UploadPaths(const QStringList &paths)
@@ -1218,7 +910,7 @@ void Tftpcli::CountLabels()
         label->setText(TRemoteListing::GroupThousands(QString::number(sum)) + QStringLiteral(" bytes in ") + QString::number(selected)
                        + QStringLiteral(" selected file(s)"));
     };
-    if (!FScan.isRunning())   // the scan shows its own progress there
+    if (!FLocal->Scanning())   // the scan shows its own progress there
         count(LocalView, LocalCount);
     count(filepanel, RemoteCount);
 }

@@ -1,33 +1,25 @@
 #pragma once
 #include "ftpclient/ftpclientsession.h"
 
-#include <QFutureWatcher>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
 class QAction;
 class QComboBox;
-class QFileSystemWatcher;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QProgressBar;
 class QSpinBox;
-class QStackedWidget;
 class QToolBar;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class TCollapsibleBand;
+class TFtpActivityPane;
+class TFtpClientStatusBar;
+class TFtpLocalPane;
 class QPushButton;
-
-// A local folder entry as the background scan reports it.
-struct TLocalEntry
-{
-    QString Name, Size, Date;
-    bool Directory = false;
-};
 
 // "FTP client": an MDI child for one FTP server by hand. The connection, listing, job list and
 // log live in TFtpClientSession; this window shows them and forwards the user's commands.
@@ -91,15 +83,12 @@ private:
     QWidget *CreateRemotePane();
     QWidget *CreateLocalPane();
     QWidget *CreateLowerPane();
-    QWidget *CreateStatusBar();
     void BindSession();
     void LoadSettings();
     void SaveSettings();
     void ReadFields();
     void UpdateState();
     void FillRemote();
-    void FillJobs();
-    void AddLogRow(const QString &row);
     QList<int> SelectedRemoteRows() const;
     int CurrentRemoteRow() const;
     std::optional<QString> AskText(const QString &caption, const QString &prompt, const QString &def);
@@ -124,12 +113,7 @@ private:
     void RemoteItemChanged(QTreeWidgetItem *item, int column);
     void ViewReady(const QString &file, bool execute);
 
-    // Local pane.
-    void BrowseLocal();
-    void LocalActivated(QTreeWidgetItem *item);
     void UploadClick();
-    void RescanLocal(bool refill);
-    void LocalScanned();
     void CountLabels();
 
     TFtpClientSession *FSession;
@@ -141,15 +125,9 @@ private:
     std::optional<QPoint> FNormalPos;   // the frame's place when neither maximised nor minimised
 
     QToolBar *FCommands = nullptr;
-    QStackedWidget *FLower = nullptr;
+    TFtpActivityPane *FActivity = nullptr;
     QAction *FAsciiMode = nullptr, *FBinaryMode = nullptr, *FAutoMode = nullptr;
     QAction *FShowLog = nullptr, *FShowQueue = nullptr;
-    QLabel *FSpeed = nullptr, *FResume = nullptr, *FLastError = nullptr;
-    QToolButton *FBusy = nullptr;
-    QProgressBar *FGauge = nullptr;
-    QFileSystemWatcher *FMonitor = nullptr;
-    QTimer *FMonitorDelay = nullptr;
-    QFutureWatcher<QList<TLocalEntry>> FScan;
-    bool FScanRefill = false;
-    bool FScanAgain = false;
+    TFtpClientStatusBar *FStatus = nullptr;
+    TFtpLocalPane *FLocal = nullptr;
 };
