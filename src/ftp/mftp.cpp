@@ -1,8 +1,8 @@
 #include "ftp/mftp.h"
 
 #include "net/url.h"
-#include "platform/clock.h"
 #include "net/winsockerror.h"
+#include "platform/clock.h"
 
 #include <cerrno>
 #include <sys/socket.h>
