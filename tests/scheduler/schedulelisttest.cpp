@@ -36,7 +36,7 @@ QStringList FieldsOf(const TScheduleEvent &e)
 
 } // namespace
 
-TEST(ShedEventTest, LineGrammar)
+TEST(ScheduleEventTest, LineGrammar)
 {
     const std::vector<TGrammarRow> rows = {
         {"program with parameters", "07:05 : Run /usr/bin/backup parameters  --all 'two words' ",
@@ -227,7 +227,7 @@ void Write(const QString &path, const QByteArray &bytes)
 }
 } // namespace
 
-class ShedFilesTest : public ::testing::Test
+class ScheduleFilesTest : public ::testing::Test
 {
 protected:
     TScheduleList NewList()
@@ -240,7 +240,7 @@ protected:
     std::vector<TLogged> Log;
 };
 
-TEST_F(ShedFilesTest, FilesRoundTripByteForByte)
+TEST_F(ScheduleFilesTest, FilesRoundTripByteForByte)
 {
     TScheduleList list = NewList();
     for (const char *line : {"07:00 : Run /usr/bin/früh parameters -q", "12:30 : Reminder lunch ++ with Zoë",
@@ -273,7 +273,7 @@ TEST_F(ShedFilesTest, FilesRoundTripByteForByte)
     EXPECT_EQ(Log, (std::vector<TLogged>{{3, "Reading scheduler events"}}));
 }
 
-TEST_F(ShedFilesTest, MissingListRewritesAllFour)
+TEST_F(ScheduleFilesTest, MissingListRewritesAllFour)
 {
     TScheduleList list = NewList();
     list.Load();
@@ -295,7 +295,7 @@ TEST_F(ShedFilesTest, MissingListRewritesAllFour)
     EXPECT_EQ(Log.back(), (TLogged{0, "Errors detected in scheduler events"}));
 }
 
-TEST_F(ShedFilesTest, OnlyThe333FirstRecordsAreReadBack)
+TEST_F(ScheduleFilesTest, OnlyThe333FirstRecordsAreReadBack)
 {
     TScheduleList list = NewList();
     for (int i = 0; i < TScheduleList::ReadBack + 1; ++i) {
@@ -312,7 +312,7 @@ TEST_F(ShedFilesTest, OnlyThe333FirstRecordsAreReadBack)
     EXPECT_EQ(Log.back(), (TLogged{0, "Errors detected in scheduler events"}));
 }
 
-TEST_F(ShedFilesTest, AHandMadeListLongerThanTheSlotsKeepsEveryEvent)
+TEST_F(ScheduleFilesTest, AHandMadeListLongerThanTheSlotsKeepsEveryEvent)
 {
     TScheduleList list = NewList();
     QByteArray text;
@@ -331,7 +331,7 @@ TEST_F(ShedFilesTest, AHandMadeListLongerThanTheSlotsKeepsEveryEvent)
     EXPECT_EQ(list.Line(last), QStringLiteral("11:00 : Run q"));
 }
 
-TEST_F(ShedFilesTest, DeletingMovesLaterRecordsUp)
+TEST_F(ScheduleFilesTest, DeletingMovesLaterRecordsUp)
 {
     TScheduleList list = NewList();
     for (int i = 0; i < 3; ++i) {
@@ -349,7 +349,7 @@ TEST_F(ShedFilesTest, DeletingMovesLaterRecordsUp)
     EXPECT_EQ(list.DayRule(2).Bytes, TDayRule().Bytes);
 }
 
-TEST_F(ShedFilesTest, WriteFailuresAreLogged)
+TEST_F(ScheduleFilesTest, WriteFailuresAreLogged)
 {
     TScheduleList list(Dir.filePath(QStringLiteral("missing")));
     list.SetLog([this](TLogKind kind, const QString &text) { Log.push_back({int(kind), text}); });
