@@ -41,7 +41,7 @@ void TBrowserPort::Take(const TBrowserRequest &request)
     if (!request.FileName.isEmpty())
         offered += QStringLiteral(" (") + request.FileName
                    + (request.Size >= 0 ? QStringLiteral(", ") + ReadableBytes(request.Size) : QString()) + QLatin1Char(')');
-    queue.Addline(lkInformation, offered);
+    queue.Addline(TLogKind::Information, offered);
 
     if (request.Kind == TBrowserRequest::TKind::Add && request.QueueDirectly) {
         const QString url = request.Urls.value(0);

@@ -134,7 +134,7 @@ bool TFtpClientPort::OpenUrl(const QString &url)
     // a plug-in's message or another instance's command line
     if (UrlTooLong(url)) {
         if (TQueueAdapter *queue = Queue())
-            queue->Queue().Addline(lkError, UrlTooLongText(url));
+            queue->Queue().Addline(TLogKind::Error, UrlTooLongText(url));
         return false;
     }
     if (FtpScheme(url).isEmpty())

@@ -18,7 +18,7 @@
 #include "platform/privatefiles.h"
 #include "platform/singleinstance.h"
 #include "scheduler/ui/optform.h"
-#include "scheduler/ui/sheduleform.h"
+#include "scheduler/ui/schedulerform.h"
 #include "shell/exceptionlog.h"
 #include "options/inifile.h"
 #include "options/optionssettings.h"
@@ -68,8 +68,8 @@ TVELMainForm::THooks AppHooks()
     hooks.ShowConnectionSpeed = [](TVELMainForm *form) { TITMwnd(form).exec(); };
     hooks.ShowSchedulerSettings = [](TVELMainForm *form) { TOptForm(form).exec(); };
     hooks.ShowSchedulerEvents = [](TVELMainForm *form) {
-        if (auto *shed = form->findChild<TSheduleForm *>())
-            shed->exec();
+        if (auto *events = form->findChild<TSchedulerForm *>())
+            events->exec();
     };
     hooks.CreateTraceroute = [](TVELMainForm *) { return new TTracert; };
     hooks.ShowAltDirs = [](TVELMainForm *form) { TAltDirsWnd(form).exec(); };
@@ -108,21 +108,21 @@ TVELMainForm::THooks AppHooks()
 // The scheduler: hidden, its events read, checked once a second while "Scheduler activated" is on.
 void CreateScheduler(TVELMainForm *form)
 {
-    auto *shed = new TSheduleForm(form);
-    TSheduler &sheduler = shed->Sheduler();
-    sheduler.SetLog([form](int kind, const QString &text) {
+    auto *events = new TSchedulerForm(form);
+    TScheduler &scheduler = events->Scheduler();
+    scheduler.SetLog([form](TLogKind kind, const QString &text) {
         if (TQueueAdapter *queue = QueueOf(form))
             queue->Queue().Addline(kind, text);
     });
-    sheduler.Actions().QueueOf = [form]() -> TQueue * {
+    scheduler.Actions().QueueOf = [form]() -> TQueue * {
         TQueueAdapter *queue = QueueOf(form);
         return queue ? &queue->Queue() : nullptr;
     };
-    sheduler.Actions().SetNoticeSink(TPluginPort::Of(form));
-    shed->Activated = [form] { return form->SchedulerActivated(); };
-    shed->Activate = [form] { form->SetSchedulerActivated(true); };
-    shed->LoadEvents();
-    sheduler.Start();
+    scheduler.Actions().SetNoticeSink(TPluginPort::Of(form));
+    events->Activated = [form] { return form->SchedulerActivated(); };
+    events->Activate = [form] { form->SetSchedulerActivated(true); };
+    events->LoadEvents();
+    scheduler.Start();
 }
 
 } // namespace
@@ -200,7 +200,7 @@ int main(int argc, char **argv)
     QObject::connect(&instance, &TSingleInstance::OnMessage, TBrowserPort::Of(&form), &TBrowserPort::HandleMessage);
     form.CreateQueueWindow();
     if (TQueueAdapter *queue = QueueOf(&form); queue && !tightened.isEmpty())
-        queue->Queue().Addline(lkInformation, QStringLiteral("Made readable by their owner only: %1 files and folders "
+        queue->Queue().Addline(TLogKind::Information, QStringLiteral("Made readable by their owner only: %1 files and folders "
                                                              "others could read (first %2)")
                                                   .arg(tightened.size())
                                                   .arg(tightened.first()));

@@ -99,24 +99,24 @@ void TPluginPort::NotifyJob(int code, const TJobNotice &job, QObject *queueWindo
     Notify(code, notice);
 }
 
-void TPluginPort::NotifyPlugins(int code, const TShedNotice &shed)
+void TPluginPort::NotifyPlugins(int code, const TScheduleNotice &event)
 {
     TPluginNotice notice;
     switch (code) {
-    case pnSheduleSound:
-        notice.SetText(VEL_SLOT_SOUNDFILE, shed.SoundFile);
-        notice.SetNumber(VEL_SLOT_NUMBER, shed.Volume);
+    case pnScheduleSound:
+        notice.SetText(VEL_SLOT_SOUNDFILE, event.SoundFile);
+        notice.SetNumber(VEL_SLOT_NUMBER, event.Volume);
         break;
-    case pnSheduleDownload:
-        notice.SetText(VEL_SLOT_URL, shed.Url);
-        notice.SetText(VEL_SLOT_DIRECTORY, shed.Directory);
+    case pnScheduleDownload:
+        notice.SetText(VEL_SLOT_URL, event.Url);
+        notice.SetText(VEL_SLOT_DIRECTORY, event.Directory);
         break;
-    case pnSheduleReminder:
-        notice.SetText(VEL_SLOT_REMINDER, shed.ReminderText);
+    case pnScheduleReminder:
+        notice.SetText(VEL_SLOT_REMINDER, event.ReminderText);
         break;
-    case pnSheduleProgram:
-        notice.SetText(VEL_SLOT_PROGRAM, shed.Program);
-        notice.SetText(VEL_SLOT_PARAMETERS, shed.Parameters);
+    case pnScheduleProgram:
+        notice.SetText(VEL_SLOT_PROGRAM, event.Program);
+        notice.SetText(VEL_SLOT_PARAMETERS, event.Parameters);
         break;
     }
     Notify(code, notice);

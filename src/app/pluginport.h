@@ -1,6 +1,6 @@
 #pragma once
 #include "queue/queuesinks.h"
-#include "scheduler/shedactions.h"
+#include "scheduler/scheduleactions.h"
 #include "shell/velplug.h"
 
 #include <QObject>
@@ -11,7 +11,7 @@ class TVELMainForm;
 // The main window's plug-in host (velplug1): started from the event loop once the window is
 // up, its plug-ins' commands put at the end of the main menus, stopped when the main window
 // goes. Every part of the program sends its notices through here.
-class TPluginPort : public QObject, public TShedNoticeSink
+class TPluginPort : public QObject, public TScheduleNoticeSink
 {
     Q_OBJECT
 public:
@@ -30,7 +30,7 @@ public:
     void Notify(int code, QObject *sender = nullptr);
     // A queue notice (job slots 1..3) from the queue window.
     void NotifyJob(int code, const TJobNotice &job, QObject *queueWindow);
-    void NotifyPlugins(int code, const TShedNotice &notice) override;
+    void NotifyPlugins(int code, const TScheduleNotice &notice) override;
 
 private:
     explicit TPluginPort(TVELMainForm *form);

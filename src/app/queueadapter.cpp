@@ -54,14 +54,14 @@ TQueueAdapter::TQueueAdapter(TVELMainForm *form)
 
     // When the queue runs dry: the chosen actions, each confirmed by a countdown box.
     FEmptyAction.Load(FSettings.Ini());
-    FEmptyAction.Addline = [this](int kind, const QString &text) { FQueue.Addline(kind, text); };
+    FEmptyAction.Addline = [this](TLogKind kind, const QString &text) { FQueue.Addline(kind, text); };
     FEmptyAction.QueueCount = [this] { return FQueue.Count(); };
     FEmptyAction.Confirm = [this](const QString &text, const QString &caption) {
         return TCountdownForm::CountdownBox(text, caption, FForm) == 1;
     };
     FEmptyAction.ShutdownComputer = [this] {
         if (const QString error = VelShutdown::PowerOff(); !error.isEmpty())
-            FQueue.Addline(lkFatal, QStringLiteral("Unable to shut down: ") + error);
+            FQueue.Addline(TLogKind::Fatal, QStringLiteral("Unable to shut down: ") + error);
     };
     FEmptyAction.ExitApplication = [this] { QMetaObject::invokeMethod(FForm, &QWidget::close, Qt::QueuedConnection); };
     // The dial-up line: transfers wait for it while "Watch for dialup" is down.
@@ -111,11 +111,11 @@ TQueueAdapter::TQueueAdapter(TVELMainForm *form)
 
     // every log line, shown or not, and the two dialogs go to the plug-ins
     TPluginPort *plugins = TPluginPort::Of(form);
-    FWindow->LogModel()->OnLineAdded = [plugins, window = FWindow](int kind, const QString &text) {
+    FWindow->LogModel()->OnLineAdded = [plugins, window = FWindow](TLogKind kind, const QString &text) {
         TPluginNotice notice;
         notice.SetSender(window);
         notice.SetText(VEL_SLOT_URL, text);
-        notice.SetNumber(VEL_SLOT_NUMBER, kind);
+        notice.SetNumber(VEL_SLOT_NUMBER, int(kind));
         plugins->Notify(pnQueueLogLine, notice);
     };
     FWindow->OnExecForm = [plugins, exec = FWindow->OnExecForm](TADDurlForm &dialog) {

@@ -5,10 +5,10 @@
 enum TNoticeCode : int {
     pnJobStarting = 32750,          // queue: a job is about to be started
     pnJobTransferring = 32751,      // queue: a job entered a transferring state
-    pnSheduleSound = 32753,         // scheduler: a play-sound event ran
-    pnSheduleDownload = 32754,      // scheduler: a download event ran
-    pnSheduleReminder = 32755,      // scheduler: a reminder event ran
-    pnSheduleProgram = 32756,       // scheduler: a run-program event ran
+    pnScheduleSound = 32753,         // scheduler: a play-sound event ran
+    pnScheduleDownload = 32754,      // scheduler: a download event ran
+    pnScheduleReminder = 32755,      // scheduler: a reminder event ran
+    pnScheduleProgram = 32756,       // scheduler: a run-program event ran
     pnPluginsStarted = 32757,       // main window: every plug-in has been started
     pnProgramClosing = 32758,       // main window: the program is closing
     pnQueueCreated = 32759,

@@ -135,7 +135,7 @@ int TQueue::Addurl(const TransferParams *form, const QString &url, const QString
 {
     // every download comes in through here: the session, the control file, lists, dialogs, links
     if (UrlTooLong(url)) {
-        Addline(lkError, UrlTooLongText(url));
+        Addline(TLogKind::Error, UrlTooLongText(url));
         return -1;
     }
     if (IsInQueue(url))
@@ -151,11 +151,11 @@ int TQueue::Addurl(const TransferParams *form, const QString &url, const QString
     FQueueActivity = true;
     if (!text.startsWith(QLatin1String("HTTP://"), Qt::CaseInsensitive)
         && !text.startsWith(QLatin1String("HTTPS://"), Qt::CaseInsensitive) && FtpScheme(text).isEmpty()) {
-        Addline(lkError, QStringLiteral("Error: ") + MaskUrlPasswords(text) + QStringLiteral(" protocol type not supported"));
+        Addline(TLogKind::Error, QStringLiteral("Error: ") + MaskUrlPasswords(text) + QStringLiteral(" protocol type not supported"));
         return -1;
     }
     if (text.size() <= 10) {
-        Addline(lkError, QStringLiteral("Error: ") + MaskUrlPasswords(text) + QStringLiteral(" is empty, no server ?"));
+        Addline(TLogKind::Error, QStringLiteral("Error: ") + MaskUrlPasswords(text) + QStringLiteral(" is empty, no server ?"));
         return -1;
     }
 
@@ -185,7 +185,7 @@ int TQueue::Addurl(const TransferParams *form, const QString &url, const QString
     }
     const int row = Append(std::move(item));
     if (!FLoading)
-        Addline(lkNormal, QStringLiteral("Adding url ") + MaskUrlPasswords(text));
+        Addline(TLogKind::Normal, QStringLiteral("Adding url ") + MaskUrlPasswords(text));
     if (addToHistory)
         AddToHistory(text);
     return row;
@@ -237,11 +237,11 @@ std::optional<QueueItem> TQueue::UploadItem(const QString &server, const QString
     QueueItem item;
     item.URL = UploadUrl(server, user, password, port, remoteDir);
     if (UrlTooLong(item.URL)) {
-        Addline(lkError, UrlTooLongText(item.URL));
+        Addline(TLogKind::Error, UrlTooLongText(item.URL));
         return std::nullopt;
     }
     if (item.URL.size() <= 10) {
-        Addline(lkError, QStringLiteral("Error: ") + MaskUrlPasswords(item.URL) + QStringLiteral(" is empty, no server ?"));
+        Addline(TLogKind::Error, QStringLiteral("Error: ") + MaskUrlPasswords(item.URL) + QStringLiteral(" is empty, no server ?"));
         return std::nullopt;
     }
     QString path = LocalPath(localPath);
@@ -249,7 +249,7 @@ std::optional<QueueItem> TQueue::UploadItem(const QString &server, const QString
     if (!isDirectory) {
         const QFileInfo file(path);
         if (!file.exists()) {
-            Addline(lkError, QStringLiteral("Local file(s) not found"));
+            Addline(TLogKind::Error, QStringLiteral("Local file(s) not found"));
             return std::nullopt;
         }
         total = file.size();
@@ -287,7 +287,7 @@ int TQueue::AddUpload(const TransferParams *form, const QString &server, const Q
         item->Params.SetFtpProxy(*form);
     const QString url = item->URL;
     const int row = Append(std::move(*item));
-    Addline(lkInformation, QStringLiteral("Adding url ") + MaskUrlPasswords(url));
+    Addline(TLogKind::Information, QStringLiteral("Adding url ") + MaskUrlPasswords(url));
     return row;
 }
 
@@ -306,17 +306,17 @@ bool TQueue::EditDownload(const TransferParams &form, const QString &url, const 
     if (index < 0 || index >= Count())
         return false;
     if (UrlTooLong(url)) {
-        Addline(lkError, UrlTooLongText(url));
+        Addline(TLogKind::Error, UrlTooLongText(url));
         return false;
     }
-    const int state = Item(index).State;
+    const QueueItem::TState state = Item(index).State;
     if (Item(index).TransferTag != -1)
         emit OnStopTransfer(index);
     QString dir = destDir;
     if (dir.size() > 1 && dir.endsWith(QLatin1Char('/')))
         dir.chop(1);
     if (!QDir().mkpath(dir)) {
-        Addline(lkFatal, QStringLiteral("Unable to edit url: cannot create directory ") + dir);
+        Addline(TLogKind::Fatal, QStringLiteral("Unable to edit url: cannot create directory ") + dir);
         return false;
     }
     const QString fileName = UrlFileName(url);
@@ -330,7 +330,7 @@ bool TQueue::EditDownload(const TransferParams &form, const QString &url, const 
         item.FileName = fileName;
         item.Description = description;
         item.Params = params;
-        item.State = state == QueueItem::Paused ? int(QueueItem::Paused) : int(QueueItem::Waiting);
+        item.State = state == QueueItem::Paused ? QueueItem::Paused : QueueItem::Waiting;
     });
     ModifyDesc(fileName, VelPaths::WithSlash(dir), description, url);
     return true;
@@ -374,6 +374,33 @@ int SearchOutwards(int count, int hint, const TMatch &matches)
     return -1;
 }
 
+// The state a transfer's report leads the job to: a tick moves a transferring job's activity
+// picture on, the other reports name the state itself.
+QueueItem::TState NextState(QueueItem::TState state, TTransferReport report)
+{
+    using S = QueueItem::TState;
+    switch (report) {
+    case TTransferReport::Connecting: return S::Connecting;
+    case TTransferReport::Resuming: return S::Resuming;
+    case TTransferReport::Transferring: return S::Transferring;
+    case TTransferReport::Connected: return S::Connected;
+    case TTransferReport::ConnectedResumable: return S::ConnectedResumable;
+    case TTransferReport::Error: return S::Error;
+    case TTransferReport::DialupWait: return S::DialupWait;
+    case TTransferReport::Activity:
+        switch (state) {
+        case S::Resuming:
+        case S::ConnectedResumable:
+        case S::Activity4: return S::Activity1;
+        case S::Activity1: return S::Activity2;
+        case S::Activity2: return S::Activity3;
+        case S::Activity3: return S::Activity4;
+        default: return state;
+        }
+    }
+    return state;
+}
+
 } // namespace
 
 int TQueue::RowOfTag(int tag) const
@@ -410,29 +437,20 @@ int TQueue::RowOfUrl(const QString &url) const
     return row;
 }
 
-void TQueue::ChangeState(int tag, int code)
+void TQueue::ChangeState(int tag, TTransferReport report)
 {
-    if (tag == -1)   // the tag of jobs without a transfer window
+    if (tag == -1)   // the tag of jobs without a transfer runner
         return;
     const int index = RowOfTag(tag);
     if (index < 0)
         return;
     const auto row = FItems.begin() + index;
-    int state = (*row)->State;
-    if (code >= QueueItem::Waiting && code <= rcError)
-        state = code;   // reports 0..6 are the job states of the same numbers
-    else if (code == rcDialupWait)
-        state = QueueItem::DialupWait;
-    else if (code == rcActivity && (state == QueueItem::Resuming || state == QueueItem::ConnectedResumable
-                                    || state == QueueItem::Activity4))
-        state = QueueItem::Activity1;
-    else if (code == rcActivity && state >= QueueItem::Activity1 && state <= QueueItem::Activity3)
-        state += 1;
+    const QueueItem::TState state = NextState((*row)->State, report);
     if (state == (*row)->State)
         return;
     Modify(index, [state](QueueItem &item) { item.State = state; });
     int notice = 0;
-    switch (QueueItem::TState(state)) {
+    switch (state) {
     case QueueItem::Resuming:
     case QueueItem::Transferring:
     case QueueItem::Activity1:
@@ -467,7 +485,7 @@ bool TQueue::isActiveDl(int index) const
         return true;
     if (index < 0 || index >= Count())
         return false;
-    const int state = Item(index).State;
+    const QueueItem::TState state = Item(index).State;
     return state != QueueItem::Waiting && state != QueueItem::Paused;
 }
 
@@ -602,7 +620,7 @@ void TQueue::CheckControlFile(const QString &path)
 void TQueue::HandleControlEntry(const TControlFile::TEntry &entry)
 {
     if (UrlTooLong(entry.Key)) {
-        Addline(lkError, UrlTooLongText(entry.Key));
+        Addline(TLogKind::Error, UrlTooLongText(entry.Key));
         return;
     }
     if (entry.Section == TControlFile::Downloads) {
@@ -618,7 +636,7 @@ void TQueue::HandleControlEntry(const TControlFile::TEntry &entry)
     }
     // Without a local path there is nothing to send (an empty path would read as "/").
     if (entry.Value.isEmpty()) {
-        Addline(lkError, QStringLiteral("Local file(s) not found"));
+        Addline(TLogKind::Error, QStringLiteral("Local file(s) not found"));
         return;
     }
     const QString local = LocalPath(entry.Value);
@@ -627,8 +645,14 @@ void TQueue::HandleControlEntry(const TControlFile::TEntry &entry)
               !QFileInfo(local).isFile(), entry.Section == TControlFile::Uploads);
 }
 
-void TQueue::Addline(int kind, const QString &text)
+void TQueue::Addline(TLogKind kind, const QString &text)
 {
     if (FLog)
         FLog->Addline(kind, text);
+}
+
+void TQueue::JobLine(TLogKind kind, int row, const QString &url, const QString &message)
+{
+    if (FLog)
+        FLog->JobLine(kind, row, url, message);
 }

@@ -2,6 +2,7 @@
 #include "queue/controlfile.h"
 #include "queue/queueitem.h"
 #include "queue/queuesinks.h"
+#include "transfer/transferowner.h"
 #include <QFileInfo>
 #include <QHash>
 #include <QObject>
@@ -65,8 +66,8 @@ public:
     bool IsInQueue(const QString &url) const { return FUrls.contains(url); }
     // How many jobs have URLs in the same folder as url (everything up to its last "/").
     int JobsInFolder(const QString &url) const { return FFolders.value(FolderOf(url), 0); }
-    void ChangeState(int tag, int code);
-    // The row of the job whose transfer window has tag, -1 when none.
+    void ChangeState(int tag, TTransferReport report);
+    // The row of the job whose transfer runner has tag, -1 when none.
     int RowOfTag(int tag) const;
     // The row of the first job whose URL is url, -1 when none.
     int RowOfUrl(const QString &url) const;
@@ -96,7 +97,9 @@ public:
     // while a session loads.
     void CheckControlFile(const QString &path);
 
-    void Addline(int kind, const QString &text);
+    void Addline(TLogKind kind, const QString &text);
+    // A line of the job at row (-1: it left the queue) whose URL is url.
+    void JobLine(TLogKind kind, int row, const QString &url, const QString &message);
 
     // Set by every add; the empty-queue action waits for it.
     bool QueueActivity() const { return FQueueActivity; }

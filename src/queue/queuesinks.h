@@ -11,7 +11,10 @@ class TQueueLog
 {
 public:
     virtual ~TQueueLog() = default;
-    virtual void Addline(int kind, const QString &text) = 0;   // kind: a TLogKind
+    // A line of the program; kind: one of the kinds that are not a job's.
+    virtual void Addline(TLogKind kind, const QString &text) = 0;
+    // A line of the job at row (-1: it has left the queue) whose URL is url; kind: a Job kind.
+    virtual void JobLine(TLogKind kind, int row, const QString &url, const QString &message) = 0;
 };
 
 // The job notice record: row index, URL and local path; the other slots stay zero.

@@ -7,7 +7,7 @@
 namespace TRowText {
 
 namespace {
-bool Transferring(int state)
+bool Transferring(QueueItem::TState state)
 {
     return state == QueueItem::Resuming || state == QueueItem::Transferring
            || (state >= QueueItem::Activity1 && state <= QueueItem::Activity4);
@@ -77,8 +77,8 @@ QString Done(const QueueItem &item, const QDateTime &now)
     const bool retrying = p.RetryAt.isValid() && p.RetryAt > now;
     switch (item.State) {
     case QueueItem::Connecting:
-    case 4:
-    case 5:
+    case QueueItem::Connected:
+    case QueueItem::ConnectedResumable:
         // a failed connection leaves the job connecting, an ended attempt between attempts
         if (retrying) {
             // why it waits, where the user looks: the log has the rest

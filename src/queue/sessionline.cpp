@@ -124,7 +124,7 @@ QByteArray TSessionLine::Format() const
         QByteArray::number(p.FTPProxyType), EscapeText(p.HTTPProxyServer), EscapeText(p.HTTPProxyUser),
         Protected(p.HTTPProxyPassword), EscapeText(p.FTPProxyServer), EscapeText(p.FTPProxyUser),
         Protected(p.FTPProxyPassword), QByteArray::number(p.Reserved1, 'g', 15), QByteArray::number(p.Reserved2, 'g', 15),
-        QByteArray::number(State), Flag(p.Recurse), Flag(p.ExtractLinks), QByteArray::number(Whole), EscapeText(Date)};
+        QByteArray::number(int(State)), Flag(p.Recurse), Flag(p.ExtractLinks), QByteArray::number(Whole), EscapeText(Date)};
     return QByteArrayList(std::begin(fields), std::end(fields)).join(Separator);
 }
 
@@ -169,7 +169,7 @@ std::optional<TSessionLine> TSessionLine::Parse(const QByteArray &text)
     p.FTPProxyPassword = Password(f[15]);
     p.Reserved1 = Real(f[16]);
     p.Reserved2 = Real(f[17]);
-    line.State = Number(field(18), 0) == QueueItem::Paused ? int(QueueItem::Paused) : int(QueueItem::Waiting);
+    line.State = Number(field(18), 0) == int(QueueItem::Paused) ? QueueItem::Paused : QueueItem::Waiting;
     p.Recurse = Number(field(19), 0) != 0;
     p.ExtractLinks = Number(field(20), 0) != 0;
     bool wholeOk = false;

@@ -16,7 +16,7 @@ public:
     QString DestDir;
     QString URL;
     QString Description;
-    int State = 0;
+    QueueItem::TState State = QueueItem::Waiting;
     TransferParams Params;
     // What the row showed, so a job looks after a restart as before it: the whole size (-1
     // unknown) and the date. Lines of older files have neither.

@@ -5,18 +5,18 @@
 bool TFtpConversationLog::CommandStep(const QString &command, TLogKind *kind, QString *text)
 {
     static const struct { const char *prefix; TLogKind kind; const char *text; } steps[] = {
-        {"USER", lkJobInformation, "Sending username"},
-        {"PASS", lkJobInformation, "Sending password"},
-        {"SYST", lkJobNormal, "Requesting remote server information"},
-        {"PWD", lkJobNormal, "Requesting directory information"},
-        {"CWD", lkJobNormal, "Changing remote directory"},
-        {"LIST", lkJobNormal, "Requesting file information"},
-        {"PORT", lkJobNormal, "Setting download parameters"},
-        {"PASV", lkJobNormal, "Setting download parameters"},
-        {"SIZE", lkJobNormal, "Requesting file size"},
-        {"RETR", lkJobNormal, "Requesting file"},
-        {"STOR", lkJobNormal, "Sending data"},
-        {"MKD", lkJobNormal, "Creating directory"},
+        {"USER", TLogKind::JobInformation, "Sending username"},
+        {"PASS", TLogKind::JobInformation, "Sending password"},
+        {"SYST", TLogKind::JobNormal, "Requesting remote server information"},
+        {"PWD", TLogKind::JobNormal, "Requesting directory information"},
+        {"CWD", TLogKind::JobNormal, "Changing remote directory"},
+        {"LIST", TLogKind::JobNormal, "Requesting file information"},
+        {"PORT", TLogKind::JobNormal, "Setting download parameters"},
+        {"PASV", TLogKind::JobNormal, "Setting download parameters"},
+        {"SIZE", TLogKind::JobNormal, "Requesting file size"},
+        {"RETR", TLogKind::JobNormal, "Requesting file"},
+        {"STOR", TLogKind::JobNormal, "Sending data"},
+        {"MKD", TLogKind::JobNormal, "Creating directory"},
     };
     const QStringView line = QStringView(command).trimmed();
     for (const auto &step : steps) {
@@ -35,9 +35,9 @@ std::optional<TLogKind> TFtpConversationLog::ReplyKind(const QString &text)
     if (head.isEmpty() || head != head.toUpper())
         return std::nullopt;
     switch (TFtpReply::Parse(text).Class) {
-    case TFtpReplyClass::Permanent: return lkJobError;
-    case TFtpReplyClass::Transient: return lkJobFatal;
-    case TFtpReplyClass::None: return lkJobInformation;   // no reply: a line of the server's own
+    case TFtpReplyClass::Permanent: return TLogKind::JobError;
+    case TFtpReplyClass::Transient: return TLogKind::JobFatal;
+    case TFtpReplyClass::None: return TLogKind::JobInformation;   // no reply: a line of the server's own
     default: return std::nullopt;
     }
 }

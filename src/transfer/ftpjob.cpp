@@ -133,9 +133,8 @@ void TFtpJob::Prepare(const TTransferSettings &settings, bool splitPath, bool re
     if (settings.EnableFTPproxy) {
         static const TMFtpProxyType kinds[] = {proxyNone, proxyNone, proxyHost, proxyHostUser,
                                                proxyOpen, proxySite, proxyUserSite};
-        const int type = settings.FTPproxyType;
-        session.Passive = type == 1;
-        session.ProxyKind = type >= 0 && type <= 6 ? kinds[type] : proxyNone;
+        session.Passive = settings.FtpProxyKind == TFtpProxyKind::Passive;
+        session.ProxyKind = kinds[int(settings.FtpProxyKind)];
         session.ProxyUser = settings.FTPpuser;
         session.ProxyPassword = settings.FTPppassword;
         session.ProxyPort = settings.FTPproxyPort;
@@ -172,7 +171,7 @@ void TFtpJob::Login()
 {
     const QString server = ftpcli->Session.Host;
     Log(QStringLiteral("Connecting to ") + server);
-    FHost.QueueLine(lkJobInformation, QStringLiteral("Connecting to ") + server);
+    FHost.QueueLine(TLogKind::JobInformation, QStringLiteral("Connecting to ") + server);
     ftpcli->Login();
 }
 
@@ -196,7 +195,7 @@ bool TFtpJob::TakeKeptSession()
         return false;
     const QString server = ftpcli->Session.Host;
     Log(QStringLiteral("Connecting to ") + server);
-    FHost.QueueLine(lkJobInformation, QStringLiteral("Connecting to ") + server);
+    FHost.QueueLine(TLogKind::JobInformation, QStringLiteral("Connecting to ") + server);
     FKept = TKept::Entering;
     FKeptAnswered = false;
     const QString address = kept.Address;
@@ -233,8 +232,8 @@ void TFtpJob::Connected(const QString &address, bool kept)
         Log(QStringLiteral("Connected to ") + address);
         Log(QStringLiteral("Connected, logging in"));
     }
-    FHost.QueueLine(lkJobInformation, QStringLiteral("Connected to remote server"));
-    FHost.State(FCanresume ? rcConnectedResumable : rcConnected);
+    FHost.QueueLine(TLogKind::JobInformation, QStringLiteral("Connected to remote server"));
+    FHost.State(FCanresume ? TTransferReport::ConnectedResumable : TTransferReport::Connected);
 }
 
 // The session of a finished download ends; its connection waits for the next job when it may.
@@ -290,7 +289,7 @@ void TFtpJob::ftpcliFtpInfo(FtpInfo info, const QString &text)
         ReseTimerIfRunning();
         FHost.Traffic(text.size(), true);
         Log(text.trimmed());
-        TLogKind kind = lkJobNormal;
+        TLogKind kind = TLogKind::JobNormal;
         QString step;
         if (TFtpConversationLog::CommandStep(text, &kind, &step))
             FHost.QueueLine(kind, step);
@@ -300,7 +299,7 @@ void TFtpJob::ftpcliFtpInfo(FtpInfo info, const QString &text)
         Log(QStringLiteral("Resume failed"));
         FtpFailed = true;
         ftpcli->Disconnect();
-        FHost.QueueLine(lkJobError, QStringLiteral("Unable to resume download/upload"));
+        FHost.QueueLine(TLogKind::JobError, QStringLiteral("Unable to resume download/upload"));
         break;
     case infoLoggedIn:
         Log(QStringLiteral("Logged in, preparing for download"));
@@ -311,7 +310,7 @@ void TFtpJob::ftpcliFtpInfo(FtpInfo info, const QString &text)
         break;
     case infoLineDropped:
         Log(text);
-        FHost.QueueLine(lkJobInformation, text);
+        FHost.QueueLine(TLogKind::JobInformation, text);
         break;
     case infoDifferentFile:
         SaveBesideDifferentFile(text);
@@ -330,7 +329,7 @@ void TFtpJob::ftpcliFtpInfo(FtpInfo info, const QString &text)
             // Most often the remote directory is missing: make it, each missing level from the
             // top (one MKD of the last level alone fails forever below a missing parent), then
             // store again.
-            const QString remote = FFilepanel.first().Size;
+            const QString remote = FFilepanel.first().RemotePath;
             const QString dir = remote.left(qMax<qsizetype>(remote.lastIndexOf(QLatin1Char('/')), 0));
             FMakeDirs.clear();
             for (qsizetype i = dir.indexOf(QLatin1Char('/'), 1); i > 0; i = dir.indexOf(QLatin1Char('/'), i + 1))
@@ -343,11 +342,11 @@ void TFtpJob::ftpcliFtpInfo(FtpInfo info, const QString &text)
     }
     case infoCanResume:
         FCanresume = true;
-        FHost.State(rcResuming);
+        FHost.State(TTransferReport::Resuming);
         break;
     case infoCannotResume:
         FCanresume = false;
-        FHost.State(rcTransferring);
+        FHost.State(TTransferReport::Transferring);
         break;
     case infoFileSize: {
         if (FProgressMax > 0)
@@ -394,7 +393,7 @@ void TFtpJob::AttemptOver(const QString &line)
 {
     GetResponse.stop();
     Log(line);
-    FHost.QueueLine(lkJobInformation, line);
+    FHost.QueueLine(TLogKind::JobInformation, line);
     FtpActive = false;
     FProgressMax = 0;
     FHost.AttemptEnded(FCanresume);
@@ -411,7 +410,7 @@ void TFtpJob::ftpcliFtpError(FtpError error, const QString &text)
     if ((op == opDeleteFile || op == opChangeDir || op == opList) && text == QLatin1String("Access denied or file not found"))
         return;
     Log(text.trimmed());
-    FHost.QueueLine(lkJobError, text.trimmed());
+    FHost.QueueLine(TLogKind::JobError, text.trimmed());
     ftpcli->Disconnect();
     FtpActive = false;
     if (error == errLocalFile || error == errLocalWrite || error == errLocalRead) {
@@ -446,7 +445,7 @@ void TFtpJob::ftpcliLoggedIn()
     if (TakeSharedEntry() || ListFolder())
         return;
     ftpcli->List();
-    FHost.QueueLine(lkJobNormal, QStringLiteral("Logged in to remote server"));
+    FHost.QueueLine(TLogKind::JobNormal, QStringLiteral("Logged in to remote server"));
 }
 
 // Many queued jobs for files of one folder: the first of them to find no shared listing lists
@@ -464,7 +463,7 @@ bool TFtpJob::ListFolder()
     FFolderName = std::exchange(ftp.FileMask, QString());
     Log(QStringLiteral("Listing the whole directory once for its ") + QString::number(jobs) + QStringLiteral(" queued files"));
     ftp.List();
-    FHost.QueueLine(lkJobNormal, QStringLiteral("Logged in to remote server"));
+    FHost.QueueLine(TLogKind::JobNormal, QStringLiteral("Logged in to remote server"));
     return true;
 }
 
@@ -493,7 +492,7 @@ bool TFtpJob::TakeSharedEntry(bool announce)
     Log(QStringLiteral("Listing taken from an earlier listing of the directory: ") + ftp.FileMask + QStringLiteral(", ")
         + entry->Size.trimmed() + QStringLiteral(" bytes, ") + entry->Date);
     if (announce)
-        FHost.QueueLine(lkJobNormal, QStringLiteral("Logged in to remote server"));
+        FHost.QueueLine(TLogKind::JobNormal, QStringLiteral("Logged in to remote server"));
     TMFtpFileInfoList info;
     info.Add(entry->Attributes, entry->Date, QString(), entry->Link, entry->Size);
     TakeListing({}, {}, {ftp.FileMask}, info);
@@ -572,9 +571,9 @@ void TFtpJob::TakeListing(const QStringList &directories, const TMFtpFileInfoLis
             TPanelEntry entry;
             entry.Caption = name;
             entry.Directory = directory;
-            entry.Size = info.Get(i, TMFtpFileInfoList::colSize);
-            entry.Modified = info.Get(i, TMFtpFileInfoList::colDate);
-            entry.Bytes = entry.Size.trimmed().toLongLong();
+            entry.SizeText = info.Get(i, TMFtpFileInfoList::colSize);
+            entry.DateText = info.Get(i, TMFtpFileInfoList::colDate);
+            entry.Bytes = entry.SizeText.trimmed().toLongLong();
             if (named && !own && name == mask)
                 own = entry;
             entry.Selected = !directory || FRecurse;
@@ -623,7 +622,7 @@ void TFtpJob::TakeListing(const QStringList &directories, const TMFtpFileInfoLis
         return;
     }
     // A directory or several entries: each becomes a job of its own.
-    DownloadviaQueue1Click();
+    QueueSelectedEntries();
     FinishWithNewJobs();
 }
 
@@ -641,7 +640,7 @@ void TFtpJob::FetchListed(const TPanelEntry &entry, bool inDirectory)
     const qint64 local = LocalSize(FHost.LocalFile());
     SetProgressMax(local > 0 && FCanresume ? entry.Bytes - local : entry.Bytes);
     RemoteSize = entry.Bytes;
-    QString date = entry.Modified;
+    QString date = entry.DateText;
     for (const char *mark : {"AM", "PM"})
         if (const qsizetype at = date.indexOf(QLatin1String(mark)); at >= 0)
             date.remove(at, 2);
@@ -684,7 +683,7 @@ void TFtpJob::SaveBesideDifferentFile(const QString &path)
     const QString text = QStringLiteral("A different file named ") + QFileInfo(path).fileName()
                          + QStringLiteral(" is already there; saving as ") + QFileInfo(FSavedBeside).fileName();
     Log(text);
-    FHost.QueueLine(lkJobNormal, text);
+    FHost.QueueLine(TLogKind::JobNormal, text);
     FHost.SetLocalFile(FSavedBeside, true);
 }
 
@@ -709,13 +708,13 @@ void TFtpJob::GetResponseTimer()
     FKept = TKept::None;
     ftpcli->Disconnect();
     Log(QStringLiteral("GetData timeout"));
-    FHost.QueueLine(lkJobError, QStringLiteral("Timed out waiting for valid response from remote server"));
+    FHost.QueueLine(TLogKind::JobError, QStringLiteral("Timed out waiting for valid response from remote server"));
     FtpActive = false;
     GetResponse.stop();
     FHost.RetryLater();
 }
 
-void TFtpJob::DownloadviaQueue1Click()
+void TFtpJob::QueueSelectedEntries()
 {
     const QString localDir = LocalDir(FHost.LocalFile());
     QDir().mkpath(localDir);
@@ -766,18 +765,16 @@ void TFtpJob::Disconnect()
 
 bool TFtpJob::PrepareUpload(bool resume)
 {
-    FResume = resume;
     const QString localFile = FHost.LocalFile();
     QString document = TFtpName::FromUrl(TUrl(FHost.Url()).RawDocument);
     if (!document.endsWith(QLatin1Char('/')))
         document += QLatin1Char('/');
-    const QString mark = FResume ? QString() : QStringLiteral("don`t resume");
     FFilepanel.clear();
     const auto add = [&](const QString &local) {
         TPanelEntry entry;
         entry.Caption = local;
-        entry.Size = document + QFileInfo(local).fileName();
-        entry.Modified = mark;
+        entry.RemotePath = document + QFileInfo(local).fileName();
+        entry.DeleteFirst = !resume;
         entry.Bytes = QFileInfo(local).size();
         FFilepanel.append(entry);
     };
@@ -817,7 +814,7 @@ void TFtpJob::StoreFirst()
     const TPanelEntry &first = FFilepanel.first();
     SetMode(first.Caption);
     SetProgressMax(PendingUploadBytes());
-    ftpcli->PutFile(first.Caption, first.Size);
+    ftpcli->PutFile(first.Caption, first.RemotePath);
 }
 
 void TFtpJob::UploadStep()
@@ -827,8 +824,8 @@ void TFtpJob::UploadStep()
     FtpFailed = false;
     const TPanelEntry &first = FFilepanel.first();
     SetProgressMax(QFileInfo(first.Caption).size());
-    if (!FResume && !first.Modified.isEmpty()) {
-        ftpcli->DeleteFile(first.Size);
+    if (first.DeleteFirst) {
+        ftpcli->DeleteFile(first.RemotePath);
         return;
     }
     StoreFirst();
@@ -839,7 +836,7 @@ void TFtpJob::ftpcliFileDeleted()
     if (!FDoUpload || UploadFinished())
         return;
     FtpFailed = false;
-    FFilepanel.first().Modified.clear();   // each remote file is deleted only once
+    FFilepanel.first().DeleteFirst = false;   // each remote file is deleted only once
     StoreFirst();
 }
 

@@ -88,17 +88,20 @@ public:
     void Disconnect();
 
     // One line of the FTP listing or of the files to send.
+    // A listed entry to fetch, or a local file to store.
     struct TPanelEntry {
         QString Caption;    // name (download) or local path (upload)
         bool Directory = false;
-        QString Size;       // download: listed size text; upload: remote path
-        QString Modified;   // download: listed date text; upload: "don`t resume" or empty
+        QString SizeText;   // download: as listed
+        QString DateText;   // download: as listed
+        QString RemotePath; // upload: where the file goes
+        bool DeleteFirst = false;   // upload: the remote file is deleted before the store (no resume)
         qint64 Bytes = 0;
         bool Selected = false;
     };
     const QList<TPanelEntry> &Filepanel() const { return FFilepanel; }
     // Turns the selected listing entries into queue jobs.
-    void DownloadviaQueue1Click();
+    void QueueSelectedEntries();
     // FTP text or binary mode for an upload of that file, by the endings in ASCII.LST.
     void SetMode(const QString &localName);
 
@@ -158,7 +161,6 @@ private:
     bool FFolderTried = false;
     QString FFolderName;   // the job's file name while the folder's listing is under way
     bool FDoUpload = false;
-    bool FResume = true;
     bool FRecurse = false;
     bool FCanresume = false;
     bool FtpActive = false;

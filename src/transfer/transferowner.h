@@ -7,31 +7,31 @@ struct TransferParams;
 class THttpConnectionPool;
 class TFtpSessionPool;
 
-// What a transfer window reports of its job through ChangeState.
-enum TTransferReport : int {
-    rcConnecting = 1,
-    rcResuming = 2,            // transferring, the server can resume
-    rcTransferring = 3,        // transferring from the start
-    rcConnected = 4,           // connected, or between attempts
-    rcConnectedResumable = 5,  // the same, and the server can resume
-    rcError = 6,
-    rcDialupWait = 7,          // waiting for the dial-up connection
-    rcActivity = 8,            // an activity tick: the row's picture moves on
+// What a transfer runner reports of its job through ChangeState. Not a job state: the owner
+// decides what each report makes of its job.
+enum class TTransferReport {
+    Connecting = 1,
+    Resuming = 2,            // transferring, the server can resume
+    Transferring = 3,        // transferring from the start
+    Connected = 4,           // connected, or between attempts
+    ConnectedResumable = 5,  // the same, and the server can resume
+    Error = 6,
+    DialupWait = 7,          // waiting for the dial-up connection
+    Activity = 8,            // an activity tick: the row's picture moves on
 };
 
 // Where the fault lies when a job gives up: with the server or the way to it (a refusal, a
 // redirect not followed, a folder walk cut off), or with the local file.
 enum class TTransferFailure { Remote, LocalFile };
 
-// What a transfer window reports to whoever runs the job (the queue, or velget), always by
-// the window's tag. A report may lead the owner to close the window; it must then free it
+// What a transfer runner reports to whoever runs the job (the queue, or velget), always by
+// the runner's tag. A report may lead the owner to close the runner; it must then free it
 // later (deleteLater), never inside the report.
 class TTransferOwner
 {
 public:
     virtual ~TTransferOwner() = default;
-    // code: a TTransferReport (not a job state: 7 and 8 mean other things there).
-    virtual void ChangeState(int tag, int code) = 0;
+    virtual void ChangeState(int tag, TTransferReport report) = 0;
     virtual void ChangeSize(int tag, qint64 bytesLeft) = 0;
     // The bytes of the file already in place before the attempt's first byte: the attempt's
     // bytes and bytes left (ChangeDone, ChangeSize) count from there. Sent before ChangeSize.
@@ -44,10 +44,10 @@ public:
     virtual void TransferDone(int tag) = 0;
     virtual void IncDataRecvCounter(qint64 n) = 0;
     virtual void IncDataTrCounter(qint64 n) = 0;
-    // kind: lkJobError .. lkJobInformation (TLogKind); text = URL + "," + message.
-    virtual void Addline(int kind, const QString &text) = 0;
+    // A line of the job for the queue log; kind: one of the Job kinds.
+    virtual void JobLine(int tag, TLogKind kind, const QString &message) = 0;
     virtual bool DialupOnline() const = 0;
-    // A line the window adds to the job's own log (the log viewer shows it while it shows the job).
+    // A line the runner adds to the job's own log (the log viewer shows it while it shows the job).
     virtual void JobLogLine(int tag, const QString &line) { (void)tag, (void)line; }
     // The job's file could not be written in its directory and moved on to dir (ends in "/").
     virtual void ChangeDestDir(int tag, const QString &dir) { (void)tag, (void)dir; }

@@ -1,7 +1,7 @@
 #pragma once
 #include <QString>
 
-// The per-job options block a transfer window gets a copy of. Texts are short strings of at
+// The per-job options block a transfer runner gets a copy of. Texts are short strings of at
 // most 255 characters, so whatever stores into them goes through Short().
 struct TransferParams
 {
@@ -17,7 +17,7 @@ struct TransferParams
     quint16 FTPProxyPort = 3128;
     QString FTPProxyUser;
     QString FTPProxyPassword;
-    quint16 FTPProxyType = 0;   // uploads count from "Passive"; the transfer window adds one
+    quint16 FTPProxyType = 0;   // stored as FtpProxyKindOf reads it (uploads count from "Passive")
     double Reserved1 = 0;
     double Reserved2 = 0;
 

@@ -18,7 +18,7 @@ TTransferSettings TTransferSettings::Load(const TIniFile &ini)
     t.FTPproxyPort = o.FTPproxyPort;
     t.FTPpuser = o.FTPpuser;
     t.FTPppassword = o.FTPppassword;
-    t.FTPproxyType = o.FTPproxyType;
+    t.FtpProxyKind = FtpProxyKindOf(o.FTPproxyType);
     t.GetDataTimeout = o.GetDataTimeout;
     t.Conpause = o.Conpause;
     t.ConTimeout = o.ConTimeout;

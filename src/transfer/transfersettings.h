@@ -3,11 +3,12 @@
 #include <QStringList>
 
 #include "options/settingkeys.h"
+#include "transfer/ftpproxykind.h"
 
 class TIniFile;
 
-// The queue-wide connection settings a transfer window starts from: the [proxies] section of
-// velmdi.ini as the options window writes it. The window only reads them.
+// The queue-wide connection settings a transfer runner starts from: the [proxies] section of
+// velmdi.ini as the options window writes it. The runner only reads them.
 struct TTransferSettings
 {
     bool EnableHTTPproxy = false;
@@ -20,7 +21,7 @@ struct TTransferSettings
     int FTPproxyPort = 3128;
     QString FTPpuser;
     QString FTPppassword;
-    int FTPproxyType = 0;        // 0 "HTTP style", 1 "Passive", 2 "proxyHost", ... 6 "proxyUserSite"
+    TFtpProxyKind FtpProxyKind = TFtpProxyKind::HttpStyle;
     int GetDataTimeout = 60;     // seconds of silence before a data time-out
     int Conpause = 5;            // seconds between attempts
     int ConTimeout = 60;         // connect time-out, 0 = none

@@ -1,7 +1,7 @@
 #include "velget/jobrunner.h"
 
 #include "net/url.h"
-#include "transfer/transferwnd.h"
+#include "transfer/transferrunner.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -72,18 +72,18 @@ TExitCode TJobRunner::Run()
 
 void TJobRunner::StartNext()
 {
-    if (FWindow) {
+    if (FRunner) {
         // The client makes the file when it connects; leave no empty one behind a failure.
-        if (FFailed && !FExisted && QFileInfo(FWindow->Localfile()).size() == 0)
-            QFile::remove(FWindow->Localfile());
+        if (FFailed && !FExisted && QFileInfo(FRunner->Localfile()).size() == 0)
+            QFile::remove(FRunner->Localfile());
         if (FFailed) {
             ++FFailures;
             FWorst = Graver(FWorst, FFailure);
-            Print(QStringLiteral("velget: failed: ") + FWindow->URL()
+            Print(QStringLiteral("velget: failed: ") + FRunner->URL()
                   + (FLastError.isEmpty() ? QString() : QStringLiteral(": ") + FLastError));
         }
-        FWindow->Close();
-        FWindow.release()->deleteLater();
+        FRunner->Close();
+        FRunner.release()->deleteLater();
     }
     // One file that fails does not stop the others of a directory.
     if (FPending.isEmpty()) {
@@ -104,9 +104,9 @@ void TJobRunner::StartNext()
     params.Recurse = FRecurse;
     const QString local = QDir(job.Dir).filePath(UrlFileName(job.Url));
     FExisted = QFileInfo::exists(local);
-    FWindow = std::make_unique<TTransferWnd>(local, job.Url, this, FSettings);
-    FWindow->SetParams(params);
-    FWindow->StartDownload(FWindow->Tag());
+    FRunner = std::make_unique<TTransferRunner>(local, job.Url, this, FSettings);
+    FRunner->SetParams(params);
+    FRunner->StartDownload(FRunner->Tag());
 }
 
 void TJobRunner::Finish()
@@ -121,18 +121,18 @@ void TJobRunner::Finish()
 
 bool TJobRunner::Current(int tag) const
 {
-    return FWindow && FWindow->Tag() == tag;
+    return FRunner && FRunner->Tag() == tag;
 }
 
-void TJobRunner::ChangeState(int tag, int code)
+void TJobRunner::ChangeState(int tag, TTransferReport report)
 {
     if (!Current(tag) || FFailed)
         return;
     // A local error with no directory left to go on in: another attempt would fail the same way.
     // (A job that gives up reports this too, then says why through TransferFailed.)
-    if (code == rcError) {
+    if (report == TTransferReport::Error) {
         Fail(TExitCode::LocalWrite, FLastError);
-    } else if (code == rcConnecting) {
+    } else if (report == TTransferReport::Connecting) {
         // One attempt too many: stop before it goes out (for an attempt whose end was not reported).
         if (++FAttempts > FTries) {
             GiveUpAfterTries();
@@ -158,7 +158,7 @@ void TJobRunner::ChangeRetry(int tag, int)
 void TJobRunner::GiveUpAfterTries()
 {
     // Without an error line, the log's last lines say how the last attempt ended.
-    const QStringList &status = FWindow->Status();
+    const QStringList &status = FRunner->Status();
     QString last = FLastError;
     for (qsizetype i = status.size() - 1; last.isEmpty() && i >= 0; --i)
         if (!status[i].startsWith(QLatin1String("Connecting to ")))
@@ -214,7 +214,7 @@ void TJobRunner::ChangeUrl(int tag, const QString &url)
     if (!Current(tag))
         return;
     Say(QStringLiteral("velget: redirected to ") + url);
-    FAttempts = 0;   // a hop is no failed attempt; the window ends a loop itself
+    FAttempts = 0;   // a hop is no failed attempt; the runner ends a loop itself
 }
 
 void TJobRunner::TransferDone(int tag)
@@ -223,15 +223,12 @@ void TJobRunner::TransferDone(int tag)
         QTimer::singleShot(0, this, [this] { StartNext(); });
 }
 
-void TJobRunner::Addline(int kind, const QString &text)
+void TJobRunner::JobLine(int tag, TLogKind kind, const QString &message)
 {
-    // Errors (4) and refused FTP replies (6) are what a failed run reports.
-    // The line is the job's URL, a comma, then the message; the URL may hold commas of its own.
-    if (kind != lkJobError && kind != lkJobFatal)
+    // Errors and refused FTP replies are what a failed run reports.
+    if (!Current(tag) || (kind != TLogKind::JobError && kind != TLogKind::JobFatal))
         return;
-    const QString prefix = FWindow ? FWindow->URL() + QLatin1Char(',') : QString();
-    FLastError = !prefix.isEmpty() && text.startsWith(prefix) ? text.mid(prefix.size())
-                                                              : text.mid(text.indexOf(QLatin1Char(',')) + 1);
+    FLastError = message;
     if (ServerRefusal(FLastError))
         FAnswered = true;
 }

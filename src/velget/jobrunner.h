@@ -8,9 +8,9 @@
 #include <QObject>
 #include <memory>
 
-class TTransferWnd;
+class TTransferRunner;
 
-// Runs downloads one after another through transfer windows, as the queue would: every
+// Runs downloads one after another through transfer runners, as the queue would: every
 // attempt is paced by the pause setting, a job gives up after a number of attempts, and a
 // listed FTP directory or mask adds its entries as further jobs.
 class TJobRunner : public QObject, public TTransferOwner
@@ -27,7 +27,7 @@ public:
     TExitCode Run();
     QString LastError() const { return FLastError; }
 
-    void ChangeState(int tag, int code) override;
+    void ChangeState(int tag, TTransferReport report) override;
     void ChangeSize(int tag, qint64 bytesLeft) override;
     void ChangeOffset(int tag, qint64 offset) override;
     void ChangeRetry(int tag, int seconds) override;
@@ -37,7 +37,7 @@ public:
     void TransferDone(int tag) override;
     void IncDataRecvCounter(qint64) override {}
     void IncDataTrCounter(qint64) override {}
-    void Addline(int kind, const QString &text) override;
+    void JobLine(int tag, TLogKind kind, const QString &message) override;
     bool DialupOnline() const override { return true; }
     void ChangeDestDir(int tag, const QString &dir) override;
     void TransferFailed(int tag, const QString &reason, TTransferFailure kind) override;
@@ -59,7 +59,7 @@ private:
     bool FQuiet;
     TProgressLine FProgress;
     QList<TJob> FPending;
-    std::unique_ptr<TTransferWnd> FWindow;
+    std::unique_ptr<TTransferRunner> FRunner;
     int FAttempts = 0;
     int FFailures = 0;
     bool FFailed = false;

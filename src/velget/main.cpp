@@ -93,11 +93,12 @@ int main(int argc, char **argv)
     if (parser.isSet(ftpProxyOpt)) {
         settings.EnableFTPproxy = true;
         ok = ok && SplitHostPort(parser.value(ftpProxyOpt), &settings.FTPproxySite, &settings.FTPproxyPort);
-        settings.FTPproxyType = parser.value(ftpProxyTypeOpt).toInt(&typeOk);
-        ok = ok && typeOk && settings.FTPproxyType >= 0 && settings.FTPproxyType <= 6;
+        const int type = parser.value(ftpProxyTypeOpt).toInt(&typeOk);
+        ok = ok && typeOk && type >= 0 && type <= int(TFtpProxyKind::UserSite);
+        settings.FtpProxyKind = FtpProxyKindOf(type);
         // The HTTP style proxy would fetch the file itself, without TLS.
         const QString scheme = FtpScheme(url);
-        if (ok && settings.FTPproxyType == 0 && !scheme.isEmpty() && scheme != QLatin1String("ftp")) {
+        if (ok && settings.FtpProxyKind == TFtpProxyKind::HttpStyle && !scheme.isEmpty() && scheme != QLatin1String("ftp")) {
             QTextStream(stderr) << "velget: An " << scheme << ":// URL cannot go through the HTTP style FTP proxy\n";
             ok = false;
         }
@@ -105,7 +106,7 @@ int main(int argc, char **argv)
         settings.FTPppassword = parser.value(proxyPassOpt);
     } else if (parser.isSet(passiveOpt)) {
         settings.EnableFTPproxy = true;   // the "Passive" kind: no proxy, passive data connections
-        settings.FTPproxyType = 1;
+        settings.FtpProxyKind = TFtpProxyKind::Passive;
     }
     settings.HTTPQNoProxy = settings.FTPQNoProxy = parser.values(noProxyOpt);
     settings.UserAgent = parser.value(agentOpt);

@@ -27,7 +27,7 @@ QStringList ViewLines(const QStringList &log)
 
 } // namespace
 
-// "View Log" on a running job shows its log, and the lines its transfer window adds afterwards
+// "View Log" on a running job shows its log, and the lines its transfer runner adds afterwards
 // arrive while the log is shown; hidden, the viewer forgets the job.
 TEST(LogForm, ShowsARunningJobsLogWithItsNewLines)
 {

@@ -89,7 +89,7 @@ TEST_F(QueueAdapterTest, LogFiltersWrittenByTheOptionsWindowApplyToTheNextLine)
     }
     const int before = Log()->rowCount();
     Adapter->SettingsChanged();
-    Log()->Addline(3, "hidden by the new filter");
+    Log()->Addline(TLogKind::Information, "hidden by the new filter");
     EXPECT_EQ(Log()->rowCount(), before);
     // the queue's own settings are still saved over the dialog's
     Adapter->Shutdown();

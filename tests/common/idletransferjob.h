@@ -14,7 +14,6 @@ public:
     void StartDownload(int) override {}
     void PrepareUpload(bool) override {}
     void StartUpload(int) override {}
-    bool CloseQuery() override { return true; }
     void Close() override {}
 
 private:

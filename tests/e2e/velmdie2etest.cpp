@@ -171,7 +171,7 @@ TEST_F(VelmdiEndToEnd, ControlFileDownloadsCompleteAndTermKeepsTheRunningJobQueu
     const QList<TSessionLine> jobs = Session();
     ASSERT_EQ(jobs.size(), 1);   // the finished ones are gone, the running one stays
     EXPECT_EQ(jobs[0].URL, stalledUrl);
-    EXPECT_EQ(jobs[0].State, int(QueueItem::Waiting));
+    EXPECT_EQ(jobs[0].State, QueueItem::Waiting);
     EXPECT_EQ(QFileInfo(dest + "/stalled.bin").size(), TStallingServer::FirstBlock);   // kept for resuming
     TTrafficTotals traffic;
     traffic.Load(HomePath("velmdi.rtr"));

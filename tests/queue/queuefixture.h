@@ -45,7 +45,12 @@ struct TLogLine
 
 struct TRecordingSinks : TQueueLog, TNoticeSink, TFtpClientSink
 {
-    void Addline(int kind, const QString &text) override { Lines.push_back({kind, text}); }
+    void Addline(TLogKind kind, const QString &text) override { Lines.push_back({int(kind), text}); }
+    // A job's line as the plug-ins get it: its URL, a comma and the message.
+    void JobLine(TLogKind kind, int, const QString &url, const QString &message) override
+    {
+        Lines.push_back({int(kind), url + QLatin1Char(',') + message});
+    }
     void NotifyPlugins(int code, const TJobNotice &notice) override { Notices.push_back({code, notice}); }
     void OpenFtpClient(const QString &server, const QString &user, const QString &password,
                        const QString &folder, int port) override

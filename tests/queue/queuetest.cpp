@@ -108,7 +108,7 @@ TEST_F(QueueTest, AddurlFillsTheRowFromTheLocalFile)
     EXPECT_EQ(item.TransferTag, -1);
     EXPECT_EQ(item.LastProgress, "a,a");
     EXPECT_EQ(item.Kind, 0);
-    EXPECT_EQ(item.State, 0);
+    EXPECT_EQ(item.State, QueueItem::Waiting);
     EXPECT_EQ(item.Params, TransferParams());
     EXPECT_EQ(item.Params.HTTPProxyPort, 3128);
 
@@ -299,7 +299,7 @@ TEST_F(QueueTest, EditUploadRewritesTheRowAndStopsItsTransferFirst)
     const int row = Queue->AddUpload(&form, "srv.com", "", "", 21, file, "/a/", false, true);
     EXPECT_TRUE(Queue->Item(row).Params.FTPProxyEnabled);
     EXPECT_FALSE(Queue->Item(row).Params.HTTPProxyEnabled);
-    Queue->Modify(row, [](QueueItem &item) { item.TransferTag = 9; item.State = 2; });
+    Queue->Modify(row, [](QueueItem &item) { item.TransferTag = 9; item.State = QueueItem::Resuming; });
 
     int tagWhenStopped = 0;
     QObject::connect(Queue.get(), &TQueue::OnStopTransfer, [&](int r) { tagWhenStopped = Queue->Item(r).TransferTag; });
@@ -310,7 +310,7 @@ TEST_F(QueueTest, EditUploadRewritesTheRowAndStopsItsTransferFirst)
     EXPECT_EQ(item.URL, "ftp://other.com:2121/b/");
     EXPECT_EQ(item.Kind, QueueItem::UploadDir);
     EXPECT_EQ(item.TransferTag, -1);
-    EXPECT_EQ(item.State, 2);
+    EXPECT_EQ(item.State, QueueItem::Resuming);
     EXPECT_EQ(item.Params.FTPProxyServer, "proxy");
     EXPECT_TRUE(Sinks.Lines.empty());
     EXPECT_FALSE(Queue->IsInQueue("ftp://srv.com/a/"));
@@ -325,17 +325,21 @@ TEST_F(QueueTest, ChangeStateMapsCodesTicksAndNotices)
     Queue->Addurl(nullptr, "http://h.com/b.zip", Dir(), "");
     Queue->Modify(row, [](QueueItem &item) { item.TransferTag = 4; });
 
-    // code sent -> state afterwards, notice sent (0: none)
-    const int steps[][3] = {
-        {1, 1, 0}, {1, 1, 0},        // no change: no second notice either
-        {2, 2, 32751}, {8, 10, 32751}, {8, 11, 32751}, {8, 12, 32751}, {8, 13, 32751}, {8, 10, 32751},
-        {5, 5, 32763}, {8, 10, 32751}, {4, 4, 32763}, {8, 4, 0},   // a tick outside transfer does nothing
-        {6, 6, 32761}, {7, 8, 0}, {3, 3, 32751}, {0, 0, 0}, {9, 0, 0},
+    // report sent -> state afterwards, notice sent (0: none)
+    using R = TTransferReport;
+    using S = QueueItem::TState;
+    const struct { R Report; S State; int Notice; } steps[] = {
+        {R::Connecting, S::Connecting, 0}, {R::Connecting, S::Connecting, 0},   // no change: no second notice either
+        {R::Resuming, S::Resuming, 32751}, {R::Activity, S::Activity1, 32751}, {R::Activity, S::Activity2, 32751},
+        {R::Activity, S::Activity3, 32751}, {R::Activity, S::Activity4, 32751}, {R::Activity, S::Activity1, 32751},
+        {R::ConnectedResumable, S::ConnectedResumable, 32763}, {R::Activity, S::Activity1, 32751},
+        {R::Connected, S::Connected, 32763}, {R::Activity, S::Connected, 0},   // a tick outside transfer does nothing
+        {R::Error, S::Error, 32761}, {R::DialupWait, S::DialupWait, 0}, {R::Transferring, S::Transferring, 32751},
     };
-    for (const auto &[code, state, notice] : steps) {
-        SCOPED_TRACE(testing::Message() << "code " << code);
+    for (const auto &[report, state, notice] : steps) {
+        SCOPED_TRACE(testing::Message() << "report " << int(report));
         Sinks.Notices.clear();
-        Queue->ChangeState(4, code);
+        Queue->ChangeState(4, report);
         EXPECT_EQ(Queue->Item(row).State, state);
         if (notice == 0) {
             EXPECT_TRUE(Sinks.Notices.empty());
@@ -348,16 +352,17 @@ TEST_F(QueueTest, ChangeStateMapsCodesTicksAndNotices)
         EXPECT_EQ(Sinks.Notices[0].second.LocalPath, Dir() + "a.zip");
     }
     Sinks.Notices.clear();
-    Queue->ChangeState(-1, 2);   // no job carries the tag (waiting jobs hold -1 as "none")
-    Queue->ChangeState(77, 2);
-    EXPECT_EQ(Queue->Item(1).State, 0);
+    Queue->ChangeState(-1, TTransferReport::Resuming);   // no job carries the tag (waiting jobs hold -1 as "none")
+    Queue->ChangeState(77, TTransferReport::Resuming);
+    EXPECT_EQ(Queue->Item(1).State, QueueItem::Waiting);
     EXPECT_TRUE(Sinks.Notices.empty());
 }
 
 TEST_F(QueueTest, ActiveMeansNeitherWaitingNorPaused)
 {
-    for (int state : {0, 7, 1, 8, 12})
-        Queue->Modify(Queue->Addurl(nullptr, QStringLiteral("http://h.com/%1").arg(state), Dir(), ""),
+    for (QueueItem::TState state : {QueueItem::Waiting, QueueItem::Paused, QueueItem::Connecting,
+                                    QueueItem::DialupWait, QueueItem::Activity3})
+        Queue->Modify(Queue->Addurl(nullptr, QStringLiteral("http://h.com/%1").arg(int(state)), Dir(), ""),
                       [state](QueueItem &item) { item.State = state; });
     EXPECT_FALSE(Queue->isActiveDl(0));
     EXPECT_FALSE(Queue->isActiveDl(1));
@@ -385,13 +390,13 @@ TEST_F(QueueTest, BusyCountFollowsEveryChange)
     Queue->Modify(0, [](QueueItem &item) { item.TransferTag = 7; });           // started, no report yet
     Queue->Modify(1, [](QueueItem &item) { item.State = QueueItem::Error; });  // an error holds its slot
     Queue->Modify(2, [](QueueItem &item) { item.State = QueueItem::Paused; });
-    Queue->Modify(3, [](QueueItem &item) { item.State = 2; });
+    Queue->Modify(3, [](QueueItem &item) { item.State = QueueItem::Resuming; });
     EXPECT_EQ(Queue->BusyCount(), 3);
-    Queue->ChangeState(7, 1);
+    Queue->ChangeState(7, TTransferReport::Connecting);
     Queue->Modify(3, [](QueueItem &item) { item.State = QueueItem::Waiting; });
     EXPECT_EQ(Queue->BusyCount(), walked());
     Queue->Remove(1);
-    Queue->Modify(4, [](QueueItem &item) { item.State = 3; });
+    Queue->Modify(4, [](QueueItem &item) { item.State = QueueItem::Transferring; });
     Queue->RemoveRows({0, 4, 2});
     EXPECT_EQ(Queue->BusyCount(), walked());
     EXPECT_EQ(Queue->BusyCount(), 0);

@@ -10,7 +10,7 @@ constexpr qint64 MiB = 1024 * 1024;
 QueueItem Job(int state, qint64 whole, qint64 have, qint64 speed = 0)
 {
     QueueItem item;
-    item.State = state;
+    item.State = QueueItem::TState(state);   // the stored numbers
     item.Progress.Whole = whole;
     item.Progress.Have = have;
     item.Progress.Speed = speed;

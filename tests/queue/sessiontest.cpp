@@ -40,7 +40,7 @@ TEST_F(SessionTest, LinesAreWrittenByteForByte)
     Queue->Addurl(nullptr, "http://h.com/a.zip", Dir(), "");
     Queue->Modify(0, [](QueueItem &item) {
         item.Description = "two  words\r\nand\n\nmore";
-        item.State = 2; item.Params.Reserved1 = 1.5; item.Params.ExtractLinks = true; });
+        item.State = QueueItem::Resuming; item.Params.Reserved1 = 1.5; item.Params.ExtractLinks = true; });
     ASSERT_TRUE(Queue->SaveQueue(Session()));
     const QByteArray expected = ";VEL session file, don`t edit !\r\n"
         + Fields({"0", "a.zip", Dir().toUtf8(), "http://h.com/a.zip", "two words and more", "0", "0", "3128", "3128",
@@ -57,7 +57,7 @@ TEST_F(SessionTest, RoundTripKeepsTextsParamsAndPausedState)
     Queue->Addurl(nullptr, "http://h.com/b.zip", Dir(), "");
     Queue->Addurl(nullptr, "https://h.com/c.zip", Dir(), "");
     Queue->Modify(0, [](QueueItem &item) {
-        item.State = 7;
+        item.State = QueueItem::Paused;
         TransferParams &p = item.Params;
         p.HTTPProxyEnabled = p.Recurse = true;
         p.HTTPProxyServer = "proxy.lan";
@@ -67,7 +67,7 @@ TEST_F(SessionTest, RoundTripKeepsTextsParamsAndPausedState)
         p.FTPProxyPassword = "ftp-secret";
         p.FTPProxyType = 6;
     });
-    Queue->Modify(1, [](QueueItem &item) { item.State = 3; });
+    Queue->Modify(1, [](QueueItem &item) { item.State = QueueItem::Transferring; });
     ASSERT_TRUE(Queue->SaveQueue(Session()));
 
     const QByteArray file = ReadFile(Session());
@@ -82,9 +82,9 @@ TEST_F(SessionTest, RoundTripKeepsTextsParamsAndPausedState)
     EXPECT_EQ(TRowText::Size(loaded->Item(2)), "unknown");
     const QueueItem &a = loaded->Item(0);
     EXPECT_EQ(a.Description, QStringLiteral("price \u00ff and \u00ff mark"));
-    EXPECT_EQ(a.State, 7);
+    EXPECT_EQ(a.State, QueueItem::Paused);
     EXPECT_EQ(a.Params, Queue->Item(0).Params);
-    EXPECT_EQ(loaded->Item(1).State, 0);   // was transferring
+    EXPECT_EQ(loaded->Item(1).State, QueueItem::Waiting);   // was transferring
     EXPECT_EQ(loaded->Item(2).Params, TransferParams());
     EXPECT_EQ(loaded->Item(2).URL, "https://h.com/c.zip");
 }
@@ -136,7 +136,7 @@ TEST_F(SessionTest, DamagedAndShortLinesAndDefaults)
     const QueueItem &short17 = Queue->Item(0);
     EXPECT_EQ(short17.URL, "http://h.com/17");
     EXPECT_EQ(short17.Description, "d");
-    EXPECT_EQ(short17.State, 0);
+    EXPECT_EQ(short17.State, QueueItem::Waiting);
     const TransferParams &p = short17.Params;
     EXPECT_TRUE(p.HTTPProxyEnabled);
     EXPECT_FALSE(p.FTPProxyEnabled);      // not a number
@@ -152,7 +152,7 @@ TEST_F(SessionTest, DamagedAndShortLinesAndDefaults)
     const QueueItem &trimmed = Queue->Item(1);
     EXPECT_EQ(trimmed.URL, "http://h.com/trimmed");
     EXPECT_EQ(trimmed.DestDir, Dir());
-    EXPECT_EQ(trimmed.State, 7);
+    EXPECT_EQ(trimmed.State, QueueItem::Paused);
     EXPECT_TRUE(trimmed.Params.ExtractLinks);
 
     EXPECT_TRUE(Sinks.Lines.empty()) << "no \"Adding url\" lines while loading";

@@ -1,6 +1,6 @@
-// FTP jobs of the transfer window against vsftpd and pyftpdlib, and a hostile scripted server.
+// FTP jobs of the transfer runner against vsftpd and pyftpdlib, and a hostile scripted server.
 #include "common/needsroot.h"
-#include "transfer/transferwnd.h"
+#include "transfer/transferrunner.h"
 
 #include "common/testpeer.h"
 #include "ftp/ftpsessionpool.h"
@@ -36,7 +36,7 @@ struct TFtpOwner : TTransferOwner
     QList<TListedUrl> Listed;
     QStringList LocalFiles;
     int Done = 0;
-    void ChangeState(int, int code) override { States.append(code); }
+    void ChangeState(int, TTransferReport report) override { States.append(int(report)); }
     void ChangeSize(int, qint64) override {}
     void ChangeDone(int, int, qint64, qint64) override {}
     void ChangeDate(int, const QString &) override {}
@@ -44,7 +44,7 @@ struct TFtpOwner : TTransferOwner
     void TransferDone(int) override { ++Done; }
     void IncDataRecvCounter(qint64) override {}
     void IncDataTrCounter(qint64) override {}
-    void Addline(int kind, const QString &text) override { Lines.append(QString::number(kind) + QLatin1Char(' ') + text); }
+    void JobLine(int, TLogKind kind, const QString &message) override { Lines.append(QString::number(int(kind)) + QLatin1Char(' ') + message); }
     bool DialupOnline() const override { return true; }
     void AddListedUrl(const TransferParams &, const QString &url, const QString &dir) override { Listed.append({url, dir}); }
     void ChangeFileName(int, const QString &name) override { LocalFiles.append(name); }
@@ -96,23 +96,23 @@ protected:
         if (QLatin1String(GetParam()) == QLatin1String("vsftpd"))
             QProcess::execute(QStringLiteral("chown"), {QStringLiteral("-R"), FPeer->User() + QLatin1Char(':'), path});
     }
-    std::unique_ptr<TTransferWnd> Download(const QString &url, const QString &local, const TransferParams &params = {})
+    std::unique_ptr<TTransferRunner> Download(const QString &url, const QString &local, const TransferParams &params = {})
     {
-        auto wnd = std::make_unique<TTransferWnd>(local, url, &FOwner, FSettings);
+        auto wnd = std::make_unique<TTransferRunner>(local, url, &FOwner, FSettings);
         wnd->SetParams(params);
         wnd->StartDownload(wnd->Tag());
         return wnd;
     }
-    std::unique_ptr<TTransferWnd> Upload(const QString &url, const QString &local, bool resume)
+    std::unique_ptr<TTransferRunner> Upload(const QString &url, const QString &local, bool resume)
     {
-        auto wnd = std::make_unique<TTransferWnd>(local, url, &FOwner, FSettings);
+        auto wnd = std::make_unique<TTransferRunner>(local, url, &FOwner, FSettings);
         wnd->SetResume(resume);
         wnd->SetDoUpload(true);
         wnd->SetParams(TransferParams());
         wnd->StartUpload(wnd->Tag());
         return wnd;
     }
-    std::string Log(const TTransferWnd &wnd) const { return wnd.Status().join(QLatin1Char('\n')).toStdString(); }
+    std::string Log(const TTransferRunner &wnd) const { return wnd.Status().join(QLatin1Char('\n')).toStdString(); }
 
     QTemporaryDir FHome;
     std::unique_ptr<TFtpServerPeer> FPeer;
@@ -331,7 +331,7 @@ TEST(TransferFtps, MaskJobsKeepTheSchemeAndAnUploadGoesThrough)
     const QString base = QStringLiteral("ftpes://%1:%2@127.0.0.1:%3").arg(peer.User(), peer.Password()).arg(peer.Port());
 
     TFtpOwner owner;
-    TTransferWnd download(home.path() + QStringLiteral("/dl/x"), base + QStringLiteral("/pub/*.bin"), &owner, settings);
+    TTransferRunner download(home.path() + QStringLiteral("/dl/x"), base + QStringLiteral("/pub/*.bin"), &owner, settings);
     download.SetParams(TransferParams());
     download.StartDownload(download.Tag());
     ASSERT_TRUE(WaitUntil([&] { return owner.Done > 0; }, kWait)) << download.Status().join('\n').toStdString();
@@ -342,7 +342,7 @@ TEST(TransferFtps, MaskJobsKeepTheSchemeAndAnUploadGoesThrough)
     const QString local = home.path() + QStringLiteral("/up.bin");
     ASSERT_TRUE(WriteRandomFile(local, 1 << 20, 4));
     TFtpOwner uploader;
-    TTransferWnd upload(local, base + QStringLiteral("/pub"), &uploader, settings);
+    TTransferRunner upload(local, base + QStringLiteral("/pub"), &uploader, settings);
     upload.SetDoUpload(true);
     upload.SetParams(TransferParams());
     upload.StartUpload(upload.Tag());
@@ -368,7 +368,7 @@ TEST(TransferFtpHostile, ListedNamesNeverLeaveTheDestinationNorBecomeCommands)
     const QString dest = home.path() + QStringLiteral("/dl");
     TransferParams params;
     params.Recurse = true;
-    TTransferWnd wnd(dest + QStringLiteral("/index.html"), QStringLiteral("ftp://127.0.0.1:%1/pub/").arg(server.Port()),
+    TTransferRunner wnd(dest + QStringLiteral("/index.html"), QStringLiteral("ftp://127.0.0.1:%1/pub/").arg(server.Port()),
                      &owner, settings);
     wnd.SetParams(params);
     wnd.StartDownload(wnd.Tag());
@@ -405,7 +405,7 @@ TEST(TransferFtpHostile, ListedNamesAreSentBackAsListed)
         TFtpOwner owner;
         const QString dest = home.path() + QLatin1Char('/') + QLatin1String(c.Name);
         QDir().mkpath(dest);
-        TTransferWnd wnd(dest + QStringLiteral("/start"), QStringLiteral("ftp://127.0.0.1:%1/pub").arg(server.Port()),
+        TTransferRunner wnd(dest + QStringLiteral("/start"), QStringLiteral("ftp://127.0.0.1:%1/pub").arg(server.Port()),
                          &owner, TTransferSettings());
         wnd.SetParams(TransferParams());
         wnd.StartDownload(wnd.Tag());
@@ -417,7 +417,7 @@ TEST(TransferFtpHostile, ListedNamesAreSentBackAsListed)
     qunsetenv("VELMORA_HOME");
 }
 
-// A hostile server on loopback, and a transfer window against it in a home of its own.
+// A hostile server on loopback, and a transfer runner against it in a home of its own.
 class TransferFtpHostileJob : public ::testing::Test
 {
 protected:
@@ -433,11 +433,11 @@ protected:
         TClock::SetScale(1);
         qunsetenv("VELMORA_HOME");
     }
-    std::unique_ptr<TTransferWnd> Download(const QString &path, const QString &local, bool recurse = false)
+    std::unique_ptr<TTransferRunner> Download(const QString &path, const QString &local, bool recurse = false)
     {
         TransferParams params;
         params.Recurse = recurse;
-        auto wnd = std::make_unique<TTransferWnd>(local, QStringLiteral("ftp://127.0.0.1:%1%2").arg(Server.Port()).arg(path),
+        auto wnd = std::make_unique<TTransferRunner>(local, QStringLiteral("ftp://127.0.0.1:%1%2").arg(Server.Port()).arg(path),
                                                   &Owner, TTransferSettings());
         wnd->SetParams(params);
         wnd->StartDownload(wnd->Tag());
@@ -476,13 +476,13 @@ TEST(TransferFtpEndless, EachAttemptEndsWithItsReasonAndTheNextFollows)
         server.ControlFlood = c.ControlFlood;
         server.DataFlood = c.DataFlood;
         TFtpOwner owner;
-        TTransferWnd wnd(home.path() + QStringLiteral("/index.html"), QStringLiteral("ftp://127.0.0.1:%1/pub/").arg(server.Port()),
+        TTransferRunner wnd(home.path() + QStringLiteral("/index.html"), QStringLiteral("ftp://127.0.0.1:%1/pub/").arg(server.Port()),
                          &owner, TTransferSettings());
         wnd.SetParams(TransferParams());
         wnd.StartDownload(wnd.Tag());
         // The attempt ends with the reason, and the retry rule brings the next one.
         EXPECT_TRUE(WaitUntil([&] { return server.Sessions >= 2; }, kWait)) << wnd.Status().join('\n').toStdString();
-        EXPECT_TRUE(owner.Lines.contains(QStringLiteral("4 ftp://127.0.0.1:%1/pub/,").arg(server.Port()) + QLatin1String(c.Reason)))
+        EXPECT_TRUE(owner.Lines.contains(QStringLiteral("4 ") + QLatin1String(c.Reason)))
             << owner.Lines.join('\n').toStdString();
         EXPECT_TRUE(owner.Failed.isEmpty());
         wnd.Close();
@@ -506,7 +506,7 @@ TEST_F(TransferFtpHostileJob, ANulByteDropsItsListingLineAndKeepsTheRest)
     EXPECT_EQ(urls, QStringList({base + QStringLiteral("a.txt"), base + QStringLiteral("z.txt")}));
     const QString dropped = QStringLiteral("Listing line with a NUL byte dropped: -rw-r--r-- 1 u g 5 Jan 01 2020 b");
     EXPECT_TRUE(wnd->Status().contains(dropped)) << wnd->Status().join('\n').toStdString();
-    EXPECT_TRUE(Owner.Lines.contains(QStringLiteral("7 ") + base + QLatin1Char(',') + dropped)) << Owner.Lines.join('\n').toStdString();
+    EXPECT_TRUE(Owner.Lines.contains(QStringLiteral("7 ") + dropped)) << Owner.Lines.join('\n').toStdString();
 }
 
 TEST_F(TransferFtpHostileJob, AFileThatCannotBeWrittenEndsItsJobWithoutFurtherAttempts)
@@ -550,10 +550,10 @@ struct TWalk : TTransferOwner
     struct TJob { QString Url, Dir; };
     QList<TJob> Pending;
     QStringList Started, Failed, Hung;
-    std::unique_ptr<TTransferWnd> Wnd;
+    std::unique_ptr<TTransferRunner> Wnd;
     bool Ended = false;
 
-    void ChangeState(int, int code) override { Ended = Ended || code == rcError; }
+    void ChangeState(int, TTransferReport report) override { Ended = Ended || report == TTransferReport::Error; }
     void ChangeSize(int, qint64) override {}
     void ChangeDone(int, int, qint64, qint64) override {}
     void ChangeDate(int, const QString &) override {}
@@ -561,7 +561,7 @@ struct TWalk : TTransferOwner
     void TransferDone(int) override { Ended = true; }
     void IncDataRecvCounter(qint64) override {}
     void IncDataTrCounter(qint64) override {}
-    void Addline(int, const QString &) override {}
+    void JobLine(int, TLogKind, const QString &) override {}
     bool DialupOnline() const override { return true; }
     void TransferFailed(int, const QString &reason, TTransferFailure) override { Failed.append(Wnd->URL() + QStringLiteral(": ") + reason); }
     void AddListedUrl(const TransferParams &, const QString &url, const QString &dir) override { Pending.append({url, dir}); }
@@ -576,7 +576,7 @@ struct TWalk : TTransferOwner
             Started.append(job.Url);
             Ended = false;
             QDir().mkpath(job.Dir);
-            Wnd = std::make_unique<TTransferWnd>(job.Dir + QLatin1Char('/') + UrlFileName(job.Url), job.Url, this,
+            Wnd = std::make_unique<TTransferRunner>(job.Dir + QLatin1Char('/') + UrlFileName(job.Url), job.Url, this,
                                                  TTransferSettings());
             Wnd->SetParams(params);
             Wnd->StartDownload(Wnd->Tag());
@@ -713,7 +713,7 @@ TEST(TransferFtpUploads, KeepTheirLoginsAndTheirPort)
         const QString local = home.path() + QStringLiteral("/up%1.bin").arg(i);
         Write(local, QByteArray(5000 + i, char('a' + i)));
         const int done = owner.Done;
-        TTransferWnd wnd(local, QStringLiteral("ftp://bob:pw@127.0.0.1:%1/in/").arg(server.Port()), &owner, TTransferSettings());
+        TTransferRunner wnd(local, QStringLiteral("ftp://bob:pw@127.0.0.1:%1/in/").arg(server.Port()), &owner, TTransferSettings());
         wnd.SetDoUpload(true);
         wnd.SetResume(true);
         wnd.SetParams(TransferParams());
@@ -726,7 +726,7 @@ TEST(TransferFtpUploads, KeepTheirLoginsAndTheirPort)
     EXPECT_EQ(server.Count("USER"), 1);
     EXPECT_EQ(server.Sessions, 1);
 
-    TTransferWnd secured(home.path() + QStringLiteral("/up0.bin"), QStringLiteral("ftps://127.0.0.1/in/"), &owner,
+    TTransferRunner secured(home.path() + QStringLiteral("/up0.bin"), QStringLiteral("ftps://127.0.0.1/in/"), &owner,
                          TTransferSettings());
     secured.SetDoUpload(true);
     secured.SetParams(TransferParams());

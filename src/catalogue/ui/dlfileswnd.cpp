@@ -115,10 +115,10 @@ Tdlfileswnd::Tdlfileswnd(QWidget *parent) : QWidget(parent, Qt::Window)
     FileListView1->setSortingEnabled(true);
     FileListView1->installEventFilter(this);
 
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setReadOnly(true);
-    Memo1->setMaximumHeight(4 * fontMetrics().height() + 12);
+    EntryInfo = new QPlainTextEdit(this);
+    EntryInfo->setObjectName(QStringLiteral("Memo1"));
+    EntryInfo->setReadOnly(true);
+    EntryInfo->setMaximumHeight(4 * fontMetrics().height() + 12);
     ShowViewer = new QCheckBox(QStringLiteral("Show viewer"), this);
     ShowViewer->setObjectName(QStringLiteral("ShowViewer"));
     ShowViewer->setChecked(true);
@@ -126,7 +126,7 @@ Tdlfileswnd::Tdlfileswnd(QWidget *parent) : QWidget(parent, Qt::Window)
     auto *bottom = new QWidget(this);
     auto *bottomLayout = new QVBoxLayout(bottom);
     bottomLayout->setContentsMargins(0, 0, 0, 0);
-    bottomLayout->addWidget(Memo1);
+    bottomLayout->addWidget(EntryInfo);
     bottomLayout->addWidget(ShowViewer);
     bottomLayout->addWidget(FPreview, 1);
 
@@ -295,7 +295,7 @@ void Tdlfileswnd::ShowCategory(const QString &dir)
 {
     FCurrent = VelPaths::WithSlash(dir.isEmpty() ? FRoot : dir);
     FPreview->Clear();
-    Memo1->clear();
+    EntryInfo->clear();
     FCatalogue->SetScanDir(FCurrent);
     FCatalogue->SetDescName(TSettingsStore::Program().Read(VelSettings::DescName));
     FCatalogue->Open();
@@ -343,7 +343,7 @@ QString Tdlfileswnd::StatusText(int panel) const
 
 QString Tdlfileswnd::MemoText() const
 {
-    return Memo1->toPlainText();
+    return EntryInfo->toPlainText();
 }
 
 void Tdlfileswnd::SelectionChanged()
@@ -356,12 +356,12 @@ void Tdlfileswnd::CurrentChanged()
 {
     const QModelIndex current = FileListView1->currentIndex();
     if (!current.isValid()) {
-        Memo1->clear();
+        EntryInfo->clear();
         FPreview->Clear();
         return;
     }
     const TDlEntry &entry = FModel->Entry(current.row());
-    Memo1->setPlainText(entry.Path + QStringLiteral("\nDescription:") + entry.Description + QStringLiteral("\nURL: ")
+    EntryInfo->setPlainText(entry.Path + QStringLiteral("\nDescription:") + entry.Description + QStringLiteral("\nURL: ")
                         + entry.Url);
     if (ShowViewer->isChecked() && FPreview->Path() != entry.Path)
         FPreview->Show(entry.Path);

@@ -102,7 +102,7 @@ private:
     QWidget *Panel1;
     QPushButton *OkBtn;
     QTreeView *FileListView1;
-    QPlainTextEdit *Memo1;
+    QPlainTextEdit *EntryInfo;
     QCheckBox *ShowViewer;
     TDlPreview *FPreview;
     QSplitter *FSplitter, *FRightSplitter;

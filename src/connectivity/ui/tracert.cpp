@@ -30,20 +30,20 @@ TTracert::TTracert(QWidget *parent) : QWidget(parent), Launcher(new TPlLauncher(
     resize(640, 420);
 
     const TSettingsStore store = TSettingsStore::Program();
-    hostedit = new QLineEdit(store.Read(Host), this);
-    hostedit->setObjectName(QStringLiteral("hostedit"));
-    hostedit->setToolTip(QStringLiteral("Destination hostname"));
-    hostedit->setPlaceholderText(QStringLiteral("Destination hostname"));
-    TrackBar1 = new QSlider(Qt::Horizontal, this);
-    TrackBar1->setObjectName(QStringLiteral("TrackBar1"));
-    TrackBar1->setRange(DefaultHops, 255);
+    HostEdit = new QLineEdit(store.Read(Host), this);
+    HostEdit->setObjectName(QStringLiteral("hostedit"));
+    HostEdit->setToolTip(QStringLiteral("Destination hostname"));
+    HostEdit->setPlaceholderText(QStringLiteral("Destination hostname"));
+    HopsSlider = new QSlider(Qt::Horizontal, this);
+    HopsSlider->setObjectName(QStringLiteral("TrackBar1"));
+    HopsSlider->setRange(DefaultHops, 255);
     HopsEdit = new QLineEdit(this);
     HopsEdit->setObjectName(QStringLiteral("HopsEdit"));
     HopsEdit->setReadOnly(true);
     HopsEdit->setMaximumWidth(48);
-    connect(TrackBar1, &QSlider::valueChanged, this, [this](int hops) { HopsEdit->setText(QString::number(hops)); });
-    TrackBar1->setValue(store.Read(Hops));
-    HopsEdit->setText(QString::number(TrackBar1->value()));
+    connect(HopsSlider, &QSlider::valueChanged, this, [this](int hops) { HopsEdit->setText(QString::number(hops)); });
+    HopsSlider->setValue(store.Read(Hops));
+    HopsEdit->setText(QString::number(HopsSlider->value()));
 
     GoBtn = new QPushButton(QStringLiteral("&Go"), this);
     GoBtn->setObjectName(QStringLiteral("GoBtn"));
@@ -52,19 +52,19 @@ TTracert::TTracert(QWidget *parent) : QWidget(parent), Launcher(new TPlLauncher(
     StopBtn->setObjectName(QStringLiteral("StopBtn"));
     StopBtn->setEnabled(false);
     connect(GoBtn, &QPushButton::clicked, this, &TTracert::GoBtnClick);
-    connect(hostedit, &QLineEdit::returnPressed, this, &TTracert::GoBtnClick);
+    connect(HostEdit, &QLineEdit::returnPressed, this, &TTracert::GoBtnClick);
     connect(StopBtn, &QPushButton::clicked, Launcher, &TPlLauncher::Terminate);
 
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setReadOnly(true);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    Output = new QPlainTextEdit(this);
+    Output->setObjectName(QStringLiteral("Memo1"));
+    Output->setReadOnly(true);
+    Output->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Output->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 
     Launcher->SetOptions(TPlLauncher::loUseComSpec | TPlLauncher::loTerminateOnFree | TPlLauncher::loRedirectIO
                          | TPlLauncher::loRedirectErr);
-    connect(Launcher, &TPlLauncher::OnOutput, Memo1, &QPlainTextEdit::appendPlainText);
-    connect(Launcher, &TPlLauncher::OnError, Memo1, &QPlainTextEdit::appendPlainText);
+    connect(Launcher, &TPlLauncher::OnOutput, Output, &QPlainTextEdit::appendPlainText);
+    connect(Launcher, &TPlLauncher::OnError, Output, &QPlainTextEdit::appendPlainText);
     connect(Launcher, &TPlLauncher::OnTerminate, this, [this] {
         GoBtn->setEnabled(true);
         StopBtn->setEnabled(false);
@@ -72,17 +72,17 @@ TTracert::TTracert(QWidget *parent) : QWidget(parent), Launcher(new TPlLauncher(
 
     auto *top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("Host"), this));
-    top->addWidget(hostedit, 1);
+    top->addWidget(HostEdit, 1);
     top->addWidget(GoBtn);
     top->addWidget(StopBtn);
     auto *hops = new QHBoxLayout;
     hops->addWidget(new QLabel(QStringLiteral("Maximum hops"), this));
-    hops->addWidget(TrackBar1, 1);
+    hops->addWidget(HopsSlider, 1);
     hops->addWidget(HopsEdit);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(hops);
-    layout->addWidget(Memo1, 1);
+    layout->addWidget(Output, 1);
 }
 
 TTracert::~TTracert()
@@ -119,21 +119,21 @@ QString TTracert::TraceCommand(const QString &program, const QString &host, int 
 void TTracert::GoBtnClick()
 {
     if (Launcher->Executing()) {
-        Memo1->appendPlainText(QStringLiteral("Operation is pending, please wait."));
+        Output->appendPlainText(QStringLiteral("Operation is pending, please wait."));
         return;
     }
-    Memo1->clear();
-    hostedit->setFocus();
-    hostedit->selectAll();
+    Output->clear();
+    HostEdit->setFocus();
+    HostEdit->selectAll();
     const QString program = TraceProgram();
     if (program.isEmpty()) {
-        Memo1->appendPlainText(QStringLiteral("Neither traceroute nor tracepath is installed"));
+        Output->appendPlainText(QStringLiteral("Neither traceroute nor tracepath is installed"));
         return;
     }
     QString error;
-    Launcher->Command = TraceCommand(program, hostedit->text().trimmed(), TrackBar1->value(), &error);
+    Launcher->Command = TraceCommand(program, HostEdit->text().trimmed(), HopsSlider->value(), &error);
     if (Launcher->Command.isEmpty()) {
-        Memo1->appendPlainText(error);
+        Output->appendPlainText(error);
         return;
     }
     SaveSettings();
@@ -146,8 +146,8 @@ void TTracert::GoBtnClick()
 void TTracert::SaveSettings()
 {
     TSettingsStore store = TSettingsStore::Program();
-    store.Write(Host, hostedit->text());
-    store.Write(Hops, TrackBar1->value());
+    store.Write(Host, HostEdit->text());
+    store.Write(Hops, HopsSlider->value());
 }
 
 void TTracert::closeEvent(QCloseEvent *event)

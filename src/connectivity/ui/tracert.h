@@ -30,10 +30,10 @@ protected:
 private:
     void SaveSettings();
 
-    QLineEdit *hostedit;
-    QSlider *TrackBar1;
+    QLineEdit *HostEdit;
+    QSlider *HopsSlider;
     QLineEdit *HopsEdit;
     QPushButton *GoBtn, *StopBtn;
-    QPlainTextEdit *Memo1;
+    QPlainTextEdit *Output;
     TPlLauncher *Launcher;
 };

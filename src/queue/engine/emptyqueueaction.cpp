@@ -52,9 +52,9 @@ void TEmptyQueueAction::PassDone(int activeCount, bool queueActivity)
 {
     if (activeCount > 0 && Running()) {
         ActTimer->stop();
-        Log(1, QStringLiteral("more than 0 active downloads, empty queue event deactivated"));
+        Log(TLogKind::Normal, QStringLiteral("more than 0 active downloads, empty queue event deactivated"));
     } else if (activeCount == 0 && !Running() && !FChecked[DoNothing] && queueActivity) {
-        Log(1, QStringLiteral("0 active downloads, empty queue event activated"));
+        Log(TLogKind::Normal, QStringLiteral("0 active downloads, empty queue event activated"));
         ActTimer->start(TClock::Ms(qint64(FWaitMinAct) * 60000));
     }
 }
@@ -66,14 +66,14 @@ void TEmptyQueueAction::Fire()
         return;
     const auto confirm = [this](const QString &text) { return !Confirm || Confirm(text, kCaption); };
     if (Enabled(Disconnect) && FChecked[Disconnect]) {
-        Log(3, QStringLiteral("Disconnecting any RAS connections"));
+        Log(TLogKind::Information, QStringLiteral("Disconnecting any RAS connections"));
         if (!DialupAvailable())
-            Log(2, QStringLiteral("Unable to perform RAS.Disconnect, RAS not available ?"));
+            Log(TLogKind::Fatal, QStringLiteral("Unable to perform RAS.Disconnect, RAS not available ?"));
         else if (HangUp && !HangUp())
             FChecked[Disconnect] = false;
     }
     if (Enabled(Shutdown) && FChecked[Shutdown]) {
-        Log(3, QStringLiteral("Performing shutdown"));
+        Log(TLogKind::Information, QStringLiteral("Performing shutdown"));
         if (confirm(QStringLiteral("Shutdown computer/windows ?"))) {
             if (ShutdownComputer)
                 ShutdownComputer();
@@ -83,7 +83,7 @@ void TEmptyQueueAction::Fire()
     }
     if (Enabled(ExitVel) && FChecked[ExitVel]) {
         if (confirm(QStringLiteral("Exit Velmora ?"))) {
-            Log(3, QStringLiteral("Exiting ..."));
+            Log(TLogKind::Information, QStringLiteral("Exiting ..."));
             if (ExitApplication)
                 ExitApplication();
         } else {
@@ -92,7 +92,7 @@ void TEmptyQueueAction::Fire()
     }
 }
 
-void TEmptyQueueAction::Log(int kind, const QString &text) const
+void TEmptyQueueAction::Log(TLogKind kind, const QString &text) const
 {
     if (Addline)
         Addline(kind, text);

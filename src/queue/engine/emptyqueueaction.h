@@ -1,4 +1,6 @@
 #pragma once
+#include "transfer/logkind.h"
+
 #include <QObject>
 #include <array>
 #include <functional>
@@ -35,7 +37,7 @@ public:
     void Fire();
 
     // Set by the owner.
-    std::function<void(int kind, const QString &text)> Addline;
+    std::function<void(TLogKind kind, const QString &text)> Addline;
     std::function<int()> QueueCount;
     // A countdown box: true for OK (pressed, or the countdown ran out).
     std::function<bool(const QString &text, const QString &caption)> Confirm;
@@ -46,7 +48,7 @@ public:
     std::function<void()> ExitApplication;
 
 private:
-    void Log(int kind, const QString &text) const;
+    void Log(TLogKind kind, const QString &text) const;
 
     int FWaitMinAct = 5;
     std::array<bool, 5> FChecked{true, false, false, false, false};

@@ -4,17 +4,13 @@
 #include "options/dltimewindow.h"
 #include "options/inifile.h"
 #include "platform/clock.h"
-#include "queue/engine/linksink.h"
 #include "queue/engine/transferjob.h"
-#include "queue/engine/transferwndjob.h"
+#include "queue/engine/transferrunnerjob.h"
 #include "queue/queue.h"
 #include "queue/sessionline.h"
 #include "transfer/transferowner.h"
-#include "transfer/velurls.h"
 #include "transfer/transfersettings.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTimer>
 #include <algorithm>
@@ -36,21 +32,6 @@ qsizetype HostLine(const QStringList &overList, const QString &host)
 int HostCount(const QString &line)
 {
     return QStringView(line).sliced(line.indexOf(QLatin1Char(',')) + 1).toInt();
-}
-
-// LastProgress is "speed,bytes"; a part that is not a number reads -1.
-std::pair<qint64, qint64> LastProgressOf(const QString &text)
-{
-    const qsizetype comma = text.indexOf(QLatin1Char(','));
-    const QStringView speed = comma < 0 ? QStringView(text) : QStringView(text).first(comma);
-    QStringView bytes = comma < 0 ? QStringView() : QStringView(text).sliced(comma + 1);
-    bytes = bytes.first(bytes.indexOf(QLatin1Char(',')) < 0 ? bytes.size() : bytes.indexOf(QLatin1Char(',')));
-    const auto number = [](QStringView part) {
-        bool ok = false;
-        const qint64 value = part.toLongLong(&ok);
-        return ok ? value : -1;
-    };
-    return {number(speed), number(bytes)};
 }
 
 // A time of day stored as a fraction of a day, "." as the decimal separator.
@@ -75,7 +56,7 @@ TQueueEngine::TQueueEngine(TQueue *queue, TIniFile *settings, QObject *parent)
     FProgressTimer->setInterval(ProgressRefreshMs);
     connect(FProgressTimer, &QTimer::timeout, this, qOverload<>(&TQueueEngine::FlushProgress));
     FFactory = [this](const QString &localFile, const QString &url, TTransferOwner *owner, QString *) {
-        return new TTransferWndJob(localFile, url, owner, StoredTransferSettings());
+        return new TTransferRunnerJob(localFile, url, owner, StoredTransferSettings());
     };
     timer1->setInterval(TClock::Ms(3000));
     connect(timer1, &QTimer::timeout, this, &TQueueEngine::Timer1Timer);
@@ -139,7 +120,7 @@ void TQueueEngine::Close()
     FlushCatalogue();
     FConnections.Clear();
     for (int row = 0; row < FQueue->Count(); ++row) {
-        const int state = FQueue->Item(row).State;
+        const QueueItem::TState state = FQueue->Item(row).State;
         pausedownload(row);
         FQueue->Modify(row, [state](QueueItem &item) { item.State = state; });
     }
@@ -249,7 +230,7 @@ void TQueueEngine::FlushCatalogue()
 
 void TQueueEngine::CatalogueFailed(const QString &error)
 {
-    FQueue->Addline(lkFatal, QStringLiteral("Unable to add new shortcut to downloaded files folder :") + error);
+    FQueue->Addline(TLogKind::Fatal, QStringLiteral("Unable to add new shortcut to downloaded files folder :") + error);
 }
 
 void TQueueEngine::Autosave(bool announce)
@@ -259,11 +240,11 @@ void TQueueEngine::Autosave(bool announce)
         return;
     if (FQueue->SaveQueue(fileName)) {
         if (announce)
-            FQueue->Addline(lkInformation, QStringLiteral("Autosaving queue"));
+            FQueue->Addline(TLogKind::Information, QStringLiteral("Autosaving queue"));
         FAutosaveFailing = false;
         return;
     }
-    FQueue->Addline(lkFatal, QStringLiteral("Error saving queue ! Unable to write ") + fileName);
+    FQueue->Addline(TLogKind::Fatal, QStringLiteral("Error saving queue ! Unable to write ") + fileName);
     // the user hears of a failing autosave once, not at every attempt
     if (!FAutosaveFailing) {
         FAutosaveFailing = true;
@@ -343,8 +324,8 @@ TTransferJob *TQueueEngine::CreateTransfer(int row, const QString &localPath, st
     QString error;
     TTransferJob *job = FFactory(localPath, url, this, &error);
     if (!job) {
-        FQueue->Addline(lkFatal, error);
-        FQueue->Addline(lkFatal, QStringLiteral("Unable to start download ") + url);
+        FQueue->Addline(TLogKind::Fatal, error);
+        FQueue->Addline(TLogKind::Fatal, QStringLiteral("Unable to start download ") + url);
         return nullptr;
     }
     // Only a job that really started counts as a change: a window that cannot be created
@@ -386,7 +367,7 @@ void TQueueEngine::startdownload(int index)
     if (!job)
         return;
     const QString url = FQueue->Item(index).URL;
-    FQueue->Addline(lkJobNormal, url + QStringLiteral(",Starting download ") + url);
+    FQueue->JobLine(TLogKind::JobNormal, index, url, QStringLiteral("Starting download ") + url);
     // Counted before the start: a window may finish (and uncount) within StartDownload.
     AddServer(job->URL());
     job->StartDownload(job->Tag());
@@ -409,7 +390,7 @@ void TQueueEngine::startUpload(int index)
     const QString url = FQueue->Item(index).URL;
     AddServer(url);
     job->StartUpload(job->Tag());
-    FQueue->Addline(lkInformation, QStringLiteral("Starting upload ") + url);
+    FQueue->Addline(TLogKind::Information, QStringLiteral("Starting upload ") + url);
 }
 
 TTransferJob *TQueueEngine::Transfer(int tag) const
@@ -427,8 +408,6 @@ void TQueueEngine::CloseTransfer(TTransferJob *job)
 {
     FlushProgress(job->Tag());
     FProgressShownAt.remove(job->Tag());
-    while (!job->CloseQuery())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     job->Close();
     std::erase(FTransfers, job);
     job->deleteLater();
@@ -444,12 +423,12 @@ void TQueueEngine::pausedownload(int index)
         return;
     SetQueueChanged();
     const QString url = FQueue->Item(index).URL;
-    FQueue->Addline(lkJobNormal, url + QStringLiteral(",Pausing download ") + url);
+    FQueue->JobLine(TLogKind::JobNormal, index, url, QStringLiteral("Pausing download ") + url);
     EndTransfer(job, QueueItem::Paused);
 }
 
 // Closes a job's window and frees its server slot; its row stays, in state.
-void TQueueEngine::EndTransfer(TTransferJob *job, int state)
+void TQueueEngine::EndTransfer(TTransferJob *job, QueueItem::TState state)
 {
     const int tag = job->Tag();
     DelServer(job->URL());
@@ -479,7 +458,7 @@ void TQueueEngine::CloseForDelete(int tag)
             continue;
         const int row = RowOfTag(tag);
         const QString url = row >= 0 ? FQueue->Item(row).URL : job->URL();
-        FQueue->Addline(lkJobNormal, url + QStringLiteral(",Deleting url: ") + url);
+        FQueue->JobLine(TLogKind::JobNormal, row, url, QStringLiteral("Deleting url: ") + url);
         DelServer(job->URL());
         job->Close();
         std::erase(FTransfers, job);
@@ -532,9 +511,9 @@ int TQueueEngine::CountServerConn(int index) const
 
 void TQueueEngine::ConnectionStatistics()
 {
-    FQueue->Addline(lkInformation, QStringLiteral("Connections statistics"));
+    FQueue->Addline(TLogKind::Information, QStringLiteral("Connections statistics"));
     for (const QString &line : FOverList)
-        FQueue->Addline(lkError, line);
+        FQueue->Addline(TLogKind::Error, line);
 }
 
 TQueueEngine::TGoAction TQueueEngine::GoActionFor(Qt::KeyboardModifiers modifiers)
@@ -557,14 +536,14 @@ void TQueueEngine::GoButtonClick(const QList<int> &rows, Qt::KeyboardModifiers m
         else
             startUpload(row);
     };
-    const auto setState = [this](int row, int state) {
+    const auto setState = [this](int row, QueueItem::TState state) {
         FQueue->Modify(row, [state](QueueItem &item) { item.State = state; });
     };
     timer1->stop();
     for (const int row : rows) {
         if (row < 0 || row >= FQueue->Count())
             continue;
-        const int state = FQueue->Item(row).State;
+        const QueueItem::TState state = FQueue->Item(row).State;
         switch (action) {
         case GoStartStop:
             if (FQueue->isActiveDl(row))
@@ -666,273 +645,4 @@ QStringList TQueueEngine::JobLog(int row) const
     if (!job || job->Status().isEmpty())
         return {QStringLiteral("Download not started yet ...")};
     return job->Status();
-}
-
-qint64 TQueueEngine::TotalSpeed() const
-{
-    qint64 sum = 0;
-    // a stopped job keeps its last progress text, but it moves nothing any more
-    for (int row = FQueue->Count() - 1; row >= 0; --row)
-        if (FQueue->Item(row).TransferTag != -1)
-            sum += std::max<qint64>(0, LastProgressOf(FQueue->Item(row).LastProgress).first);
-    for (const auto &source : FSpeedSources)
-        sum += source();
-    return sum;
-}
-
-void TQueueEngine::ChangeState(int tag, int code)
-{
-    if (code != 8)   // a new state shows with the figures it was reached with
-        FlushProgress(tag);
-    // an attempt that starts or a job that stops is no longer waiting for its next attempt
-    const int row = RowOfTag(tag);
-    if (row >= 0 && code != 4 && code != 5 && code != 8 && FQueue->Item(row).Progress.RetryAt.isValid())
-        FQueue->Modify(row, [](QueueItem &item) { item.Progress.RetryAt = QDateTime(); });
-    FQueue->ChangeState(tag, code);
-}
-
-void TQueueEngine::ChangeSize(int tag, qint64 bytesLeft)
-{
-    const int row = RowOfTag(tag);
-    if (row < 0)
-        return;
-    const bool unknown = bytesLeft < 0 || bytesLeft == 2147483647;
-    FQueue->Modify(row, [&](QueueItem &item) { item.Progress.Whole = unknown ? -1 : item.Progress.Offset + bytesLeft; });
-}
-
-void TQueueEngine::ChangeOffset(int tag, qint64 offset)
-{
-    const int row = RowOfTag(tag);
-    if (row < 0)
-        return;
-    FQueue->Modify(row, [&](QueueItem &item) {
-        item.Progress.Offset = offset;
-        item.Progress.Have = offset;
-    });
-}
-
-void TQueueEngine::ChangeRetry(int tag, int seconds)
-{
-    const int row = RowOfTag(tag);
-    if (row < 0)
-        return;
-    const QDateTime at = seconds >= 0 ? TClock::NowUtc().addSecs(seconds) : QDateTime();
-    FQueue->Modify(row, [&](QueueItem &item) { item.Progress.RetryAt = at; });
-}
-
-void TQueueEngine::ChangeDone(int tag, int percent, qint64 bytes, qint64 speed)
-{
-    // Every block reports; the row shows the first report after a quiet spell at once and the
-    // latest one of a stream at most every ProgressRefreshMs.
-    const TProgress progress{percent, bytes, speed};
-    const qint64 now = FProgressClock.elapsed();
-    const auto shown = FProgressShownAt.constFind(tag);
-    if (shown != FProgressShownAt.constEnd() && now - *shown < ProgressRefreshMs) {
-        FPendingProgress.insert(tag, progress);
-        if (!FProgressTimer->isActive())
-            FProgressTimer->start();
-        return;
-    }
-    FPendingProgress.remove(tag);
-    FProgressShownAt.insert(tag, now);
-    ShowDone(tag, progress);
-}
-
-void TQueueEngine::FlushProgress(int tag)
-{
-    const auto pending = FPendingProgress.constFind(tag);
-    if (pending == FPendingProgress.constEnd())
-        return;
-    const TProgress progress = *pending;
-    FPendingProgress.erase(pending);
-    FProgressShownAt.insert(tag, FProgressClock.elapsed());
-    ShowDone(tag, progress);
-}
-
-void TQueueEngine::FlushProgress()
-{
-    FProgressTimer->stop();
-    const QList<int> tags = FPendingProgress.keys();
-    for (const int tag : tags)
-        FlushProgress(tag);
-}
-
-void TQueueEngine::ShowDone(int tag, const TProgress &progress)
-{
-    const auto [percent, bytes, speed] = progress;
-    const int row = RowOfTag(tag);
-    if (row < 0)
-        return;
-    const auto [oldSpeed, oldBytes] = LastProgressOf(FQueue->Item(row).LastProgress);
-    if (speed == oldSpeed && bytes == oldBytes)
-        return;
-    const int state = FQueue->Item(row).State;
-    if (bytes - oldBytes >= 2048
-        && (state == QueueItem::Resuming || state == QueueItem::ConnectedResumable
-            || (state >= QueueItem::Activity1 && state <= QueueItem::Activity4)))
-        FQueue->ChangeState(tag, rcActivity);
-    // The window's percentage is of what this attempt fetches; the row shows the whole file's.
-    (void)percent;
-    FQueue->Modify(row, [&](QueueItem &item) {
-        // the report that closes an attempt (nothing, at no speed) leaves what is in place as it is
-        if (bytes > 0 || speed > 0)
-            item.Progress.Have = item.Progress.Offset + bytes;
-        item.Progress.Speed = speed;
-        item.LastProgress = QString::number(speed) + QLatin1Char(',') + QString::number(bytes);
-    });
-}
-
-void TQueueEngine::ChangeDate(int tag, const QString &text)
-{
-    const int row = RowOfTag(tag);
-    if (row >= 0)
-        FQueue->Modify(row, [&](QueueItem &item) { item.Date = text; });
-}
-
-void TQueueEngine::ChangeDestDir(int tag, const QString &dir)
-{
-    const int row = RowOfTag(tag);
-    if (row >= 0)
-        FQueue->Modify(row, [&](QueueItem &item) { item.DestDir = dir; });
-}
-
-void TQueueEngine::ChangeFileName(int tag, const QString &name)
-{
-    const int row = RowOfTag(tag);
-    if (row >= 0)
-        FQueue->Modify(row, [&](QueueItem &item) { item.FileName = name; });
-}
-
-// A job that gave up keeps its row in the error state and frees its slot for the others.
-void TQueueEngine::TransferFailed(int tag, const QString &, TTransferFailure)
-{
-    TTransferJob *job = Transfer(tag);
-    if (!job)
-        return;
-    SetQueueChanged();
-    EndTransfer(job, QueueItem::Error);
-    FQueue->SetQueueActivity(true);
-}
-
-int TQueueEngine::JobsInFolder(const QString &url) const
-{
-    return FQueue->JobsInFolder(url);
-}
-
-void TQueueEngine::AddListedUrl(const TransferParams &params, const QString &url, const QString &destDir)
-{
-    FQueue->AddDownload(&params, url, destDir, QString());
-}
-
-void TQueueEngine::ChangeUrl(int tag, const QString &url)
-{
-    const int row = RowOfTag(tag);
-    if (row < 0)
-        return;
-    const QString oldUrl = FQueue->Item(row).URL;
-    // The identity chosen for the job goes with it, also into later runs under the new URL;
-    // an entry the new URL has of its own stays.
-    TVelUrls identities;
-    if (const auto identity = identities.Read(oldUrl); identity && url != oldUrl && !identities.Read(url))
-        identities.Write(url, *identity);
-    FQueue->Modify(row, [&](QueueItem &item) { item.URL = url; });
-    FPendingProgress.remove(tag);
-    ShowDone(tag, {});
-    FQueue->Modify(row, [](QueueItem &item) { item.Progress = TJobProgress(); });   // another file now
-    ChangeDate(tag, QStringLiteral("????"));
-    FQueue->Modify(row, [&](QueueItem &item) { item.FileName = UrlFileName(url); });
-    FQueue->Addline(lkInformation, oldUrl + QStringLiteral(" redirected to ") + url);
-    DelServer(oldUrl);
-    AddServer(url);
-}
-
-void TQueueEngine::TransferDone(int tag)
-{
-    FlushProgress(tag);
-    FPendingProgress.remove(tag);
-    FProgressShownAt.remove(tag);
-    SetQueueChanged();
-    QString url, localPath;
-    const std::vector<TTransferJob *> jobs = FTransfers;
-    for (TTransferJob *job : jobs) {
-        if (job->Tag() != tag)
-            continue;
-        DelServer(job->URL());
-        url = job->URL();
-        localPath = job->Localfile();
-        CloseTransfer(job);
-    }
-    const int row = RowOfTag(tag);
-    if (row < 0)
-        return;
-    const QueueItem item = FQueue->Item(row);
-    if (url.isEmpty())
-        url = item.URL;
-    if (item.Kind == QueueItem::Download) {
-        if (localPath.isEmpty())
-            localPath = item.LocalPath();
-        FQueue->Addline(lkNormal, QLatin1Char('[') + QString::number(row) + QStringLiteral("] Download complete: ") + url
-                               + QStringLiteral(" stored in ") + localPath);
-        if (FNotices)
-            FNotices->NotifyPlugins(pnDownloadComplete, {row, url, localPath});
-        const QFileInfo file(localPath);
-        QString error;
-        // stored with the others of the same burst at the next pass
-        if (file.isFile() && file.size() > 0 && !FCatalogue.Add(localPath, url, &error))
-            CatalogueFailed(error);
-        if (item.Params.ExtractLinks && FLinks)
-            FLinks->ExtractLinks(url, localPath);
-    } else {
-        if (localPath.isEmpty())
-            localPath = item.FileName;
-        FQueue->Addline(lkNormal, QStringLiteral("Upload complete: ") + localPath + QStringLiteral(" stored in ") + url);
-        if (FNotices)
-            FNotices->NotifyPlugins(pnUploadComplete, {row, url, localPath});
-    }
-    FQueue->Remove(row);
-    FQueue->SetQueueActivity(true);
-    if (!FFinishedSave.isActive())   // not moved by each finish: a steady stream still saves
-        FFinishedSave.start(TClock::Ms(FinishedSaveMs));
-}
-
-void TQueueEngine::IncDataRecvCounter(qint64 n)
-{
-    FTraffic.TotalReceived += quint64(n);
-}
-
-void TQueueEngine::IncDataTrCounter(qint64 n)
-{
-    FTraffic.TotalSent += quint64(n);
-}
-
-void TQueueEngine::Addline(int kind, const QString &text)
-{
-    if (kind < 4) {
-        FQueue->Addline(kind, text);
-        return;
-    }
-    const TTransferJob *reporter = Reporter(text);
-    const int row = reporter ? RowOfTag(reporter->Tag()) : -1;
-    if (row < 0) {
-        FQueue->Addline(kind, text);
-        return;
-    }
-    // the row of a job that stops in the error state tells the latest error
-    const QString message = text.mid(reporter->URL().size() + 1);
-    if (kind == 4)
-        FQueue->Modify(row, [&](QueueItem &item) { item.Progress.LastError = message; });
-    FQueue->Addline(kind, FQueue->Item(row).URL + QLatin1Char(',') + message);
-}
-
-const TTransferJob *TQueueEngine::Reporter(const QString &text) const
-{
-    // The longest URL wins: one job's URL may begin another's up to a comma.
-    const TTransferJob *reporter = nullptr;
-    for (const TTransferJob *job : FTransfers) {
-        const QString url = job->URL();
-        if (text.size() > url.size() && text[url.size()] == QLatin1Char(',') && text.startsWith(url)
-            && (!reporter || url.size() > reporter->URL().size()))
-            reporter = job;
-    }
-    return reporter;
 }

@@ -4,6 +4,7 @@
 #include "ftp/ftpsessionpool.h"
 #include "net/httpconnectionpool.h"
 #include "platform/lazytimer.h"
+#include "queue/queueitem.h"
 #include "queue/traffictotals.h"
 #include "transfer/transferowner.h"
 
@@ -25,17 +26,17 @@ class TQueue;
 class TTransferJob;
 
 // The engine of the queue window: decides which waiting job starts, starts and stops jobs by
-// running their transfer windows, carries out the queue commands and turns the windows'
+// running their transfer runners, carries out the queue commands and turns the runners'
 // reports into the jobs' rows. Runs on the GUI thread; the window only forwards to it.
 class TQueueEngine : public QObject, public TTransferOwner
 {
     Q_OBJECT
 public:
-    // Creates the window that runs one job; null with errorText set when it cannot.
+    // Creates the runner of one job; null with errorText set when it cannot.
     using TTransferFactory = std::function<TTransferJob *(const QString &localFile, const QString &url,
                                                           TTransferOwner *owner, QString *errorText)>;
 
-    // settings: velmdi.ini, read for the stored window settings of new transfer windows; may be null.
+    // settings: velmdi.ini, read for the stored settings of new transfer runners; may be null.
     TQueueEngine(TQueue *queue, TIniFile *settings, QObject *parent = nullptr);
     ~TQueueEngine() override;
 
@@ -108,7 +109,7 @@ public:
 
     QString ActiveText() const { return FActiveText; }   // main status panel 1
     QString ItemsText() const { return FItemsText; }     // main status panel 0
-    // Bytes received and sent by every window; the queue window loads and saves them.
+    // Bytes received and sent by every runner and FTP client; the queue window loads and saves them.
     TTrafficTotals &Traffic() { return FTraffic; }
     const TTrafficTotals &Traffic() const { return FTraffic; }
     // The speed sum for the traffic meter: every job's last speed and every added source.
@@ -121,8 +122,8 @@ public:
     void FlushProgress();
     static constexpr int ProgressRefreshMs = 100;
 
-    // Reports of the transfer windows.
-    void ChangeState(int tag, int code) override;
+    // Reports of the transfer runners.
+    void ChangeState(int tag, TTransferReport report) override;
     void ChangeSize(int tag, qint64 bytesLeft) override;
     void ChangeOffset(int tag, qint64 offset) override;
     void ChangeRetry(int tag, int seconds) override;
@@ -136,7 +137,7 @@ public:
     void TransferDone(int tag) override;
     void IncDataRecvCounter(qint64 n) override;
     void IncDataTrCounter(qint64 n) override;
-    void Addline(int kind, const QString &text) override;
+    void JobLine(int tag, TLogKind kind, const QString &message) override;
     bool DialupOnline() const override { return FDialupOnline; }
     void JobLogLine(int tag, const QString &line) override { emit OnJobLogLine(tag, line); }
     THttpConnectionPool *HttpConnections() override { return &FConnections; }
@@ -154,7 +155,7 @@ signals:
     void OnAutosaveFailed(const QString &fileName);
     // A transfer was started: every form gets message pnJobStarting.
     void OnSendToAllForms(int message);
-    // A running job's transfer window logged a line.
+    // A running job's transfer runner logged a line.
     void OnJobLogLine(int tag, const QString &line);
 
 private:
@@ -181,12 +182,9 @@ private:
     QString HostOf(const QString &url) const;
     static constexpr qsizetype kHostMemo = 4096;
     mutable QHash<QString, QString> FHosts;   // URL -> HostOf
-    // The transfer whose URL begins a window's "URL,message" (the window may work with the
-    // decoded URL, the log shows the one the queue holds); null when none.
-    const TTransferJob *Reporter(const QString &text) const;
     void CloseTransfer(TTransferJob *job);
     void CloseForDelete(int tag);
-    void EndTransfer(TTransferJob *job, int state);
+    void EndTransfer(TTransferJob *job, QueueItem::TState state);
     // uploadResume: set for an upload, with its "Resume" choice.
     TTransferJob *CreateTransfer(int row, const QString &localPath, std::optional<bool> uploadResume);
     void SetActiveText(int count);

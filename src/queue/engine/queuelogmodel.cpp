@@ -21,61 +21,48 @@ TQueueLogModel::TQueueLogModel(const TQueue *queue, const TIniFile *settings, QO
     connect(FRefresh, &QTimer::timeout, this, &TQueueLogModel::Flush);
 }
 
-int TQueueLogModel::Colour(int kind)
+int TQueueLogModel::Colour(TLogKind kind)
 {
     switch (kind) {
-    case lkError: case lkJobError: return 0xFF0000;
-    case lkFatal: case lkJobFatal: return 0xFF0080;
-    case lkInformation: case lkJobInformation: return 0x008080;
+    case TLogKind::Error: case TLogKind::JobError: return 0xFF0000;
+    case TLogKind::Fatal: case TLogKind::JobFatal: return 0xFF0080;
+    case TLogKind::Information: case TLogKind::JobInformation: return 0x008080;
     default: return WindowText;
     }
 }
 
-bool TQueueLogModel::Shown(int kind) const
+bool TQueueLogModel::Shown(TLogKind kind) const
 {
-    if (kind < 0 || kind > 7)
+    const int index = int(kind);
+    if (index < 0 || index > 7)
         return false;
     return !FSettings
         || FSettings->ReadInteger(QStringLiteral("Options\\ToptionsWndLogChecks"),
-                                  QStringLiteral("Item") + QString::number(kFilterItem[kind]), 1) == 1;
+                                  QStringLiteral("Item") + QString::number(kFilterItem[index]), 1) == 1;
 }
 
-std::pair<QString, QString> TQueueLogModel::SplitJobText(const QString &text) const
-{
-    // The URL ends at the comma after the longest queued URL the text begins with, so a URL
-    // holding commas stays whole; failing that, at the first comma. The message is the rest,
-    // commas included; a run of commas after the URL counts as one.
-    qsizetype split = text.indexOf(QLatin1Char(','));
-    for (qsizetype comma = split; comma >= 0; comma = text.indexOf(QLatin1Char(','), comma + 1)) {
-        if (FQueue->IsInQueue(text.left(comma)))
-            split = comma;
-    }
-    if (split < 0)
-        return {text, QString()};
-    qsizetype start = split + 1;
-    while (start < text.size() && text[start] == QLatin1Char(','))
-        ++start;
-    return {text.left(split), text.mid(start)};
-}
-
-void TQueueLogModel::Addline(int kind, const QString &text)
+void TQueueLogModel::Addline(TLogKind kind, const QString &text)
 {
     if (OnLineAdded)
         OnLineAdded(kind, text);
-    if (!Shown(kind))
-        return;
+    if (Shown(kind))
+        Append(kind, text, false);
+}
+
+void TQueueLogModel::JobLine(TLogKind kind, int row, const QString &url, const QString &message)
+{
+    if (OnLineAdded)
+        OnLineAdded(kind, url + QLatin1Char(',') + message);
+    if (Shown(kind) && !message.trimmed().isEmpty())
+        Append(kind, QLatin1Char('[') + QString::number(row) + QStringLiteral("] ") + message, true);
+}
+
+void TQueueLogModel::Append(TLogKind kind, const QString &description, bool clickable)
+{
     TLine line;
     line.Kind = kind;
-    if (kind >= 4) {
-        const auto [url, message] = SplitJobText(text);
-        if (message.trimmed().isEmpty())
-            return;
-        line.Description = QLatin1Char('[') + QString::number(FQueue->RowOfUrl(url)) + QStringLiteral("] ") + message;
-        line.Clickable = true;
-    } else {
-        line.Description = text;
-    }
-    line.Description = MaskUrlPasswords(line.Description);
+    line.Clickable = clickable;
+    line.Description = MaskUrlPasswords(description);
     if (const qint64 second = TClock::NowSecs(); second != FStampSecond) {
         FStampSecond = second;
         const QDateTime now = TClock::Now();
@@ -144,7 +131,7 @@ QVariant TQueueLogModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return index.column() == 0 ? line.Date : index.column() == 1 ? line.Time : line.Description;
-    case KindRole: return line.Kind;
+    case KindRole: return int(line.Kind);
     case ColourRole: return Colour(line.Kind);
     case ClickableRole: return line.Clickable;
     default: return {};

@@ -11,9 +11,9 @@ class QTimer;
 class TIniFile;
 class TQueue;
 
-// The queue log: every Addline of the program becomes a line with date, time and description,
-// shown or not by the "Log settings" check boxes as they read at that moment. Lines of kinds
-// 4..7 name a job by its URL and carry its row, so a double click can select it.
+// The queue log: every line of the program becomes a line with date, time and description,
+// shown or not by the "Log settings" check boxes as they read at that moment. A job's line
+// carries its row, so a double click can select it.
 // Lines reach the views at a human rate: a line after a quiet spell at once, a stream of them
 // in batches at most every RefreshMs.
 class TQueueLogModel : public QAbstractTableModel, public TQueueLog
@@ -27,14 +27,16 @@ public:
     // settings: velmdi.ini, [Options\ToptionsWndLogChecks]; may be null (every kind shown).
     TQueueLogModel(const TQueue *queue, const TIniFile *settings, QObject *parent = nullptr);
 
-    // Every line, shown or not, goes to the plug-ins (notice 32778: text and kind) through this.
-    std::function<void(int kind, const QString &text)> OnLineAdded;
+    // Every line, shown or not, goes to the plug-ins (notice 32778: text and kind) through this;
+    // a job's line as its URL, a comma and the message.
+    std::function<void(TLogKind kind, const QString &text)> OnLineAdded;
 
-    void Addline(int kind, const QString &text) override;
+    void Addline(TLogKind kind, const QString &text) override;
+    void JobLine(TLogKind kind, int row, const QString &url, const QString &message) override;
     void Clear();
     // Tells the views about every line held back so far.
     void Flush();
-    static int Colour(int kind);
+    static int Colour(TLogKind kind);
     // The job a line names: its row, or -1 when the line names none or the row is gone.
     int JobRow(int line) const;
 
@@ -47,13 +49,12 @@ private:
     struct TLine
     {
         QString Date, Time, Description;
-        int Kind = 0;
+        TLogKind Kind = TLogKind::Error;
         bool Clickable = false;
     };
 
-    bool Shown(int kind) const;
-    // "URL,message" of a job line: its URL and its message.
-    std::pair<QString, QString> SplitJobText(const QString &text) const;
+    bool Shown(TLogKind kind) const;
+    void Append(TLogKind kind, const QString &description, bool clickable);
 
     const TQueue *FQueue;
     const TIniFile *FSettings;

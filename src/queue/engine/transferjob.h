@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QStringList>
 
-// What the queue needs of the transfer window that runs one job. The queue closes it and then
+// What the queue needs of the transfer runner that runs one job. The queue closes it and then
 // frees it with deleteLater; tests stand in their own.
 class TTransferJob : public QObject
 {
@@ -15,11 +15,10 @@ public:
     virtual QString Localfile() const = 0;
     virtual QStringList Status() const = 0;   // the job's own log
 
-    // Before SetParams: the job is an upload; resume is the window's "Resume" choice.
+    // Before SetParams: the job is an upload; resume is the dialog's "Resume" choice.
     virtual void PrepareUpload(bool resume) = 0;
     virtual void SetParams(const TransferParams &params) = 0;
     virtual void StartDownload(int tag) = 0;
     virtual void StartUpload(int tag) = 0;
-    virtual bool CloseQuery() = 0;
     virtual void Close() = 0;
 };

@@ -104,8 +104,8 @@ TAddUlWnd::TAddUlWnd(TIniFile *settings, QWidget *parent) : QDialog(parent), FSe
 
     const QString anonymous = DefaultAnonymousPassword();
     UlPass->setText(anonymous);
-    Edit3->setText(anonymous);
-    for (QLineEdit *edit : {UlDirName, Edit4})
+    DirPassword->setText(anonymous);
+    for (QLineEdit *edit : {UlDirName, DirRemoteDir})
         connect(edit, &QLineEdit::textEdited, this, [this, edit] { RemoteDirEdited(edit); });
     for (QLineEdit *edit : {UlFilename, UlDirEdit})
         connect(edit, &QLineEdit::textEdited, this, [this, edit] { LocalPathEdited(edit); });
@@ -152,22 +152,23 @@ QWidget *TAddUlWnd::CreateDirPage()
 {
     auto *page = new QWidget;
     auto *box = new QGroupBox(QStringLiteral("Remote Server"), page);
-    Edit1 = NamedEdit("Edit1", box);
-    Edit1->setToolTip(QStringLiteral("example: ftp.example.org"));
-    RxSpinEdit2 = NamedSpin("RxSpinEdit2", 65535, 21, box);
-    Edit2 = NamedEdit("Edit2", box);
-    Edit2->setText(QStringLiteral("anonymous"));
-    Edit3 = NamedEdit("Edit3", box);
-    Edit3->setEchoMode(QLineEdit::Password);
-    Edit4 = NamedEdit("Edit4", box);
-    Edit4->setText(QStringLiteral("/"));
-    Edit4->setToolTip(QStringLiteral("example /incoming/mydir\nif directory not exists it will be created"));
+    // The object names are what [ulopts] stores the fields under.
+    DirServer = NamedEdit("Edit1", box);
+    DirServer->setToolTip(QStringLiteral("example: ftp.example.org"));
+    DirPort = NamedSpin("RxSpinEdit2", 65535, 21, box);
+    DirUser = NamedEdit("Edit2", box);
+    DirUser->setText(QStringLiteral("anonymous"));
+    DirPassword = NamedEdit("Edit3", box);
+    DirPassword->setEchoMode(QLineEdit::Password);
+    DirRemoteDir = NamedEdit("Edit4", box);
+    DirRemoteDir->setText(QStringLiteral("/"));
+    DirRemoteDir->setToolTip(QStringLiteral("example /incoming/mydir\nif directory not exists it will be created"));
     auto *form = new QFormLayout(box);
-    form->addRow(QStringLiteral("Host:"), Edit1);
-    form->addRow(QStringLiteral("Port:"), RxSpinEdit2);
-    form->addRow(QStringLiteral("Username:"), Edit2);
-    form->addRow(QStringLiteral("Password:"), Edit3);
-    form->addRow(QStringLiteral("Remote directory:"), Edit4);
+    form->addRow(QStringLiteral("Host:"), DirServer);
+    form->addRow(QStringLiteral("Port:"), DirPort);
+    form->addRow(QStringLiteral("Username:"), DirUser);
+    form->addRow(QStringLiteral("Password:"), DirPassword);
+    form->addRow(QStringLiteral("Remote directory:"), DirRemoteDir);
 
     UlDirEdit = NamedEdit("UlDirEdit", page);
     auto *layout = new QFormLayout(page);
@@ -212,11 +213,11 @@ void TAddUlWnd::RestoreSettings()
     const TFormPlacement placement = TFormPlacement::Read(*FSettings, kSection);
     if (placement.Valid)
         move(placement.Rect.topLeft());
-    for (QLineEdit *edit : {Edit1, Edit2, Edit4, UlDirEdit, UlDirName, UlFilename, UlServer, UlUser})
+    for (QLineEdit *edit : {DirServer, DirUser, DirRemoteDir, UlDirEdit, UlDirName, UlFilename, UlServer, UlUser})
         edit->setText(FSettings->ReadString(kSection, Key(edit, "Text"), edit->text()));
-    for (QLineEdit *edit : {Edit3, UlPass})
+    for (QLineEdit *edit : {DirPassword, UlPass})
         edit->setText(FSettings->ReadProtected(kSection, Key(edit, "Text"), edit->text()));
-    for (QSpinBox *spin : {RxSpinEdit2, UlPort})
+    for (QSpinBox *spin : {DirPort, UlPort})
         spin->setValue(FSettings->ReadInteger(kSection, Key(spin, "Value"), spin->value()));
     DoResume->SetItemIndex(FSettings->ReadInteger(kSection, Key(DoResume, "ItemIndex"), DoResume->ItemIndex()));
     ShowPage();
@@ -230,11 +231,11 @@ void TAddUlWnd::SaveSettings()
     placement.Rect = geometry();
     placement.Valid = true;
     placement.Write(*FSettings, kSection);
-    for (QLineEdit *edit : {Edit1, Edit2, Edit4, UlDirEdit, UlDirName, UlFilename, UlServer, UlUser})
+    for (QLineEdit *edit : {DirServer, DirUser, DirRemoteDir, UlDirEdit, UlDirName, UlFilename, UlServer, UlUser})
         FSettings->WriteString(kSection, Key(edit, "Text"), edit->text());
-    for (QLineEdit *edit : {Edit3, UlPass})
+    for (QLineEdit *edit : {DirPassword, UlPass})
         FSettings->WriteProtected(kSection, Key(edit, "Text"), edit->text());
-    for (QSpinBox *spin : {RxSpinEdit2, UlPort})
+    for (QSpinBox *spin : {DirPort, UlPort})
         FSettings->WriteInteger(kSection, Key(spin, "Value"), spin->value());
     FSettings->WriteInteger(kSection, Key(DoResume, "ItemIndex"), DoResume->ItemIndex());
     FSettings->UpdateFile();
@@ -264,12 +265,12 @@ void TAddUlWnd::ShowPage()
 }
 
 bool TAddUlWnd::Resume() const { return DoResume->ItemIndex() != 1; }
-QString TAddUlWnd::Server() const { return (IsDirectory() ? Edit1 : UlServer)->text(); }
-QString TAddUlWnd::User() const { return (IsDirectory() ? Edit2 : UlUser)->text(); }
-QString TAddUlWnd::Password() const { return (IsDirectory() ? Edit3 : UlPass)->text(); }
-int TAddUlWnd::Port() const { return (IsDirectory() ? RxSpinEdit2 : UlPort)->value(); }
+QString TAddUlWnd::Server() const { return (IsDirectory() ? DirServer : UlServer)->text(); }
+QString TAddUlWnd::User() const { return (IsDirectory() ? DirUser : UlUser)->text(); }
+QString TAddUlWnd::Password() const { return (IsDirectory() ? DirPassword : UlPass)->text(); }
+int TAddUlWnd::Port() const { return (IsDirectory() ? DirPort : UlPort)->value(); }
 QString TAddUlWnd::LocalPath() const { return (IsDirectory() ? UlDirEdit : UlFilename)->text(); }
-QString TAddUlWnd::RemoteDir() const { return (IsDirectory() ? Edit4 : UlDirName)->text(); }
+QString TAddUlWnd::RemoteDir() const { return (IsDirectory() ? DirRemoteDir : UlDirName)->text(); }
 
 TransferParams TAddUlWnd::Params() const
 {
@@ -298,15 +299,15 @@ void TAddUlWnd::LoadJob(const QueueItem &job)
     SetParams(job.Params);
     const TUrl url(job.URL);
     const TQueue::TUploadServer server = TQueue::UploadServer(job.URL);
-    for (QLineEdit *edit : {UlServer, Edit1})
+    for (QLineEdit *edit : {UlServer, DirServer})
         edit->setText(server.Server);
-    for (QSpinBox *spin : {UlPort, RxSpinEdit2})
+    for (QSpinBox *spin : {UlPort, DirPort})
         spin->setValue(server.Port);
-    for (QLineEdit *edit : {UlUser, Edit2})
+    for (QLineEdit *edit : {UlUser, DirUser})
         edit->setText(url.Username);
-    for (QLineEdit *edit : {UlPass, Edit3})
+    for (QLineEdit *edit : {UlPass, DirPassword})
         edit->setText(url.Password);
-    for (QLineEdit *edit : {UlDirName, Edit4})
+    for (QLineEdit *edit : {UlDirName, DirRemoteDir})
         edit->setText(url.Document);
     TSessionLine line;
     line.FileName = job.FileName;

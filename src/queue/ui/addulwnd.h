@@ -75,11 +75,11 @@ private:
     QLineEdit *UlPass = nullptr;
     QLineEdit *UlDirName = nullptr;
     QLineEdit *UlFilename = nullptr;
-    QLineEdit *Edit1 = nullptr;
-    QSpinBox *RxSpinEdit2 = nullptr;
-    QLineEdit *Edit2 = nullptr;
-    QLineEdit *Edit3 = nullptr;
-    QLineEdit *Edit4 = nullptr;
+    QLineEdit *DirServer = nullptr;
+    QSpinBox *DirPort = nullptr;
+    QLineEdit *DirUser = nullptr;
+    QLineEdit *DirPassword = nullptr;
+    QLineEdit *DirRemoteDir = nullptr;
     QLineEdit *UlDirEdit = nullptr;
     QCheckBox *EnableFTPProxy = nullptr;
     QLineEdit *FTPproxySite = nullptr;

@@ -55,41 +55,42 @@ void Dot(QPainter &p, QColor colour)
 }
 } // namespace
 
-QPixmap TQueueIcons::State(int state)
+QPixmap TQueueIcons::State(QueueItem::TState state)
 {
     QPixmap pixmap = Blank();
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     switch (state) {
-    case 0:   // waiting: an empty clock face
+    case QueueItem::Waiting:   // an empty clock face
         p.setPen(QColor(90, 90, 90));
         p.setBrush(Qt::white);
         p.drawEllipse(2, 2, 12, 12);
         p.drawLine(8, 8, 8, 4);
         p.drawLine(8, 8, 11, 8);
         break;
-    case 1: Dot(p, QColor(240, 200, 40)); break;                  // connecting
-    case 2: Play(p, QColor(40, 170, 60)); break;                  // transferring, resumable
-    case 3: Play(p, QColor(40, 120, 200)); break;                 // transferring, not resumable
-    case 4: Dot(p, QColor(40, 120, 200)); break;                  // connected, no resume
-    case 5: Dot(p, QColor(40, 170, 60)); break;                   // connected, resume
-    case 6:   // error
+    case QueueItem::Connecting: Dot(p, QColor(240, 200, 40)); break;
+    case QueueItem::Resuming: Play(p, QColor(40, 170, 60)); break;
+    case QueueItem::Transferring: Play(p, QColor(40, 120, 200)); break;
+    case QueueItem::Connected: Dot(p, QColor(40, 120, 200)); break;
+    case QueueItem::ConnectedResumable: Dot(p, QColor(40, 170, 60)); break;
+    case QueueItem::Error:
         p.setPen(QPen(QColor(210, 30, 30), 3));
         p.drawLine(4, 4, 12, 12);
         p.drawLine(12, 4, 4, 12);
         break;
-    case 7: Pause(p); break;
-    case 8:   // waiting for the dial-up line
+    case QueueItem::Paused: Pause(p); break;
+    case QueueItem::DialupWait:
         p.setPen(QPen(QColor(230, 130, 20), 2));
         p.drawArc(2, 2, 12, 12, 30 * 16, 300 * 16);
         break;
-    default:
-        if (state >= QueueItem::Activity1 && state <= QueueItem::Activity4) {   // a green arrow whose tail moves along
-            Play(p, QColor(40, 170, 60));
-            p.setPen(Qt::NoPen);
-            p.setBrush(Qt::white);
-            p.drawEllipse(QPointF(5 + 2 * (state - 10), 8), 1.5, 1.5);
-        }
+    case QueueItem::Activity1:
+    case QueueItem::Activity2:
+    case QueueItem::Activity3:
+    case QueueItem::Activity4:   // a green arrow whose tail moves along
+        Play(p, QColor(40, 170, 60));
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QPointF(5 + 2 * (int(state) - int(QueueItem::Activity1)), 8), 1.5, 1.5);
         break;
     }
     return pixmap;
@@ -109,10 +110,10 @@ QPixmap TQueueIcons::Kind(int kind)
     return pixmap;
 }
 
-QIcon TQueueIcons::Row(int kind, int state)
+QIcon TQueueIcons::Row(int kind, QueueItem::TState state)
 {
     static QHash<int, QIcon> cache;
-    const int key = kind * 100 + state;
+    const int key = kind * 100 + int(state);
     auto it = cache.constFind(key);
     if (it != cache.constEnd())
         return *it;

@@ -1,4 +1,6 @@
 #pragma once
+#include "queue/queueitem.h"
+
 #include <QIcon>
 
 // The pictures of the queue list: one per job state and one per job kind, drawn rather than
@@ -6,10 +8,10 @@
 class TQueueIcons
 {
 public:
-    static QPixmap State(int state);
+    static QPixmap State(QueueItem::TState state);
     static QPixmap Kind(int kind);
     // The state picture beside the kind picture, as the list's first column shows them.
-    static QIcon Row(int kind, int state);
+    static QIcon Row(int kind, QueueItem::TState state);
     // The go button for an action of TQueueEngine::TGoAction.
     static QIcon GoAction(int action);
     // Toolbar pictures that the style offers nothing fitting for.

@@ -418,7 +418,7 @@ void TQueueWnd::NewDownload(const QString &url)
 {
     // the clipboard and the drop window: refused before the dialog would have to show it
     if (UrlTooLong(url)) {
-        FQueue->Addline(lkError, UrlTooLongText(url));
+        FQueue->Addline(TLogKind::Error, UrlTooLongText(url));
         return;
     }
     auto form = NewForm();
@@ -432,7 +432,7 @@ void TQueueWnd::OfferDownload(const QStringList &urls, const QString &referrer, 
 {
     for (const QString &url : urls)
         if (UrlTooLong(url)) {
-            FQueue->Addline(lkError, UrlTooLongText(url));
+            FQueue->Addline(TLogKind::Error, UrlTooLongText(url));
             return;
         }
     auto form = NewForm();
@@ -515,7 +515,7 @@ void TQueueWnd::EditUpload(int row)
                 row = i;
     }
     if (row < 0) {
-        FQueue->Addline(lkFatal, QStringLiteral("Unable to edit url: the job has left the queue"));
+        FQueue->Addline(TLogKind::Fatal, QStringLiteral("Unable to edit url: the job has left the queue"));
         return;
     }
     // the queue stops a running transfer before it rewrites the job, and logs a refusal

@@ -4,7 +4,7 @@
 class QLineEdit;
 
 // "Options" of the scheduler: the media player and the sound-control program it runs.
-// OK writes both to [Sheduler] of velmdi.ini; Cancel writes nothing.
+// OK writes both to [Scheduler] of velmdi.ini; Cancel writes nothing.
 class TOptForm : public QDialog
 {
     Q_OBJECT

@@ -25,7 +25,7 @@ QList<int> AlarmBeeps()
 } // namespace
 
 TRemindWnd::TRemindWnd(const QString &text, bool alarm, QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), Memo1(new QPlainTextEdit(this)), FFlash(new QTimer(this))
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), FText(new QPlainTextEdit(this)), FFlash(new QTimer(this))
 {
     setObjectName(QStringLiteral("RemindWnd"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -33,16 +33,16 @@ TRemindWnd::TRemindWnd(const QString &text, bool alarm, QWidget *parent)
                    + QLocale::system().toString(TClock::Now(), QLocale::ShortFormat));
     resize(360, 200);
 
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setReadOnly(true);
-    Memo1->setPlainText(text);
+    FText->setObjectName(QStringLiteral("Memo1"));
+    FText->setReadOnly(true);
+    FText->setPlainText(text);
     auto *ok = new QPushButton(QStringLiteral("&OK"), this);
     ok->setObjectName(QStringLiteral("OKBtn"));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QWidget::close);
 
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(Memo1);
+    layout->addWidget(FText);
     auto *row = new QHBoxLayout;
     row->addStretch();
     row->addWidget(ok);

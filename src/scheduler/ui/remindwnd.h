@@ -16,6 +16,6 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    QPlainTextEdit *Memo1;
+    QPlainTextEdit *FText;
     QTimer *FFlash;
 };

@@ -92,7 +92,6 @@ public:
     bool ExtractLinksChoice() const { return FExtractLinksChoice; }
     // Directory chooser with the "Extract links" toggle; true when a folder was chosen.
     bool BrowseDireCtory(QString &path, const QString &caption);
-    void AddForExtr() {}
     bool AutomaticDownloading() const;
     void SetAutomaticDownloading(bool on);
     bool SchedulerActivated() const;

@@ -1,4 +1,4 @@
-// Jobs run end to end: the queue, its engine and real transfer windows against real servers
+// Jobs run end to end: the queue, its engine and real transfer runners against real servers
 // on loopback (FTP servers, FTP and HTTP proxies, nginx behind a cutting relay).
 #include "common/needsroot.h"
 #include "common/testpeer.h"
@@ -30,7 +30,11 @@ constexpr int kWait = 120000;
 struct TLogLines : TQueueLog
 {
     QStringList Lines;
-    void Addline(int kind, const QString &text) override { Lines << QString::number(kind) + QLatin1Char(' ') + text; }
+    void Addline(TLogKind kind, const QString &text) override { Lines << QString::number(int(kind)) + QLatin1Char(' ') + text; }
+    void JobLine(TLogKind kind, int, const QString &url, const QString &message) override
+    {
+        Lines << QString::number(int(kind)) + QLatin1Char(' ') + url + QLatin1Char(',') + message;
+    }
 };
 
 void Write(const QString &path, const QByteArray &data)
@@ -60,7 +64,7 @@ int LineCount(const QString &path)
     return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) : -1;
 }
 
-// A queue with its engine over a home of its own; the engine makes real transfer windows.
+// A queue with its engine over a home of its own; the engine makes real transfer runners.
 class TQueueRun
 {
 public:
@@ -640,7 +644,7 @@ TEST(QueueFtpHostile, ANameTooLongEndsItsJob)
     const int sessions = server.Sessions;
     WaitUntil([] { return false; }, 300);   // many attempt intervals at this clock: none may start
     EXPECT_EQ(server.Sessions, sessions) << q.Trace();
-    EXPECT_EQ(q.Queue->Item(0).State, int(QueueItem::Error));
+    EXPECT_EQ(q.Queue->Item(0).State, QueueItem::Error);
 }
 
 } // namespace

@@ -13,7 +13,7 @@ struct EmptyQueueAction : ::testing::Test
     EmptyQueueAction()
     {
         TClock::SetScale(0.0001);   // 3 minutes -> 18 ms
-        Action.Addline = [this](int kind, const QString &text) { Lines.append(QString::number(kind) + QLatin1Char(' ') + text); };
+        Action.Addline = [this](TLogKind kind, const QString &text) { Lines.append(QString::number(int(kind)) + QLatin1Char(' ') + text); };
         Action.QueueCount = [this] { return Jobs; };
         Action.Confirm = [this](const QString &text, const QString &) {
             Asked.append(text);

@@ -19,7 +19,7 @@
 
 inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
-// Stands in for a transfer window: records what the queue asks of it and never touches the network.
+// Stands in for a transfer runner: records what the queue asks of it and never touches the network.
 class TFakeTransfer : public TTransferJob
 {
 public:
@@ -50,7 +50,6 @@ public:
             FOwner->TransferDone(FTag);   // "nothing to do": done within the start
     }
     void StartUpload(int tag) override { Started = tag == FTag && Upload; }
-    bool CloseQuery() override { return true; }
     void Close() override { *Closed = true; }
 
     static inline int NextTag = 100;
@@ -140,7 +139,7 @@ protected:
     {
         return Queue->Addurl(nullptr, url, Home.filePath("dl"), QString());
     }
-    // The URLs of the jobs that have a transfer window, in row order.
+    // The URLs of the jobs that have a transfer runner, in row order.
     QStringList Running() const
     {
         QStringList urls;

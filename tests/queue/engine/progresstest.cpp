@@ -21,7 +21,7 @@ protected:
         Settle();
         Tag = Queue->Item(0).TransferTag;
         ASSERT_NE(Tag, -1);
-        Engine->ChangeState(Tag, 2);
+        Engine->ChangeState(Tag, TTransferReport::Resuming);
     }
     int Tag = -1;
 };
@@ -68,12 +68,12 @@ TEST_F(ProgressTest, ChangeDoneShowsProgressAndTicksOnlyAfter2048Bytes)
             item.Progress.Whole = c.Whole;
             item.Progress.Offset = c.Offset;
             item.LastProgress = c.LastProgress;
-            item.State = 2;
+            item.State = QueueItem::Resuming;
         });
         const QString before = TRowText::Done(Queue->Item(0), TClock::Now());
         Engine->ChangeDone(Tag, c.Percent, c.Bytes, c.Speed);
         Engine->FlushProgress();
-        Queue->Modify(0, [](QueueItem &item) { item.State = 2; });   // the text, not the activity frame
+        Queue->Modify(0, [](QueueItem &item) { item.State = QueueItem::Resuming; });   // the text, not the activity frame
         EXPECT_EQ(TRowText::Done(Queue->Item(0), TClock::Now()), c.Done ? QString(c.Done) : before);
         if (c.Done) {
             EXPECT_EQ(Queue->Item(0).LastProgress, QString::number(c.Speed) + "," + QString::number(c.Bytes));
@@ -88,20 +88,20 @@ TEST_F(ProgressTest, TheEndOfAnAttemptKeepsWhatIsInPlaceAndCountsDownToTheNext)
     Engine->ChangeDone(Tag, 50, 300, 100);
     Engine->FlushProgress();
     Engine->ChangeDone(Tag, 0, 0, 0);   // the attempt was cut
-    Engine->ChangeState(Tag, 5);
+    Engine->ChangeState(Tag, TTransferReport::ConnectedResumable);
     Engine->ChangeRetry(Tag, 5);
     const QueueItem &item = Queue->Item(0);
     EXPECT_EQ(item.Progress.Have, 700);
     EXPECT_EQ(item.Progress.Speed, 0);
     EXPECT_EQ(TRowText::Done(item, TClock::Now()), "retrying in 5 s");
     EXPECT_EQ(TRowText::Done(item, TClock::Now().addSecs(3)), "retrying in 2 s");
-    Engine->ChangeState(Tag, 1);   // the next attempt
+    Engine->ChangeState(Tag, TTransferReport::Connecting);   // the next attempt
     EXPECT_EQ(TRowText::Done(Queue->Item(0), TClock::Now()), "connecting");
     EXPECT_FALSE(Queue->Item(0).Progress.RetryAt.isValid());
 
     // the latest error the transfer reported is what an error row says
-    Engine->Addline(4, Url + ",HTTP/1.1 503 Service Unavailable");
-    Engine->ChangeState(Tag, 6);
+    Engine->JobLine(Tag, TLogKind::JobError, "HTTP/1.1 503 Service Unavailable");
+    Engine->ChangeState(Tag, TTransferReport::Error);
     EXPECT_EQ(TRowText::Done(Queue->Item(0), TClock::Now()), "error: 503 Service Unavailable");
 }
 
@@ -117,7 +117,7 @@ TEST_F(ProgressTest, BlockReportsReachTheRowAtAHumanRateAndStateChangesShowTheLa
     // the first report, then at most one per interval the loop took (however slow the machine)
     EXPECT_LE(changes, 2 + took.elapsed() / TQueueEngine::ProgressRefreshMs) << "every block changed the row";
     EXPECT_LT(changes, 1000) << "every block changed the row";
-    Engine->ChangeState(Tag, 4);   // the attempt ends: the row shows where it ended
+    Engine->ChangeState(Tag, TTransferReport::Connected);   // the attempt ends: the row shows where it ended
     EXPECT_EQ(Queue->Item(0).Progress.Have, 81920000);
     EXPECT_EQ(Queue->Item(0).Progress.Speed, 1000);
 

@@ -17,26 +17,30 @@ TEST_F(EngineTest, LogLinesByKind)
     Log->Clear();
     struct TCase
     {
-        int Kind;
+        TLogKind Kind;
+        int Row;   // of a job's line
         QString Text;
         QString Description;
         int Colour;
         bool Clickable;
     };
     const TCase cases[] = {
-        {0, "Local file(s) not found", "Local file(s) not found", 0xFF0000, false},
-        {1, "Adding url x,y", "Adding url x,y", TQueueLogModel::WindowText, false},
-        {2, "Unable to start download x", "Unable to start download x", 0xFF0080, false},
-        {3, "Autosaving queue", "Autosaving queue", 0x008080, false},
-        {4, Url + ",Data timeout", "[0] Data timeout", 0xFF0000, true},
-        {5, Url + ",,Starting download", "[0] Starting download", TQueueLogModel::WindowText, true},
-        {6, Url + ",550 No such file", "[0] 550 No such file", 0xFF0080, true},
-        {7, "http://not.queued/x,Connecting to not.queued", "[-1] Connecting to not.queued", 0x008080, true},
+        {TLogKind::Error, 0, "Local file(s) not found", "Local file(s) not found", 0xFF0000, false},
+        {TLogKind::Normal, 0, "Adding url x,y", "Adding url x,y", TQueueLogModel::WindowText, false},
+        {TLogKind::Fatal, 0, "Unable to start download x", "Unable to start download x", 0xFF0080, false},
+        {TLogKind::Information, 0, "Autosaving queue", "Autosaving queue", 0x008080, false},
+        {TLogKind::JobError, 0, "Data timeout", "[0] Data timeout", 0xFF0000, true},
+        {TLogKind::JobNormal, 0, "Starting download", "[0] Starting download", TQueueLogModel::WindowText, true},
+        {TLogKind::JobFatal, 0, "550 No such file", "[0] 550 No such file", 0xFF0080, true},
+        {TLogKind::JobInformation, -1, "Connecting to not.queued", "[-1] Connecting to not.queued", 0x008080, true},
     };
     for (const TCase &c : cases) {
-        SCOPED_TRACE(c.Kind);
+        SCOPED_TRACE(int(c.Kind));
         const int line = Log->rowCount();
-        Log->Addline(c.Kind, c.Text);
+        if (IsJobKind(c.Kind))
+            Log->JobLine(c.Kind, c.Row, Url, c.Text);
+        else
+            Log->Addline(c.Kind, c.Text);
         Log->Flush();
         ASSERT_EQ(Log->rowCount(), line + 1);
         const auto cell = [&](int column, int role = Qt::DisplayRole) { return Log->data(Log->index(line, column), role); };
@@ -49,23 +53,21 @@ TEST_F(EngineTest, LogLinesByKind)
     }
 }
 
-TEST_F(EngineTest, JobLinesFindTheirJobByTheQueuedUrlAndKeepTheirWholeMessage)
+// A window's line reaches its job's row by its tag, whatever URL the window works with; the
+// plug-ins get the queued URL, a comma and the whole message.
+TEST_F(EngineTest, JobLinesKeepTheirWholeMessageAndTellThePluginsTheQueuedUrl)
 {
     Engine->SetAutomaticDownloading(false);
-    Add("http://h.test/a,b.zip");
-    Add("http://h.test/100%25.txt");
     Add("http://h.test/a");
+    Add("http://h.test/a,b.zip");
+    Engine->startdownload(1);
+    ASSERT_EQ(Jobs.size(), 1u);
+    QList<std::pair<int, QString>> notices;
+    Log->OnLineAdded = [&](TLogKind kind, const QString &text) { notices.append({int(kind), text}); };
     Log->Clear();
-    const std::pair<QString, QString> cases[] = {
-        {"http://h.test/100%25.txt,Request sent, receiving response", "[1] Request sent, receiving response"},
-        {"http://h.test/a,b.zip,Connecting to h.test", "[0] Connecting to h.test"},
-        {"http://h.test/a,Connected, setting up download", "[2] Connected, setting up download"},
-        {"http://no.test/x,y,z", "[-1] y,z"},
-    };
-    for (const auto &[text, description] : cases) {
-        Log->Addline(5, text);
-        EXPECT_EQ(Descriptions().constLast(), description);
-    }
+    Engine->JobLine(Jobs[0]->Tag(), TLogKind::JobNormal, "Request sent, receiving response");
+    EXPECT_EQ(Descriptions(), QStringList{"[1] Request sent, receiving response"});
+    EXPECT_EQ(notices, (QList<std::pair<int, QString>>{{5, "http://h.test/a,b.zip,Request sent, receiving response"}}));
 }
 
 TEST_F(EngineTest, AWindowWorkingWithTheDecodedUrlLogsUnderItsJob)
@@ -78,10 +80,10 @@ TEST_F(EngineTest, AWindowWorkingWithTheDecodedUrlLogsUnderItsJob)
     TFakeTransfer &job = *Jobs[0];
     job.FUrl = "http://h.test/100% off.txt";   // what the window works with after decoding
     Log->Clear();
-    Engine->Addline(7, job.FUrl + ",Connecting to h.test");
+    Engine->JobLine(job.Tag(), TLogKind::JobInformation, "Connecting to h.test");
     Engine->ChangeUrl(job.Tag(), "http://h.test/moved,here.txt");
     job.FUrl = "http://h.test/moved,here.txt";
-    Engine->Addline(4, job.FUrl + ",Data timeout, retrying");
+    Engine->JobLine(job.Tag(), TLogKind::JobError, "Data timeout, retrying");
     Engine->DeleteRows({1});
     EXPECT_EQ(Descriptions(), (QStringList{"[1] Connecting to h.test",
                                            "http://h.test/100%25%20off.txt redirected to http://h.test/moved,here.txt",
@@ -92,7 +94,7 @@ TEST_F(EngineTest, AWindowWorkingWithTheDecodedUrlLogsUnderItsJob)
 TEST_F(EngineTest, LogFiltersApplyAtTheNextLineAndPluginsSeeEveryLine)
 {
     QList<std::pair<int, QString>> notices;
-    Log->OnLineAdded = [&](int kind, const QString &text) { notices.append({kind, text}); };
+    Log->OnLineAdded = [&](TLogKind kind, const QString &text) { notices.append({int(kind), text}); };
     // Each kind has its own check box; only that box hides it.
     const int items[8] = {4, 7, 5, 6, 0, 3, 1, 2};
     for (int kind = 0; kind < 8; ++kind) {
@@ -100,8 +102,12 @@ TEST_F(EngineTest, LogFiltersApplyAtTheNextLineAndPluginsSeeEveryLine)
         Log->Clear();
         notices.clear();
         Settings->WriteInteger(kChecks, FilterKey(items[kind]), 0);
-        for (int k = 0; k < 8; ++k)
-            Log->Addline(k, "http://x.test/,line");
+        for (int k = 0; k < 8; ++k) {
+            if (IsJobKind(TLogKind(k)))
+                Log->JobLine(TLogKind(k), -1, "http://x.test/", "line");
+            else
+                Log->Addline(TLogKind(k), "http://x.test/,line");
+        }
         Log->Flush();
         EXPECT_EQ(Log->rowCount(), 7);
         for (int line = 0; line < Log->rowCount(); ++line)
@@ -119,7 +125,7 @@ TEST_F(EngineTest, ABurstOfLinesReachesTheViewsInBatches)
     int insertions = 0;
     QObject::connect(Log.get(), &QAbstractItemModel::rowsInserted, [&] { ++insertions; });
     for (int i = 0; i < 1000; ++i)
-        Log->Addline(5, Url + ",line " + QString::number(i));
+        Log->JobLine(TLogKind::JobNormal, 0, Url, "line " + QString::number(i));
     EXPECT_EQ(Log->rowCount(), 1);   // the first line after a quiet spell shows at once
     QElapsedTimer waited;
     waited.start();
@@ -134,8 +140,8 @@ TEST_F(EngineTest, ABurstOfLinesReachesTheViewsInBatches)
 TEST_F(EngineTest, EmptyJobMessageAddsNoLine)
 {
     Log->Clear();
-    for (const QString &text : {Url + ",", Url + ",   ", Url})
-        Log->Addline(7, text);
+    for (const QString &text : {QString(), QStringLiteral("   ")})
+        Log->JobLine(TLogKind::JobInformation, 0, Url, text);
     EXPECT_EQ(Log->rowCount(), 0);
 }
 
@@ -146,9 +152,9 @@ TEST_F(EngineTest, LogShowsNoPasswordsButStillFindsTheJob)
     Add(url);
     Add(Url);
     Log->Clear();
-    Log->Addline(5, url + ",Starting download " + url);
-    Log->Addline(3, "http://u:pw@h.test/a redirected to http://u2:pw2@h.test/b");
-    Log->Addline(5, Url + ",Starting download " + Url);
+    Log->JobLine(TLogKind::JobNormal, 0, url, "Starting download " + url);
+    Log->Addline(TLogKind::Information, "http://u:pw@h.test/a redirected to http://u2:pw2@h.test/b");
+    Log->JobLine(TLogKind::JobNormal, 1, Url, "Starting download " + Url);
     EXPECT_EQ(Descriptions(), (QStringList{"[0] Starting download ftp://user:***@a.test/pub/f.bin",
                                            "http://u:***@h.test/a redirected to http://u2:***@h.test/b",
                                            "[1] Starting download " + Url}));

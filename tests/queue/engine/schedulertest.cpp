@@ -175,12 +175,12 @@ TEST_F(EngineTest, GoButtonActsByModifier)
             Add(url);
         Settle();
         Engine->SetAutomaticDownloading(false);
-        Engine->ChangeState(TagOf(A1), 2);
+        Engine->ChangeState(TagOf(A1), TTransferReport::Resuming);
         Queue->Modify(2, [](QueueItem &item) { item.State = QueueItem::Paused; });
         Engine->GoButtonClick({0, 1, 2}, c.Keys);
         Settle();
         for (int row = 0; row < 3; ++row) {
-            EXPECT_EQ(Queue->Item(row).State, c.States[row]) << "row " << row;
+            EXPECT_EQ(int(Queue->Item(row).State), c.States[row]) << "row " << row;
             EXPECT_EQ(Queue->Item(row).TransferTag != -1, c.Running[row]) << "row " << row;
         }
         if (c.Done0) {
@@ -263,12 +263,12 @@ TEST_F(EngineTest, MoveActiveToTopPutsEveryActiveJobFirst)
     const int states[] = {0, 2, 7, 6, 0, 3};
     for (int i = 0; i < 6; ++i) {
         Add(QStringLiteral("http://h%1.test/f").arg(i));
-        Queue->Modify(i, [&](QueueItem &item) { item.State = states[i]; });
+        Queue->Modify(i, [&](QueueItem &item) { item.State = QueueItem::TState(states[i]); });
     }
     Engine->MoveActiveToTop();
     QList<int> sorted;
     for (int row = 0; row < Queue->Count(); ++row)
-        sorted << Queue->Item(row).State;
+        sorted << int(Queue->Item(row).State);
     ASSERT_EQ(sorted.size(), 6);
     for (int row = 0; row < 3; ++row)
         EXPECT_TRUE(Queue->isActiveDl(row)) << row;
@@ -348,13 +348,13 @@ TEST_F(EngineTest, ClosingStopsEveryJobAndKeepsItsState)
     Add(B1);
     Add(C1);
     Settle();
-    Engine->ChangeState(TagOf(A1), 2);
+    Engine->ChangeState(TagOf(A1), TTransferReport::Resuming);
     const std::shared_ptr<bool> closed = Jobs[0]->Closed;
     Engine->Close();
     Settle();
     EXPECT_TRUE(*closed);
     EXPECT_EQ(Engine->TransferCount(), 0);
-    EXPECT_EQ(Queue->Item(0).State, 2);
+    EXPECT_EQ(Queue->Item(0).State, QueueItem::Resuming);
     EXPECT_EQ(Queue->Item(0).TransferTag, -1);
     EXPECT_TRUE(Running().isEmpty());   // no pass after closing starts the waiting one
 }

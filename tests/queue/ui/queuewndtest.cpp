@@ -65,7 +65,7 @@ protected:
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     bool Enabled(const char *name) { return Wnd->findChild<QToolButton *>(name)->isEnabled(); }
-    int State(int row) const { return Queue->Item(row).State; }
+    int State(int row) const { return int(Queue->Item(row).State); }
 
     int Dialogs = 0;
     int Answer = QDialog::Accepted;
@@ -112,7 +112,7 @@ TEST_F(QueueWndTest, GoButtonModifiersChooseTheAction)
     EXPECT_EQ(Queue->Item(0).TransferTag, -1);
 
     Select({1});
-    Queue->ChangeState(Queue->Item(1).TransferTag, 2);
+    Queue->ChangeState(Queue->Item(1).TransferTag, TTransferReport::Resuming);
     Wnd->gobuttonClick(Qt::ControlModifier);   // stop and reset
     EXPECT_EQ(State(1), 0);
     EXPECT_EQ(TRowText::Done(Queue->Item(1), TClock::Now()), "waiting");
@@ -121,7 +121,7 @@ TEST_F(QueueWndTest, GoButtonModifiersChooseTheAction)
     Select({0});
     Wnd->gobuttonClick(Qt::AltModifier | Qt::ControlModifier);   // Alt wins: paused job starts
     EXPECT_NE(Queue->Item(0).TransferTag, -1);
-    Queue->ChangeState(Queue->Item(0).TransferTag, 1);
+    Queue->ChangeState(Queue->Item(0).TransferTag, TTransferReport::Connecting);
     Wnd->gobuttonClick(Qt::NoModifier);   // an active job stops
     EXPECT_EQ(State(0), 7);
     EXPECT_FALSE(Wnd->findChild<QToolButton *>("gobutton")->isChecked());
@@ -228,7 +228,7 @@ TEST_F(QueueWndTest, EditingAJobAppliesTheDialog)
     Wnd->EditDownload(0);
     const QueueItem &edited = Queue->Item(0);
     EXPECT_EQ(edited.TransferTag, -1);   // the running transfer was stopped
-    EXPECT_EQ(edited.State, 0);
+    EXPECT_EQ(edited.State, QueueItem::Waiting);
     EXPECT_EQ(edited.URL, "http://a.test/renamed.bin");
     EXPECT_EQ(edited.FileName, "renamed.bin");
     EXPECT_EQ(edited.DestDir, Home.filePath("other/sub") + "/");
@@ -269,7 +269,7 @@ TEST_F(QueueWndTest, TheLogFollowsNewLinesAtItsEnd)
     QScrollBar *bar = view->verticalScrollBar();
     const auto add = [&](int n) {
         for (int i = 0; i < n; ++i)
-            Queue->Addline(0, QStringLiteral("line %1").arg(i));
+            Queue->Addline(TLogKind::Error, QStringLiteral("line %1").arg(i));
         Wnd->LogModel()->Flush();
         QCoreApplication::processEvents();
     };
@@ -326,9 +326,9 @@ TEST_F(QueueWndTest, RowMenuAndKeysActOnTheSelectedJobs)
     Select({0});
     QTest::keyClick(view, Qt::Key_Space);
     ASSERT_NE(Queue->Item(0).TransferTag, -1);
-    Engine->ChangeState(Queue->Item(0).TransferTag, 2);
+    Engine->ChangeState(Queue->Item(0).TransferTag, TTransferReport::Resuming);
     QTest::keyClick(view, Qt::Key_Space);
-    EXPECT_EQ(State(0), QueueItem::Paused);
+    EXPECT_EQ(State(0), int(QueueItem::Paused));
 
     // Ctrl+Down and Ctrl+Up move it, and it stays selected
     QTest::keyClick(view, Qt::Key_Down, Qt::ControlModifier);
@@ -401,8 +401,8 @@ TEST_F(QueueWndTest, StoredSettingsComeBackAndAreSaved)
 TEST_F(QueueWndTest, ALogLineLeadsToItsJob)
 {
     Wnd->LogModel()->Clear();   // the "Adding url" lines of the fixture
-    Queue->Addline(5, "http://a.test/three.zip,Connecting");
-    Queue->Addline(5, "http://nowhere.test/x,Connecting");
+    Queue->JobLine(TLogKind::JobNormal, 2, Queue->Item(2).URL, "Connecting");
+    Queue->JobLine(TLogKind::JobNormal, -1, "http://nowhere.test/x", "Connecting");   // the job has left
     Wnd->LogModel()->Flush();
     auto *log = Wnd->findChild<QTreeView *>("Log");
     ASSERT_EQ(log->model()->rowCount(), 2);

@@ -1,4 +1,4 @@
-// The upload dialog as the user fills it, through the queue and real transfer windows, to a
+// The upload dialog as the user fills it, through the queue and real transfer runners, to a
 // real vsftpd on loopback.
 #include "common/needsroot.h"
 #include "common/testpeer.h"

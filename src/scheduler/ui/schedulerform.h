@@ -1,5 +1,5 @@
 #pragma once
-#include "scheduler/sheduler.h"
+#include "scheduler/scheduler.h"
 
 #include <QDialog>
 #include <functional>
@@ -18,13 +18,13 @@ class QTreeWidgetItem;
 
 // The scheduler's window: the event list with its editor. Created hidden at start-up; while it
 // is hidden and Activated says so, its events run at their minute. Every hide saves the events.
-class TSheduleForm : public QDialog
+class TSchedulerForm : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TSheduleForm(QWidget *parent = nullptr);
+    explicit TSchedulerForm(QWidget *parent = nullptr);
 
-    TSheduler &Sheduler() { return FSheduler; }
+    TScheduler &Scheduler() { return FScheduler; }
     // The main window's "Scheduler activated" toggle.
     std::function<bool()> Activated;
     // Turns it on, for the window's notice while it is off.
@@ -53,8 +53,7 @@ private:
     void ShowLine(int i);
     int Selected() const;
     // The event as the editor shows it.
-    TShedEvent EditorEvent() const;
-    void Log(int kind, const QString &text);
+    TScheduleEvent EditorEvent() const;
     void MinuteChanged(int minute);
     void UpdateOffNotice();
 
@@ -62,7 +61,7 @@ private:
     void UpdateBtnClick();
     void DeleteBtnClick();
 
-    TSheduler FSheduler;
+    TScheduler FScheduler;
     QTreeWidget *CheckListBox1;
     QLabel *ClockLabel;
     QSpinBox *HourEdit, *MinuteEdit;

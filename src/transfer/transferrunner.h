@@ -16,13 +16,13 @@ class TMFtp;
 
 // Runs one job of the queue: its attempts (first try, retries every Conpause seconds, resume),
 // the HTTP client, the job's own log, and the reports to its owner by tag. The FTP side of a
-// job is its TFtpJob. Never shown.
-class TTransferWnd : public QObject, private TFtpJobHost
+// job is its TFtpJob.
+class TTransferRunner : public QObject, private TFtpJobHost
 {
 public:
-    TTransferWnd(const QString &localFile, const QString &url, TTransferOwner *owner,
-                 const TTransferSettings &stored, QObject *parent = nullptr);
-    ~TTransferWnd() override;
+    TTransferRunner(const QString &localFile, const QString &url, TTransferOwner *owner,
+                    const TTransferSettings &stored, QObject *parent = nullptr);
+    ~TTransferRunner() override;
 
     int Tag() const { return FTag; }
     QString URL() const { return FUrl; }
@@ -39,15 +39,9 @@ public:
     // Uploads: false when the job must not resume (each remote file is deleted once first).
     void SetResume(bool resume) { FResume = resume; }
 
-    // Timer names "CPSEVENT", "DOWNLOAD", "GETRESPONSE", "UPLOAD", compared without case.
-    void SetInterval(const QString &timer, int ms);
-    void ModifyEvt(const QString &timer, bool enabled);
-    void ReseTimer();
     void AddLogLine(const QString &text);
 
-    // The close query always agrees; Close stops everything without further reports but the last
-    // ChangeDone(0, 0, 0).
-    bool CloseQuery() { return true; }
+    // Stops everything without further reports but the last ChangeDone(0, 0, 0).
     void Close();
 
     // The working settings (the stored ones, then the job's own proxies and the no-proxy lists).
@@ -101,9 +95,6 @@ private:
     void StopAllTimers();
     bool TryAlternateDirectory();
     bool WaitingForDialup();
-    // The window's own timers; the FTP side's response timer goes by IsResponseTimer.
-    TLazyTimer *TimerByName(const QString &name);
-    static bool IsResponseTimer(const QString &name);
 
     // What the FTP side reports.
     void LogLine(const QString &text) override { AddLogLine(text); }

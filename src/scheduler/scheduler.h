@@ -1,6 +1,6 @@
 #pragma once
-#include "scheduler/shedactions.h"
-#include "scheduler/shedlist.h"
+#include "scheduler/scheduleactions.h"
+#include "scheduler/schedulelist.h"
 
 #include <QObject>
 #include <functional>
@@ -10,19 +10,19 @@ class QTimer;
 // The scheduler behind its window: the events, their actions and the clock that runs them. Once
 // a second the clock text is published and, while CanCheck says so (activated, window hidden),
 // every event due in this minute runs.
-class TSheduler : public QObject
+class TScheduler : public QObject
 {
     Q_OBJECT
 public:
     // dir: where the four event files lie.
-    explicit TSheduler(const QString &dir, QObject *parent = nullptr);
+    explicit TScheduler(const QString &dir, QObject *parent = nullptr);
 
-    TShedList &List() { return FList; }
-    TShedActions &Actions() { return FActions; }
+    TScheduleList &List() { return FList; }
+    TScheduleActions &Actions() { return FActions; }
     std::function<bool()> CanCheck;
     // The queue log; also used for the event files' messages.
-    void SetLog(std::function<void(int kind, const QString &text)> log);
-    void Addline(int kind, const QString &text) const;
+    void SetLog(std::function<void(TLogKind kind, const QString &text)> log);
+    void Addline(TLogKind kind, const QString &text) const;
 
     // Starts the one-second timer.
     void Start();
@@ -36,8 +36,8 @@ signals:
 private:
     void TimerTick();
 
-    TShedList FList;
-    TShedActions FActions;
+    TScheduleList FList;
+    TScheduleActions FActions;
     QTimer *FTimer;
-    std::function<void(int, const QString &)> FLog;
+    std::function<void(TLogKind, const QString &)> FLog;
 };

@@ -1,4 +1,4 @@
-#include "scheduler/shedactions.h"
+#include "scheduler/scheduleactions.h"
 
 #include "platform/ras.h"
 #include "net/url.h"
@@ -14,8 +14,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
-const QString TShedActions::NoPlayerLogText = QStringLiteral("Media player not found,sound capabilities disabled");
-const QString TShedActions::NoPlayerBoxText = QStringLiteral("Media player not found, sound capabilities unavailable");
+const QString TScheduleActions::NoPlayerLogText = QStringLiteral("Media player not found,sound capabilities disabled");
+const QString TScheduleActions::NoPlayerBoxText = QStringLiteral("Media player not found, sound capabilities unavailable");
 
 namespace {
 QString FirstFound(std::initializer_list<const char *> names)
@@ -27,16 +27,16 @@ QString FirstFound(std::initializer_list<const char *> names)
 }
 } // namespace
 
-TShedActions::TShedActions(QObject *parent)
+TScheduleActions::TScheduleActions(QObject *parent)
     : QObject(parent), FPlayer(new QProcess(this)), FVolume(new TPlLauncher(this)), FSlide(new QTimer(this))
 {
     FPlayer->setStandardOutputFile(QProcess::nullDevice());
     FPlayer->setStandardErrorFile(QProcess::nullDevice());
     FVolume->SetOptions(TPlLauncher::loUseComSpec);
-    connect(FSlide, &QTimer::timeout, this, &TShedActions::SlideStep);
+    connect(FSlide, &QTimer::timeout, this, &TScheduleActions::SlideStep);
 }
 
-TShedActions::~TShedActions()
+TScheduleActions::~TScheduleActions()
 {
     // a sound still playing when the program ends goes with it
     if (FPlayer->state() != QProcess::NotRunning) {
@@ -45,71 +45,71 @@ TShedActions::~TShedActions()
     }
 }
 
-QString TShedActions::PlayerProgram(const QString &chosen)
+QString TScheduleActions::PlayerProgram(const QString &chosen)
 {
     const QString player = chosen.trimmed();
     return player.isEmpty() ? FirstFound({"pw-play", "paplay", "aplay"}) : player;
 }
 
-TShedPrograms TShedActions::Programs() const
+TSchedulePrograms TScheduleActions::Programs() const
 {
-    return ProgramsOf ? ProgramsOf() : TShedPrograms();
+    return ProgramsOf ? ProgramsOf() : TSchedulePrograms();
 }
 
-void TShedActions::Log(int kind, const QString &text)
+void TScheduleActions::Log(TLogKind kind, const QString &text)
 {
     if (OnLog)
         OnLog(kind, text);
 }
 
-void TShedActions::Notify(int code, const TShedNotice &notice)
+void TScheduleActions::Notify(int code, const TScheduleNotice &notice)
 {
     if (FNotices)
         FNotices->NotifyPlugins(code, notice);
 }
 
-void TShedActions::Notice(const TShedEvent &e)
+void TScheduleActions::Notice(const TScheduleEvent &e)
 {
-    TShedNotice n;
+    TScheduleNotice n;
     switch (e.Kind) {
-    case TShedEvent::Run:
+    case TScheduleEvent::Run:
         n.Program = e.Program;
         n.Parameters = e.Parameters;
-        Notify(pnSheduleProgram, n);
+        Notify(pnScheduleProgram, n);
         break;
-    case TShedEvent::Play:
+    case TScheduleEvent::Play:
         n.SoundFile = e.SoundFile;
         n.Volume = e.Slide ? -1 : e.Volume;
-        Notify(pnSheduleSound, n);
+        Notify(pnScheduleSound, n);
         break;
-    case TShedEvent::Reminder:
+    case TScheduleEvent::Reminder:
         n.ReminderText = e.ReminderText();
-        Notify(pnSheduleReminder, n);
+        Notify(pnScheduleReminder, n);
         break;
-    case TShedEvent::Download:
+    case TScheduleEvent::Download:
         n.Url = e.Url;
         n.Directory = e.Directory;
-        Notify(pnSheduleDownload, n);
+        Notify(pnScheduleDownload, n);
         break;
-    case TShedEvent::Dial:
-    case TShedEvent::None:
+    case TScheduleEvent::Dial:
+    case TScheduleEvent::None:
         break;
     }
 }
 
-void TShedActions::Perform(const TShedEvent &e)
+void TScheduleActions::Perform(const TScheduleEvent &e)
 {
     switch (e.Kind) {
-    case TShedEvent::Run: RunProgram(e.Program, e.Parameters); break;
-    case TShedEvent::Play: PlaySound(e.SoundFile, e.Slide, e.Volume); break;
-    case TShedEvent::Dial: DialEntry(e.Entry, e.Hangup); break;
-    case TShedEvent::Reminder: ShowReminder(e.ReminderText(), true); break;
-    case TShedEvent::Download: AddDownload(e.Url, e.Directory); break;
-    case TShedEvent::None: break;
+    case TScheduleEvent::Run: RunProgram(e.Program, e.Parameters); break;
+    case TScheduleEvent::Play: PlaySound(e.SoundFile, e.Slide, e.Volume); break;
+    case TScheduleEvent::Dial: DialEntry(e.Entry, e.Hangup); break;
+    case TScheduleEvent::Reminder: ShowReminder(e.ReminderText(), true); break;
+    case TScheduleEvent::Download: AddDownload(e.Url, e.Directory); break;
+    case TScheduleEvent::None: break;
     }
 }
 
-void TShedActions::RunProgram(const QString &program, const QString &parameters)
+void TScheduleActions::RunProgram(const QString &program, const QString &parameters)
 {
     // a program that cannot be started is passed over quietly
     TExecFile exec;
@@ -119,13 +119,13 @@ void TShedActions::RunProgram(const QString &program, const QString &parameters)
     exec.Execute();
 }
 
-void TShedActions::PlaySound(const QString &file, bool slide, int volume)
+void TScheduleActions::PlaySound(const QString &file, bool slide, int volume)
 {
     FVolume->Terminate();
     FSlide->stop();
     const QString player = PlayerProgram(Programs().Player);
     if (player.isEmpty()) {
-        Log(2, NoPlayerLogText);
+        Log(TLogKind::Fatal, NoPlayerLogText);
         if (OnMessage)
             OnMessage(NoPlayerBoxText);
         return;
@@ -138,7 +138,7 @@ void TShedActions::PlaySound(const QString &file, bool slide, int volume)
                        [this, player, file, slide, volume] { StartPlayer(player, file, slide, volume); });
 }
 
-void TShedActions::StartPlayer(const QString &player, const QString &file, bool slide, int volume)
+void TScheduleActions::StartPlayer(const QString &player, const QString &file, bool slide, int volume)
 {
     if (FPlayer->state() != QProcess::NotRunning) {
         FPlayer->kill();
@@ -148,7 +148,7 @@ void TShedActions::StartPlayer(const QString &player, const QString &file, bool 
     SetVolume(file, slide, volume);
 }
 
-void TShedActions::SetVolume(const QString &file, bool slide, int volume)
+void TScheduleActions::SetVolume(const QString &file, bool slide, int volume)
 {
     volume = qBound(0, volume, 60);
     if (const QString korb = Programs().VolumeControl.trimmed(); !korb.isEmpty()) {
@@ -159,7 +159,7 @@ void TShedActions::SetVolume(const QString &file, bool slide, int volume)
     }
     FSlideProgram = FirstFound({"wpctl", "pactl"});
     if (FSlideProgram.isEmpty()) {
-        Log(2, QStringLiteral("Volume control program not found, volume left unchanged"));
+        Log(TLogKind::Fatal, QStringLiteral("Volume control program not found, volume left unchanged"));
         return;
     }
     if (!slide) {
@@ -171,7 +171,7 @@ void TShedActions::SetVolume(const QString &file, bool slide, int volume)
     FSlide->start(TClock::Ms(500));
 }
 
-void TShedActions::SlideStep()
+void TScheduleActions::SlideStep()
 {
     FSlidePercent = qMin(100, FSlidePercent + 5);
     SetVolumePercent(FSlideProgram, FSlidePercent);
@@ -179,7 +179,7 @@ void TShedActions::SlideStep()
         FSlide->stop();
 }
 
-void TShedActions::SetVolumePercent(const QString &program, int percent)
+void TScheduleActions::SetVolumePercent(const QString &program, int percent)
 {
     const QString value = QString::number(percent) + QLatin1Char('%');
     if (QFileInfo(program).fileName() == QLatin1String("pactl"))
@@ -188,14 +188,14 @@ void TShedActions::SetVolumePercent(const QString &program, int percent)
         QProcess::startDetached(program, {QStringLiteral("set-volume"), QStringLiteral("@DEFAULT_AUDIO_SINK@"), value});
 }
 
-void TShedActions::ShowReminder(const QString &text, bool alarm)
+void TScheduleActions::ShowReminder(const QString &text, bool alarm)
 {
     if (OnReminder)
         OnReminder(text, alarm);
     DesktopNotify::Notify(QStringLiteral("Velmora reminder"), text.trimmed());
 }
 
-void TShedActions::AddDownload(const QString &url, const QString &directory)
+void TScheduleActions::AddDownload(const QString &url, const QString &directory)
 {
     TQueue *queue = QueueOf ? QueueOf() : nullptr;
     if (!queue || queue->Addurl(nullptr, url, directory, QString()) < 0)
@@ -203,10 +203,10 @@ void TShedActions::AddDownload(const QString &url, const QString &directory)
     queue->ModifyDesc(UrlFileName(url), directory, QString(), url);
 }
 
-void TShedActions::DialEntry(const QString &entry, bool hangup)
+void TScheduleActions::DialEntry(const QString &entry, bool hangup)
 {
     TRAS ras(FBusAddress);
     if ((hangup ? ras.HangUpEntry(entry) : ras.Dial(entry)) != 0)
-        Log(2, (hangup ? QStringLiteral("Hang up ") : QStringLiteral("Dial ")) + entry + QStringLiteral(": ")
+        Log(TLogKind::Fatal, (hangup ? QStringLiteral("Hang up ") : QStringLiteral("Dial ")) + entry + QStringLiteral(": ")
                    + ras.StatusStr());
 }

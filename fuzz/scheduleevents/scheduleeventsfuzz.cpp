@@ -1,4 +1,4 @@
-#include "scheduler/shedlist.h"
+#include "scheduler/schedulelist.h"
 
 #include <QDateTime>
 #include <cstddef>
@@ -21,20 +21,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray runs = take(data[0]);
     const QByteArray days = take(data[1]);
     const std::optional<QByteArray> checks = data[2] == 255 ? std::nullopt : std::optional(take(data[2]));
-    TShedList list(QStringLiteral("/nonexistent"));
+    TScheduleList list(QStringLiteral("/nonexistent"));
     list.Parse(input.mid(at), runs, days, checks);
 
     for (int i = 0; i < list.Count(); ++i) {
-        const TShedEvent event = TShedEvent::Parse(list.Line(i));
+        const TScheduleEvent event = TScheduleEvent::Parse(list.Line(i));
         list.DayRule(i).IsNow(QDate(2024, 2, 29));
         list.RunMemory(i);
         list.SetChecked(i, !list.Checked(i));
         event.ReminderText();
-        const TShedEvent again = TShedEvent::Parse(event.Format(7, 5));
+        const TScheduleEvent again = TScheduleEvent::Parse(event.Format(7, 5));
         if (again.Kind != event.Kind || again.Hour != QLatin1String("07") || !again.HasNumericTime())
             __builtin_trap();
     }
-    list.Check(QDateTime(QDate(2024, 2, 29), QTime(7, 5)), [&](int index, const TShedEvent &) {
+    list.Check(QDateTime(QDate(2024, 2, 29), QTime(7, 5)), [&](int index, const TScheduleEvent &) {
         if (index < 0 || index >= list.Count())
             __builtin_trap();
     });

@@ -1,4 +1,4 @@
-#include "scheduler/shedlist.h"
+#include "scheduler/schedulelist.h"
 
 #include "platform/privatefiles.h"
 
@@ -15,41 +15,41 @@ bool WriteFile(const QString &path, const QByteArray &bytes)
 }
 } // namespace
 
-TShedList::TShedList(const QString &dir) : FDir(dir), FDays(Slots), FRuns(Slots)
+TScheduleList::TScheduleList(const QString &dir) : FDir(dir), FDays(Slots), FRuns(Slots)
 {
 }
 
-QString TShedList::FileName(const char *ext) const
+QString TScheduleList::FileName(const char *ext) const
 {
     return FDir + QStringLiteral("/velshed.") + QLatin1String(ext);
 }
 
-void TShedList::Log(int kind, const QString &text) const
+void TScheduleList::Log(TLogKind kind, const QString &text) const
 {
     if (FLog)
         FLog(kind, text);
 }
 
-int TShedList::Add()
+int TScheduleList::Add()
 {
     const int i = Count();
     if (i >= Slots)
         return -1;
-    FLines.push_back(TShedEvent().Format(0, 0));
+    FLines.push_back(TScheduleEvent().Format(0, 0));
     FChecked.push_back(false);
     FDays[size_t(i)] = TDayRule();
     FRuns[size_t(i)] = TRunMemory();
     return i;
 }
 
-void TShedList::Update(int i, const QString &line, const TDayRule &rule)
+void TScheduleList::Update(int i, const QString &line, const TDayRule &rule)
 {
     FLines[size_t(i)] = line;
     FDays[size_t(i)] = rule;
     FRuns[size_t(i)].Done = 0;
 }
 
-void TShedList::Remove(int i)
+void TScheduleList::Remove(int i)
 {
     FLines.erase(FLines.begin() + i);
     FChecked.erase(FChecked.begin() + i);
@@ -59,21 +59,21 @@ void TShedList::Remove(int i)
     FRuns.emplace_back();
 }
 
-QByteArray TShedList::ReadRecords(const char *ext) const
+QByteArray TScheduleList::ReadRecords(const char *ext) const
 {
     QFile file(FileName(ext));
     return file.open(QIODevice::ReadOnly) ? file.read(qint64(ReadBack) * 9) : QByteArray();
 }
 
-void TShedList::Load()
+void TScheduleList::Load()
 {
-    Log(3, QStringLiteral("Reading scheduler events"));
+    Log(TLogKind::Information, QStringLiteral("Reading scheduler events"));
     QFile list(FileName("shd"));
     if (!list.open(QIODevice::ReadOnly)) {
         Parse({}, {}, {}, QByteArray());
         // no list yet (the first start) is no error: an empty one is written
         if (list.exists())
-            Log(2, QStringLiteral("Unable to load scheduler events"));
+            Log(TLogKind::Fatal, QStringLiteral("Unable to load scheduler events"));
         Save();
         return;
     }
@@ -82,10 +82,10 @@ void TShedList::Load()
     Parse(text, ReadRecords("evt"), ReadRecords("dt"),
           checks.open(QIODevice::ReadOnly) ? std::optional(checks.readAll()) : std::nullopt);
     if (Count() >= ReadBack || !checks.isOpen())
-        Log(0, QStringLiteral("Errors detected in scheduler events"));
+        Log(TLogKind::Error, QStringLiteral("Errors detected in scheduler events"));
 }
 
-void TShedList::Parse(const QByteArray &list, const QByteArray &runs, const QByteArray &days,
+void TScheduleList::Parse(const QByteArray &list, const QByteArray &runs, const QByteArray &days,
                       const std::optional<QByteArray> &checks)
 {
     FLines.clear();
@@ -113,7 +113,7 @@ void TShedList::Parse(const QByteArray &list, const QByteArray &runs, const QByt
         FChecked[size_t(i)] = checks->at(i) != 0;
 }
 
-void TShedList::Save()
+void TScheduleList::Save()
 {
     QByteArray text;
     for (const QString &line : FLines)
@@ -131,21 +131,21 @@ void TShedList::Save()
     saved = WriteFile(FileName("evt"), runs) && saved;
     saved = WriteFile(FileName("dt"), days) && saved;
     if (!saved)
-        Log(2, QStringLiteral("Unable to save scheduler events"));
+        Log(TLogKind::Fatal, QStringLiteral("Unable to save scheduler events"));
     if (!WriteFile(FileName("chk"), checks))
-        Log(2, QStringLiteral("Error saving scheduler events"));
+        Log(TLogKind::Fatal, QStringLiteral("Error saving scheduler events"));
 }
 
-void TShedList::Check(const QDateTime &now, const TRun &run)
+void TScheduleList::Check(const QDateTime &now, const TRun &run)
 {
     const QString minute = now.toString(QStringLiteral("hh:mm"));
     const QDate today = now.date();
     for (int i = 0; i < Count(); ++i) {
         if (!Checked(i))
             continue;
-        const TShedEvent e = TShedEvent::Parse(Line(i));
+        const TScheduleEvent e = TScheduleEvent::Parse(Line(i));
         // a hand-edited line with a broken time is skipped; the events after it still run
-        if (e.Kind == TShedEvent::None || !e.HasNumericTime() || e.Hour + QLatin1Char(':') + e.Minute != minute)
+        if (e.Kind == TScheduleEvent::None || !e.HasNumericTime() || e.Hour + QLatin1Char(':') + e.Minute != minute)
             continue;
         TRunMemory &memory = FRuns[size_t(i)];
         if ((memory.Done != 0 && memory.Day == today.day()) || !DayRule(i).IsNow(today))

@@ -1,7 +1,7 @@
 #include "options/inifile.h"
 #include "platform/paths.h"
 #include "scheduler/ui/remindwnd.h"
-#include "scheduler/ui/sheduleform.h"
+#include "scheduler/ui/schedulerform.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,7 +22,7 @@
 
 inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
-class SheduleFormTest : public ::testing::Test
+class SchedulerFormTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -35,7 +35,7 @@ protected:
 
     template <class T> T *Child(const char *name) { return Form->findChild<T *>(QLatin1String(name)); }
     void Click(const char *name) { Child<QPushButton>(name)->click(); }
-    QString Line(int i) { return Form->Sheduler().List().Line(i); }
+    QString Line(int i) { return Form->Scheduler().List().Line(i); }
     // The next box is answered with button.
     static void Answer(QMessageBox::StandardButton button)
     {
@@ -46,12 +46,12 @@ protected:
     }
 
     QTemporaryDir Home;
-    std::unique_ptr<TSheduleForm> Form = nullptr;
+    std::unique_ptr<TSchedulerForm> Form = nullptr;
 };
 
-TEST_F(SheduleFormTest, EditingEventsAndTheirDays)
+TEST_F(SchedulerFormTest, EditingEventsAndTheirDays)
 {
-    Form = std::make_unique<TSheduleForm>();
+    Form = std::make_unique<TSchedulerForm>();
     Form->LoadEvents();
     Form->show();
 
@@ -72,11 +72,11 @@ TEST_F(SheduleFormTest, EditingEventsAndTheirDays)
     Child<QSpinBox>("DayEdit")->setValue(31);
     // Add takes the form as filled, and the new event is on
     Click("AddBtn");
-    ASSERT_EQ(Form->Sheduler().List().Count(), 1);
+    ASSERT_EQ(Form->Scheduler().List().Count(), 1);
     EXPECT_EQ(Line(0), QStringLiteral("07:45 : Download http://h/f.zip to /data"));
-    EXPECT_TRUE(Form->Sheduler().List().DayRule(0).OnDate());
-    EXPECT_EQ(Form->Sheduler().List().DayRule(0).Day(), 31);
-    EXPECT_TRUE(Form->Sheduler().List().Checked(0));
+    EXPECT_TRUE(Form->Scheduler().List().DayRule(0).OnDate());
+    EXPECT_EQ(Form->Scheduler().List().DayRule(0).Day(), 31);
+    EXPECT_TRUE(Form->Scheduler().List().Checked(0));
     EXPECT_EQ(Child<QTreeWidget>("CheckListBox1")->topLevelItem(0)->checkState(0), Qt::Checked);
 
     Child<QSpinBox>("HourEdit")->setValue(0);
@@ -87,8 +87,8 @@ TEST_F(SheduleFormTest, EditingEventsAndTheirDays)
     Child<QCheckBox>("SundayBox")->setChecked(false);
     Click("AddBtn");
     EXPECT_EQ(Line(1), QStringLiteral("00:00 : Reminder call Bob ++ buy milk"));
-    EXPECT_EQ(Form->Sheduler().List().DayRule(1).Bytes[6], 0);
-    EXPECT_FALSE(Form->Sheduler().List().DayRule(1).OnDate());
+    EXPECT_EQ(Form->Scheduler().List().DayRule(1).Bytes[6], 0);
+    EXPECT_FALSE(Form->Scheduler().List().DayRule(1).OnDate());
 
     // selecting an event loads it back
     auto *list = Child<QTreeWidget>("CheckListBox1");
@@ -97,15 +97,15 @@ TEST_F(SheduleFormTest, EditingEventsAndTheirDays)
     EXPECT_EQ(Child<QLineEdit>("UrlEdit")->text(), QStringLiteral("http://h/f.zip"));
     EXPECT_TRUE(Child<QCheckBox>("OnDateBox")->isChecked());
     list->topLevelItem(0)->setCheckState(0, Qt::Checked);
-    EXPECT_TRUE(Form->Sheduler().List().Checked(0));
+    EXPECT_TRUE(Form->Scheduler().List().Checked(0));
 
     // "No" keeps the event, "Yes" deletes it
     Answer(QMessageBox::No);
     Click("DeleteBtn");
-    EXPECT_EQ(Form->Sheduler().List().Count(), 2);
+    EXPECT_EQ(Form->Scheduler().List().Count(), 2);
     Answer(QMessageBox::Yes);
     Click("DeleteBtn");
-    ASSERT_EQ(Form->Sheduler().List().Count(), 1);
+    ASSERT_EQ(Form->Scheduler().List().Count(), 1);
     EXPECT_EQ(Line(0), QStringLiteral("00:00 : Reminder call Bob ++ buy milk"));
 
     // closing the window saves the events
@@ -116,9 +116,9 @@ TEST_F(SheduleFormTest, EditingEventsAndTheirDays)
 }
 
 // While the scheduler is off the window says so, and its button turns it on.
-TEST_F(SheduleFormTest, TheWindowTellsWhenTheSchedulerIsOff)
+TEST_F(SchedulerFormTest, TheWindowTellsWhenTheSchedulerIsOff)
 {
-    Form = std::make_unique<TSheduleForm>();
+    Form = std::make_unique<TSchedulerForm>();
     bool on = false;
     Form->Activated = [&] { return on; };
     Form->Activate = [&] { on = true; };
@@ -146,14 +146,14 @@ TEST(RemindWnd, EscapeClosesIt)
     EXPECT_TRUE(w.isNull());
 }
 
-TEST_F(SheduleFormTest, NoEventRunsWhileTheWindowIsOpen)
+TEST_F(SchedulerFormTest, NoEventRunsWhileTheWindowIsOpen)
 {
-    Form = std::make_unique<TSheduleForm>();
+    Form = std::make_unique<TSchedulerForm>();
     Form->Activated = [] { return true; };
-    EXPECT_TRUE(Form->Sheduler().CanCheck());
+    EXPECT_TRUE(Form->Scheduler().CanCheck());
     Form->show();
-    EXPECT_FALSE(Form->Sheduler().CanCheck());
+    EXPECT_FALSE(Form->Scheduler().CanCheck());
     Form->hide();
     Form->Activated = [] { return false; };
-    EXPECT_FALSE(Form->Sheduler().CanCheck());
+    EXPECT_FALSE(Form->Scheduler().CanCheck());
 }

@@ -1,5 +1,6 @@
 #pragma once
-#include "scheduler/shedevent.h"
+#include "scheduler/scheduleevent.h"
+#include "transfer/logkind.h"
 
 #include <QDateTime>
 #include <QList>
@@ -12,15 +13,15 @@
 // that keep them in the home directory: velshed.shd (lines), velshed.chk (check bytes),
 // velshed.dt (day rules) and velshed.evt (run memory). The record files always hold every slot;
 // only the first ReadBack records are read back.
-class TShedList
+class TScheduleList
 {
 public:
     static constexpr int Slots = 2049;
     static constexpr int ReadBack = 333;
-    using TLog = std::function<void(int kind, const QString &text)>;
-    using TRun = std::function<void(int index, const TShedEvent &event)>;
+    using TLog = std::function<void(TLogKind kind, const QString &text)>;
+    using TRun = std::function<void(int index, const TScheduleEvent &event)>;
 
-    explicit TShedList(const QString &dir);
+    explicit TScheduleList(const QString &dir);
 
     void SetLog(TLog log) { FLog = std::move(log); }
     QString FileName(const char *ext) const;
@@ -53,7 +54,7 @@ public:
     void Check(const QDateTime &now, const TRun &run);
 
 private:
-    void Log(int kind, const QString &text) const;
+    void Log(TLogKind kind, const QString &text) const;
     // Enough of a record file for ReadBack records of either size; empty when it cannot be opened.
     QByteArray ReadRecords(const char *ext) const;
 

@@ -1,5 +1,6 @@
 #pragma once
-#include "scheduler/shedevent.h"
+#include "scheduler/scheduleevent.h"
+#include "transfer/logkind.h"
 
 #include <QObject>
 #include <QStringList>
@@ -11,7 +12,7 @@ class TPlLauncher;
 class TQueue;
 
 // What the scheduler tells the plug-ins when an event runs; the fields its kind does not use stay empty.
-struct TShedNotice
+struct TScheduleNotice
 {
     QString Program, Parameters;   // 32756 run program
     QString SoundFile;             // 32753 play sound
@@ -20,15 +21,15 @@ struct TShedNotice
     QString Url, Directory;        // 32754 download
 };
 
-class TShedNoticeSink
+class TScheduleNoticeSink
 {
 public:
-    virtual ~TShedNoticeSink() = default;
-    virtual void NotifyPlugins(int code, const TShedNotice &notice) = 0;
+    virtual ~TScheduleNoticeSink() = default;
+    virtual void NotifyPlugins(int code, const TScheduleNotice &notice) = 0;
 };
 
 // The sound player and the volume-control program the user chose; empty: the usual ones.
-struct TShedPrograms
+struct TSchedulePrograms
 {
     QString Player, VolumeControl;
 };
@@ -36,27 +37,27 @@ struct TShedPrograms
 // The scheduler's actions: start a program, play a sound file with a volume, show a reminder,
 // queue a download. The player and the volume-control program are those ProgramsOf gives, or
 // the first of the usual desktop programs found.
-class TShedActions : public QObject
+class TScheduleActions : public QObject
 {
     Q_OBJECT
 public:
-    explicit TShedActions(QObject *parent = nullptr);
-    ~TShedActions() override;
+    explicit TScheduleActions(QObject *parent = nullptr);
+    ~TScheduleActions() override;
 
     // The queue log (kind, text); the queue of Download events, asked each time (it may be replaced).
-    std::function<void(int kind, const QString &text)> OnLog;
+    std::function<void(TLogKind kind, const QString &text)> OnLog;
     std::function<TQueue *()> QueueOf;
     // The chosen programs, asked each time (the user may change them); unset: none chosen.
-    std::function<TShedPrograms()> ProgramsOf;
+    std::function<TSchedulePrograms()> ProgramsOf;
     // A box for the user; and the reminder window (text with a line break before each line).
     std::function<void(const QString &text)> OnMessage;
     std::function<void(const QString &text, bool alarm)> OnReminder;
-    void SetNoticeSink(TShedNoticeSink *sink) { FNotices = sink; }
+    void SetNoticeSink(TScheduleNoticeSink *sink) { FNotices = sink; }
 
     // Tells the plug-ins that the event runs (nothing for kinds they are not told about).
-    void Notice(const TShedEvent &e);
+    void Notice(const TScheduleEvent &e);
     // Carries out the event's action.
-    void Perform(const TShedEvent &e);
+    void Perform(const TScheduleEvent &e);
 
     void RunProgram(const QString &program, const QString &parameters);
     // volume 0..60; slide: from silent to full over some seconds.
@@ -73,16 +74,16 @@ public:
     static const QString NoPlayerLogText, NoPlayerBoxText;
 
 private:
-    void Log(int kind, const QString &text);
+    void Log(TLogKind kind, const QString &text);
     void StartPlayer(const QString &player, const QString &file, bool slide, int volume);
     void SetVolume(const QString &file, bool slide, int volume);
     // Sets the default output's volume, percent 0..100, through wpctl or pactl.
     void SetVolumePercent(const QString &program, int percent);
-    void Notify(int code, const TShedNotice &notice);
+    void Notify(int code, const TScheduleNotice &notice);
     void SlideStep();
-    TShedPrograms Programs() const;
+    TSchedulePrograms Programs() const;
 
-    TShedNoticeSink *FNotices = nullptr;
+    TScheduleNoticeSink *FNotices = nullptr;
     QString FBusAddress;
     QProcess *FPlayer = nullptr;
     TPlLauncher *FVolume = nullptr;

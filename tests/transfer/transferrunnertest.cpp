@@ -1,4 +1,4 @@
-#include "transfer/transferwnd.h"
+#include "transfer/transferrunner.h"
 #include "net/httpconnectionpool.h"
 
 #include "common/testpeer.h"
@@ -36,7 +36,7 @@ struct TRecordingOwner : TTransferOwner
     qint64 Received = 0;
     bool Online = true;
 
-    void ChangeState(int, int code) override { States.append(code); }
+    void ChangeState(int, TTransferReport report) override { States.append(int(report)); }
     void ChangeSize(int, qint64) override {}
     void ChangeDone(int, int, qint64 bytes, qint64) override { DoneBytes.append(bytes); }
     void ChangeDate(int, const QString &) override {}
@@ -44,7 +44,7 @@ struct TRecordingOwner : TTransferOwner
     void TransferDone(int) override { ++Done; BytesAtDone = DoneBytes.isEmpty() ? -1 : DoneBytes.last(); }
     void IncDataRecvCounter(qint64 n) override { Received += n; }
     void IncDataTrCounter(qint64) override {}
-    void Addline(int kind, const QString &text) override { Lines.append(QString::number(kind) + QLatin1Char(' ') + text); }
+    void JobLine(int, TLogKind kind, const QString &message) override { Lines.append(QString::number(int(kind)) + QLatin1Char(' ') + message); }
     bool DialupOnline() const override { return Online; }
     void ChangeFileName(int, const QString &name) override { FileNames.append(name); }
     void TransferFailed(int, const QString &reason, TTransferFailure) override { Failed.append(reason); }
@@ -57,7 +57,7 @@ struct TRecordingOwner : TTransferOwner
     qint64 BytesAtDone = -1;   // the last progress heard before completion
 };
 
-class TransferWnd : public ::testing::Test
+class TransferRunner : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -81,9 +81,9 @@ protected:
         return path;
     }
 
-    std::unique_ptr<TTransferWnd> Start(const QString &url, const QString &name)
+    std::unique_ptr<TTransferRunner> Start(const QString &url, const QString &name)
     {
-        auto wnd = std::make_unique<TTransferWnd>(FDest + name, url, &FOwner, FSettings);
+        auto wnd = std::make_unique<TTransferRunner>(FDest + name, url, &FOwner, FSettings);
         wnd->SetParams(TransferParams());
         wnd->StartDownload(wnd->Tag());
         return wnd;
@@ -117,7 +117,7 @@ protected:
     TRecordingOwner FOwner;
 };
 
-TEST_F(TransferWnd, ResumesThroughCutsToAByteIdenticalFile)
+TEST_F(TransferRunner, ResumesThroughCutsToAByteIdenticalFile)
 {
     const QString original = Served(QStringLiteral("big.bin"), 50 << 20);
     TCuttingRelay relay(FNginx.Port(), 7 << 20, 4);   // four drops, 7 MiB each
@@ -131,7 +131,7 @@ TEST_F(TransferWnd, ResumesThroughCutsToAByteIdenticalFile)
 
 // A fast stream is reported once per socket read, not per block, and completion follows the
 // report of the last byte.
-TEST_F(TransferWnd, ProgressIsReportedPerReadAndCompleteBeforeTheEnd)
+TEST_F(TransferRunner, ProgressIsReportedPerReadAndCompleteBeforeTheEnd)
 {
     Served(QStringLiteral("p.bin"), 4 << 20);
     auto wnd = Start(QStringLiteral("http://127.0.0.1:%1/p.bin").arg(FNginx.Port()), QStringLiteral("p.bin"));
@@ -142,12 +142,12 @@ TEST_F(TransferWnd, ProgressIsReportedPerReadAndCompleteBeforeTheEnd)
     EXPECT_TRUE(std::is_sorted(FOwner.DoneBytes.begin(), FOwner.DoneBytes.end()));
 }
 
-TEST_F(TransferWnd, JobsToOneServerShareAKeptConnection)
+TEST_F(TransferRunner, JobsToOneServerShareAKeptConnection)
 {
     ExpectSecondJobOnTheFirstOnesConnection(QStringLiteral("http"), FNginx.Port());
 }
 
-TEST_F(TransferWnd, FollowsARedirectChainAndRenamesTheFile)
+TEST_F(TransferRunner, FollowsARedirectChainAndRenamesTheFile)
 {
     const QString original = Served(QStringLiteral("file.bin"), 100000);
     auto wnd = Start(FNginx.Url(QStringLiteral("/older")), QStringLiteral("older"));
@@ -158,7 +158,7 @@ TEST_F(TransferWnd, FollowsARedirectChainAndRenamesTheFile)
     EXPECT_FALSE(QFile::exists(FDest + QStringLiteral("older")));
 }
 
-TEST_F(TransferWnd, SendsTheIdentityOfTheQueuedUrlThroughRedirects)
+TEST_F(TransferRunner, SendsTheIdentityOfTheQueuedUrlThroughRedirects)
 {
     Served(QStringLiteral("file.bin"), 1000);
     FSettings.UserAgent = QStringLiteral("Own/1");
@@ -202,7 +202,7 @@ TEST_F(TransferWnd, SendsTheIdentityOfTheQueuedUrlThroughRedirects)
     }
 }
 
-TEST_F(TransferWnd, RedirectLoopIsPacedByTheAttemptTimer)
+TEST_F(TransferRunner, RedirectLoopIsPacedByTheAttemptTimer)
 {
     TClock::SetScale(1);   // Conpause stays 5 s: a paced loop makes no further request meanwhile
     auto wnd = Start(FNginx.Url(QStringLiteral("/loop")), QStringLiteral("loop"));
@@ -212,16 +212,15 @@ TEST_F(TransferWnd, RedirectLoopIsPacedByTheAttemptTimer)
     EXPECT_EQ(FOwner.Done, 0);
 }
 
-TEST_F(TransferWnd, NotFoundIsRetriedEveryPause)
+TEST_F(TransferRunner, NotFoundIsRetriedEveryPause)
 {
     auto wnd = Start(FNginx.Url(QStringLiteral("/missing.bin")), QStringLiteral("missing.bin"));
     ASSERT_TRUE(WaitUntil([&] { return FOwner.Attempts() >= 3; }));
     EXPECT_EQ(FOwner.Done, 0);
-    EXPECT_TRUE(FOwner.Lines.contains(QStringLiteral("4 ") + FNginx.Url(QStringLiteral("/missing.bin"))
-                                      + QStringLiteral(",HTTP/1.1 404 Not Found")));
+    EXPECT_TRUE(FOwner.Lines.contains(QStringLiteral("4 HTTP/1.1 404 Not Found")));
 }
 
-TEST_F(TransferWnd, CompleteLocalFileHasNothingToDo)
+TEST_F(TransferRunner, CompleteLocalFileHasNothingToDo)
 {
     struct Row { const char *name; qint64 size; } rows[] = {
         {"large.bin", 100000},   // asked from 4096 before the end: 206 re-writes the tail
@@ -238,7 +237,7 @@ TEST_F(TransferWnd, CompleteLocalFileHasNothingToDo)
     }
 }
 
-TEST_F(TransferWnd, RedirectsAreFollowedByAnyNameOfLocationAndStatus)
+TEST_F(TransferRunner, RedirectsAreFollowedByAnyNameOfLocationAndStatus)
 {
     struct Row { const char *name; QByteArray status, location; } rows[] = {
         {"lower-case location", "302 Found", "location"},
@@ -271,7 +270,7 @@ TEST_F(TransferWnd, RedirectsAreFollowedByAnyNameOfLocationAndStatus)
     EXPECT_EQ(wnd->URL(), QStringLiteral("http://127.0.0.1:%1/e").arg(empty.Port()));
 }
 
-TEST_F(TransferWnd, RedirectsLeadOnlyToWebAddresses)
+TEST_F(TransferRunner, RedirectsLeadOnlyToWebAddresses)
 {
     struct Row { const char *name; QByteArray location; } rows[] = {
         {"a local file", "file:///etc/passwd"},
@@ -294,7 +293,7 @@ TEST_F(TransferWnd, RedirectsLeadOnlyToWebAddresses)
     }
 }
 
-TEST_F(TransferWnd, ThroughAProxyTheCredentialsGoInAHeaderNotTheRequestLine)
+TEST_F(TransferRunner, ThroughAProxyTheCredentialsGoInAHeaderNotTheRequestLine)
 {
     TFakeHttpServer proxy({TFakeHttpServer::Send("HTTP/1.0 200 OK\r\nContent-Length: 3\r\n\r\nabc"),
                            TFakeHttpServer::AwaitClose()});
@@ -310,7 +309,7 @@ TEST_F(TransferWnd, ThroughAProxyTheCredentialsGoInAHeaderNotTheRequestLine)
     EXPECT_FALSE(request.contains("s3cret@"));
 }
 
-TEST_F(TransferWnd, AFileThatCannotBeWrittenEndsItsJobWithoutFurtherAttempts)
+TEST_F(TransferRunner, AFileThatCannotBeWrittenEndsItsJobWithoutFurtherAttempts)
 {
     const QString outside = FHome.path() + QStringLiteral("/outside.txt");
     {
@@ -343,7 +342,7 @@ TEST_F(TransferWnd, AFileThatCannotBeWrittenEndsItsJobWithoutFurtherAttempts)
     EXPECT_FALSE(QFile::exists(FHome.path() + QStringLiteral("/nothing-yet.txt")));
 }
 
-TEST_F(TransferWnd, ARedirectLoopEndsAfterTwentyHops)
+TEST_F(TransferRunner, ARedirectLoopEndsAfterTwentyHops)
 {
     auto wnd = Start(FNginx.Url(QStringLiteral("/loop")), QStringLiteral("loop"));
     ASSERT_TRUE(WaitUntil([&] { return !FOwner.Failed.isEmpty(); }, 30000));
@@ -352,7 +351,7 @@ TEST_F(TransferWnd, ARedirectLoopEndsAfterTwentyHops)
     EXPECT_EQ(FOwner.States.last(), 6);
 }
 
-TEST_F(TransferWnd, GivesUpAfterTheSetNumberOfRefusals)
+TEST_F(TransferRunner, GivesUpAfterTheSetNumberOfRefusals)
 {
     FSettings.GiveUpAfter = 3;
     auto wnd = Start(FNginx.Url(QStringLiteral("/missing.bin")), QStringLiteral("missing.bin"));
@@ -366,7 +365,7 @@ TEST_F(TransferWnd, GivesUpAfterTheSetNumberOfRefusals)
 
 // Whatever is on disk, the result is the served file or a failure with a reason, and a file
 // the job found there is never changed.
-TEST_F(TransferWnd, ResumeNeverMixesTwoFilesNorWritesOverAForeignOne)
+TEST_F(TransferRunner, ResumeNeverMixesTwoFilesNorWritesOverAForeignOne)
 {
     const QByteArray served = [] {
         QByteArray data(20000, Qt::Uninitialized);
@@ -411,7 +410,7 @@ TEST_F(TransferWnd, ResumeNeverMixesTwoFilesNorWritesOverAForeignOne)
     }
 }
 
-TEST_F(TransferWnd, AFileThatChangedOnTheServerIsFetchedAgainFromTheStart)
+TEST_F(TransferRunner, AFileThatChangedOnTheServerIsFetchedAgainFromTheStart)
 {
     FSettings.Conpause = 100;   // 1 s under the test scale: time to change the served file
     Served(QStringLiteral("changing.bin"), 3 << 20, 1);
@@ -425,7 +424,7 @@ TEST_F(TransferWnd, AFileThatChangedOnTheServerIsFetchedAgainFromTheStart)
     EXPECT_EQ(FileSha256(FDest + QStringLiteral("changing.bin")), FileSha256(changed));
 }
 
-TEST_F(TransferWnd, OfflineWaitsAndLogsOnce)
+TEST_F(TransferRunner, OfflineWaitsAndLogsOnce)
 {
     FOwner.Online = false;
     auto wnd = Start(FNginx.Url(QStringLiteral("/x.bin")), QStringLiteral("x.bin"));
@@ -434,10 +433,10 @@ TEST_F(TransferWnd, OfflineWaitsAndLogsOnce)
     EXPECT_EQ(FOwner.Attempts(), 0);
 }
 
-TEST_F(TransferWnd, LogKeepsAtMostLoglinesLines)
+TEST_F(TransferRunner, LogKeepsAtMostLoglinesLines)
 {
     FSettings.Loglines = 3;
-    TTransferWnd wnd(FDest + QStringLiteral("a"), FNginx.Url(QStringLiteral("/a")), &FOwner, FSettings);
+    TTransferRunner wnd(FDest + QStringLiteral("a"), FNginx.Url(QStringLiteral("/a")), &FOwner, FSettings);
     wnd.SetParams(TransferParams());
     for (int i = 0; i < 10; ++i)
         wnd.AddLogLine(QString::number(i));
@@ -445,7 +444,7 @@ TEST_F(TransferWnd, LogKeepsAtMostLoglinesLines)
 }
 
 // The request text in the job's log never shows a password, wherever the request carries one.
-TEST_F(TransferWnd, TheLoggedRequestShowsNoPasswordOfTheUrl)
+TEST_F(TransferRunner, TheLoggedRequestShowsNoPasswordOfTheUrl)
 {
     TFakeHttpServer proxy({TFakeHttpServer::Send("HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello"),
                            TFakeHttpServer::AwaitClose()});
@@ -459,26 +458,26 @@ TEST_F(TransferWnd, TheLoggedRequestShowsNoPasswordOfTheUrl)
     EXPECT_FALSE(log.contains(QLatin1String("s3cret"))) << log.toStdString();
 }
 
-TEST_F(TransferWnd, NoProxyListBeatsTheGlobalProxyButNotTheJobsOwn)
+TEST_F(TransferRunner, NoProxyListBeatsTheGlobalProxyButNotTheJobsOwn)
 {
     FSettings.EnableHTTPproxy = true;
     FSettings.HTTPproxySite = QStringLiteral("proxy.invalid");
     FSettings.HTTPQNoProxy = {QStringLiteral("127.0.0.1")};
-    TTransferWnd direct(FDest + QStringLiteral("a"), FNginx.Url(QStringLiteral("/a")), &FOwner, FSettings);
+    TTransferRunner direct(FDest + QStringLiteral("a"), FNginx.Url(QStringLiteral("/a")), &FOwner, FSettings);
     direct.SetParams(TransferParams());
     EXPECT_FALSE(direct.Settings().EnableHTTPproxy);
 
     TransferParams own;
     own.HTTPProxyEnabled = true;
     own.HTTPProxyServer = QStringLiteral("own.invalid");
-    TTransferWnd viaOwn(FDest + QStringLiteral("a"), FNginx.Url(QStringLiteral("/a")), &FOwner, FSettings);
+    TTransferRunner viaOwn(FDest + QStringLiteral("a"), FNginx.Url(QStringLiteral("/a")), &FOwner, FSettings);
     viaOwn.SetParams(own);
     EXPECT_TRUE(viaOwn.Settings().EnableHTTPproxy);
     EXPECT_EQ(viaOwn.Settings().HTTPproxySite, QStringLiteral("own.invalid"));
 }
 
 // The same origin also over TLS, with a certificate for 127.0.0.1 from a CA the jobs trust.
-class TransferWndHttps : public TransferWnd
+class TransferRunnerHttps : public TransferRunner
 {
 protected:
     void SetUp() override
@@ -486,12 +485,12 @@ protected:
         ASSERT_TRUE(FCa.MakeForLoopback()) << FCa.Error().toStdString();
         FNginx.UseCertificate(FCa.ServerCert(), FCa.ServerKey());
         FSettings.TrustFile = FCa.CaFile();
-        TransferWnd::SetUp();
+        TransferRunner::SetUp();
     }
     TTestCa FCa;
 };
 
-TEST_F(TransferWndHttps, ResumesThroughCutsToAByteIdenticalFile)
+TEST_F(TransferRunnerHttps, ResumesThroughCutsToAByteIdenticalFile)
 {
     const QString original = Served(QStringLiteral("big.bin"), 20 << 20);
     TCuttingRelay relay(FNginx.TlsPort(), 5 << 20, 3);   // TLS streams cut without close_notify
@@ -502,12 +501,12 @@ TEST_F(TransferWndHttps, ResumesThroughCutsToAByteIdenticalFile)
     EXPECT_GE(relay.Connections(), 4);
 }
 
-TEST_F(TransferWndHttps, JobsToOneServerShareAKeptConnection)
+TEST_F(TransferRunnerHttps, JobsToOneServerShareAKeptConnection)
 {
     ExpectSecondJobOnTheFirstOnesConnection(QStringLiteral("https"), FNginx.TlsPort());
 }
 
-TEST_F(TransferWndHttps, RedirectFromHttpsToHttpStopsUnlessAllowed)
+TEST_F(TransferRunnerHttps, RedirectFromHttpsToHttpStopsUnlessAllowed)
 {
     Served(QStringLiteral("file.bin"), 100000);
     auto wnd = Start(FNginx.SecureUrl(QStringLiteral("/to-http")), QStringLiteral("to-http"));
@@ -520,7 +519,7 @@ TEST_F(TransferWndHttps, RedirectFromHttpsToHttpStopsUnlessAllowed)
     EXPECT_FALSE(QFile::exists(FDest + QStringLiteral("file.bin")));
 }
 
-TEST_F(TransferWndHttps, FollowsRedirectsBetweenHttpAndHttpsWhenAllowed)
+TEST_F(TransferRunnerHttps, FollowsRedirectsBetweenHttpAndHttpsWhenAllowed)
 {
     const QString original = Served(QStringLiteral("file.bin"), 100000);
     FSettings.AllowHttpsToHttp = true;
@@ -530,7 +529,7 @@ TEST_F(TransferWndHttps, FollowsRedirectsBetweenHttpAndHttpsWhenAllowed)
     EXPECT_EQ(FileSha256(FDest + QStringLiteral("file.bin")), FileSha256(original));
 }
 
-TEST_F(TransferWndHttps, RefusedCertificateIsLoggedAndRetriedWithoutWritingAByte)
+TEST_F(TransferRunnerHttps, RefusedCertificateIsLoggedAndRetriedWithoutWritingAByte)
 {
     FSettings.TrustFile.clear();
     auto wnd = Start(FNginx.SecureUrl(QStringLiteral("/file.bin")), QStringLiteral("file.bin"));
@@ -541,7 +540,7 @@ TEST_F(TransferWndHttps, RefusedCertificateIsLoggedAndRetriedWithoutWritingAByte
     EXPECT_FALSE(QFile::exists(FDest + QStringLiteral("file.bin")));
 }
 
-TEST_F(TransferWndHttps, TunnelsThroughTheQueueProxy)
+TEST_F(TransferRunnerHttps, TunnelsThroughTheQueueProxy)
 {
     const QString original = Served(QStringLiteral("file.bin"), 300000);
     THttpProxyPeer proxy;
@@ -562,7 +561,7 @@ TEST_F(TransferWndHttps, TunnelsThroughTheQueueProxy)
 } // namespace
 
 namespace {
-TEST_F(TransferWnd, UnwritableDestinationContinuesInTheFirstAlternateDirectory)
+TEST_F(TransferRunner, UnwritableDestinationContinuesInTheFirstAlternateDirectory)
 {
     const QString original = Served(QStringLiteral("alt.bin"), 200000);
     // A directory that cannot exist (its parent is a file) fails even for root.
@@ -575,7 +574,7 @@ TEST_F(TransferWnd, UnwritableDestinationContinuesInTheFirstAlternateDirectory)
     list.write(alternate.toUtf8() + "\n");
     list.close();
 
-    auto wnd = std::make_unique<TTransferWnd>(FHome.path() + QStringLiteral("/blocker/sub/alt.bin"),
+    auto wnd = std::make_unique<TTransferRunner>(FHome.path() + QStringLiteral("/blocker/sub/alt.bin"),
                                               FNginx.Url(QStringLiteral("/alt.bin")), &FOwner, FSettings);
     wnd->SetParams(TransferParams());
     wnd->StartDownload(wnd->Tag());
@@ -589,6 +588,19 @@ TEST_F(TransferWnd, UnwritableDestinationContinuesInTheFirstAlternateDirectory)
 #include "options/optionssettings.h"
 
 namespace {
+// A download's options block and the settings count from "HTTP style", an upload's block from
+// "Passive"; both name the same kinds.
+TEST(TransferSettings, StoredProxyNumbersNameOneKindForDownloadsAndUploads)
+{
+    const struct { int Stored; bool Upload; TFtpProxyKind Kind; } cases[] = {
+        {0, false, TFtpProxyKind::HttpStyle}, {1, false, TFtpProxyKind::Passive}, {6, false, TFtpProxyKind::UserSite},
+        {0, true, TFtpProxyKind::Passive}, {1, true, TFtpProxyKind::Host}, {5, true, TFtpProxyKind::UserSite},
+        {6, true, TFtpProxyKind::HttpStyle}, {7, false, TFtpProxyKind::HttpStyle}, {-1, false, TFtpProxyKind::HttpStyle},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FtpProxyKindOf(c.Stored, c.Upload), c.Kind) << c.Stored << (c.Upload ? " upload" : " download");
+}
+
 TEST(TransferSettings, ReadsWhatTheOptionsWindowWrites)
 {
     QTemporaryDir dir;
@@ -609,7 +621,7 @@ TEST(TransferSettings, ReadsWhatTheOptionsWindowWrites)
     EXPECT_TRUE(t.EnableHTTPproxy);
     EXPECT_EQ(t.HTTPproxySite, QStringLiteral("proxy.example"));
     EXPECT_EQ(t.HTTPppassword, QStringLiteral("s3cret"));
-    EXPECT_EQ(t.FTPproxyType, 6);
+    EXPECT_EQ(t.FtpProxyKind, TFtpProxyKind::UserSite);
     EXPECT_EQ(t.Conpause, 9);
     EXPECT_EQ(t.GiveUpAfter, 2);
     EXPECT_EQ(t.HTTPQNoProxy, QStringList({QStringLiteral("intranet")}));

@@ -2,7 +2,7 @@
 #include "queue/queue.h"
 #include "scheduler/execfile.h"
 #include "platform/pllauncher.h"
-#include "scheduler/sheduler.h"
+#include "scheduler/scheduler.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -39,15 +39,15 @@ QString Read(const QString &path)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-struct TNotices : TShedNoticeSink
+struct TNotices : TScheduleNoticeSink
 {
-    void NotifyPlugins(int code, const TShedNotice &notice) override { Got.push_back({code, notice}); }
-    std::vector<std::pair<int, TShedNotice>> Got;
+    void NotifyPlugins(int code, const TScheduleNotice &notice) override { Got.push_back({code, notice}); }
+    std::vector<std::pair<int, TScheduleNotice>> Got;
 };
 
 // A home of its own with velmdi.ini, and a folder of fake programs that write down how they
 // were called: one argument a line, into <name>.args beside them.
-class ShedActionsTest : public ::testing::Test
+class ScheduleActionsTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -82,9 +82,9 @@ protected:
 
 } // namespace
 
-TEST_F(ShedActionsTest, EachKindRunsAtItsMinuteOnce)
+TEST_F(ScheduleActionsTest, EachKindRunsAtItsMinuteOnce)
 {
-    const TShedPrograms chosen{Fake(QStringLiteral("player")), Fake(QStringLiteral("korb"))};
+    const TSchedulePrograms chosen{Fake(QStringLiteral("player")), Fake(QStringLiteral("korb"))};
     const QString program = Fake(QStringLiteral("prog"));
     const QString dlDir = Home.filePath(QStringLiteral("dl"));
 
@@ -98,21 +98,21 @@ TEST_F(ShedActionsTest, EachKindRunsAtItsMinuteOnce)
     std::vector<std::pair<int, QString>> log;
     QStringList reminders;
     TNotices notices;
-    TSheduler sheduler(Home.path());
-    sheduler.SetLog([&](int kind, const QString &text) { log.push_back({kind, text}); });
-    sheduler.Actions().QueueOf = [&] { return &queue; };
-    sheduler.Actions().ProgramsOf = [&] { return chosen; };
-    sheduler.Actions().OnReminder = [&](const QString &text, bool alarm) { reminders << text << QString::number(alarm); };
-    sheduler.Actions().SetNoticeSink(&notices);
+    TScheduler scheduler(Home.path());
+    scheduler.SetLog([&](TLogKind kind, const QString &text) { log.push_back({int(kind), text}); });
+    scheduler.Actions().QueueOf = [&] { return &queue; };
+    scheduler.Actions().ProgramsOf = [&] { return chosen; };
+    scheduler.Actions().OnReminder = [&](const QString &text, bool alarm) { reminders << text << QString::number(alarm); };
+    scheduler.Actions().SetNoticeSink(&notices);
     // the dial event brings the named connection up through NetworkManager
     TFakeNetworkManager nm;
     ASSERT_TRUE(nm.Start({QJsonObject{{"id", "Work"}, {"type", "gsm"}, {"active", false}, {"address", "10.1.1.2"}}}))
         << nm.Error().toStdString();
-    sheduler.Actions().SetBusAddress(nm.Address());
+    scheduler.Actions().SetBusAddress(nm.Address());
     bool active = true;
-    sheduler.CanCheck = [&] { return active; };
+    scheduler.CanCheck = [&] { return active; };
 
-    TShedList &list = sheduler.List();
+    TScheduleList &list = scheduler.List();
     const QStringList lines = {
         hhmm + QStringLiteral(" : Run ") + program + QStringLiteral(" parameters one \"two words\" $HOME;x"),
         hhmm + QStringLiteral(" : Play ") + Home.filePath(QStringLiteral("a b.wav")) + QStringLiteral(" ,volume 40"),
@@ -125,7 +125,7 @@ TEST_F(ShedActionsTest, EachKindRunsAtItsMinuteOnce)
         list.Update(i, line, TDayRule());
         list.SetChecked(i, true);
     }
-    sheduler.Start();
+    scheduler.Start();
 
     ASSERT_TRUE(WaitFor([&] { return Args(QStringLiteral("korb")).size() > 0 && Args(QStringLiteral("prog")).size() > 0; }));
     // more ticks in the same minute run nothing again
@@ -161,13 +161,13 @@ TEST_F(ShedActionsTest, EachKindRunsAtItsMinuteOnce)
                                   QStringLiteral("Executing scheduler event : DialWork")}));
     EXPECT_EQ(nm.Calls(), QStringList({"activate Work"}));
     // the run memory was saved before the actions ran
-    TShedList saved(Home.path());
+    TScheduleList saved(Home.path());
     saved.Load();
     for (int i = 0; i < lines.size(); ++i)
         EXPECT_EQ(saved.RunMemory(i).Done, 1) << i;
 }
 
-TEST_F(ShedActionsTest, SoundWithTheDesktopsOwnPrograms)
+TEST_F(ScheduleActionsTest, SoundWithTheDesktopsOwnPrograms)
 {
     struct TRow
     {
@@ -193,16 +193,16 @@ TEST_F(ShedActionsTest, SoundWithTheDesktopsOwnPrograms)
         qputenv("PATH", Bin().toUtf8());
         QStringList messages;
         std::vector<std::pair<int, QString>> log;
-        TShedActions actions;
+        TScheduleActions actions;
         actions.OnMessage = [&](const QString &text) { messages << text; };
-        actions.OnLog = [&](int kind, const QString &text) { log.push_back({kind, text}); };
+        actions.OnLog = [&](TLogKind kind, const QString &text) { log.push_back({int(kind), text}); };
         actions.PlaySound(QStringLiteral("-odd.wav"), row.Slide, 30);
         const QString volumeProgram = row.Programs.contains(QStringLiteral("wpctl")) ? QStringLiteral("wpctl")
                                                                                      : QStringLiteral("pactl");
         if (row.NoPlayerMessage) {
-            EXPECT_EQ(messages, QStringList{TShedActions::NoPlayerBoxText});
+            EXPECT_EQ(messages, QStringList{TScheduleActions::NoPlayerBoxText});
             ASSERT_EQ(log.size(), 1u);
-            EXPECT_EQ(log[0].second, TShedActions::NoPlayerLogText);
+            EXPECT_EQ(log[0].second, TScheduleActions::NoPlayerLogText);
             continue;
         }
         ASSERT_TRUE(WaitFor([&] { return !Args(volumeProgram).isEmpty() && !Args(QLatin1String(row.Player)).isEmpty(); }));
@@ -212,13 +212,13 @@ TEST_F(ShedActionsTest, SoundWithTheDesktopsOwnPrograms)
     }
 }
 
-TEST_F(ShedActionsTest, SlidingVolumeRisesToFull)
+TEST_F(ScheduleActionsTest, SlidingVolumeRisesToFull)
 {
     Fake(QStringLiteral("aplay"));
     Fake(QStringLiteral("wpctl"));
     qputenv("PATH", Bin().toUtf8());
     TClock::SetScale(0.01);
-    TShedActions actions;
+    TScheduleActions actions;
     actions.PlaySound(QStringLiteral("/s.wav"), true, 0);
     ASSERT_TRUE(WaitFor([&] { return Args(QStringLiteral("wpctl")).count(QLatin1Char('\n')) == 21 * 3; }));
     const QStringList args = Args(QStringLiteral("wpctl")).split(QLatin1Char('\n'));
@@ -227,7 +227,7 @@ TEST_F(ShedActionsTest, SlidingVolumeRisesToFull)
     EXPECT_FALSE(args.contains(QStringLiteral("105%")));
 }
 
-TEST_F(ShedActionsTest, DocumentsOpenWithTheirDefaultProgram)
+TEST_F(ScheduleActionsTest, DocumentsOpenWithTheirDefaultProgram)
 {
     Fake(QStringLiteral("xdg-open"));
     qputenv("PATH", Bin().toUtf8() + ":" + SavedPath);

@@ -1,4 +1,4 @@
-#include "scheduler/shedlist.h"
+#include "scheduler/schedulelist.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,52 +14,52 @@ struct TGrammarRow
 {
     const char *Name;
     const char *Line;
-    TShedEvent::TKind Kind;
+    TScheduleEvent::TKind Kind;
     const char *Hour, *Minute;
-    QStringList Fields;   // the kind's fields in the order of TShedEvent
+    QStringList Fields;   // the kind's fields in the order of TScheduleEvent
     bool Slide = false;
     int Volume = 0;
 };
 
-QStringList FieldsOf(const TShedEvent &e)
+QStringList FieldsOf(const TScheduleEvent &e)
 {
     switch (e.Kind) {
-    case TShedEvent::Run: return {e.Program, e.Parameters};
-    case TShedEvent::Play: return {e.SoundFile};
-    case TShedEvent::Dial: return {e.Hangup ? QStringLiteral("hangup") : QStringLiteral("dial"), e.Entry};
-    case TShedEvent::Reminder: return e.Lines;
-    case TShedEvent::Download: return {e.Url, e.Directory};
-    case TShedEvent::None: return {};
+    case TScheduleEvent::Run: return {e.Program, e.Parameters};
+    case TScheduleEvent::Play: return {e.SoundFile};
+    case TScheduleEvent::Dial: return {e.Hangup ? QStringLiteral("hangup") : QStringLiteral("dial"), e.Entry};
+    case TScheduleEvent::Reminder: return e.Lines;
+    case TScheduleEvent::Download: return {e.Url, e.Directory};
+    case TScheduleEvent::None: return {};
     }
     return {};
 }
 
 } // namespace
 
-TEST(ShedEventTest, LineGrammar)
+TEST(ScheduleEventTest, LineGrammar)
 {
     const std::vector<TGrammarRow> rows = {
         {"program with parameters", "07:05 : Run /usr/bin/backup parameters  --all 'two words' ",
-         TShedEvent::Run, "07", "05", {"/usr/bin/backup", "--all 'two words'"}},
-        {"program alone keeps its blanks", "23:59 : Run /opt/my tool ", TShedEvent::Run, "23", "59",
+         TScheduleEvent::Run, "07", "05", {"/usr/bin/backup", "--all 'two words'"}},
+        {"program alone keeps its blanks", "23:59 : Run /opt/my tool ", TScheduleEvent::Run, "23", "59",
          {"/opt/my tool ", ""}},
-        {"sound at a volume", "12:00 : Play /music/a song.ogg ,volume 45", TShedEvent::Play, "12", "00",
+        {"sound at a volume", "12:00 : Play /music/a song.ogg ,volume 45", TScheduleEvent::Play, "12", "00",
          {"/music/a song.ogg"}, false, 45},
-        {"sound sliding up", "12:01 : Play /music/wake.wav ,slide volume up", TShedEvent::Play, "12", "01",
+        {"sound sliding up", "12:01 : Play /music/wake.wav ,slide volume up", TScheduleEvent::Play, "12", "01",
          {"/music/wake.wav"}, true, 0},
-        {"dial", "06:30 : DialWork line", TShedEvent::Dial, "06", "30", {"dial", "Work line"}},
-        {"hang up", "06:45 : HangupWork line", TShedEvent::Dial, "06", "45", {"hangup", "Work line"}},
-        {"reminder lines, an empty one inside", "09:00 : Reminder  call Bob ++  ++ buy milk ", TShedEvent::Reminder,
+        {"dial", "06:30 : DialWork line", TScheduleEvent::Dial, "06", "30", {"dial", "Work line"}},
+        {"hang up", "06:45 : HangupWork line", TScheduleEvent::Dial, "06", "45", {"hangup", "Work line"}},
+        {"reminder lines, an empty one inside", "09:00 : Reminder  call Bob ++  ++ buy milk ", TScheduleEvent::Reminder,
          "09", "00", {"call Bob", "", "buy milk"}},
-        {"download", "01:15 : Download http://h/a b.zip to /home/u/go to", TShedEvent::Download, "01", "15",
+        {"download", "01:15 : Download http://h/a b.zip to /home/u/go to", TScheduleEvent::Download, "01", "15",
          {"http://h/a b.zip", "/home/u/go to"}},
-        {"new event has no kind", "00:00 : New action, don`t forget to edit", TShedEvent::None, "00", "00", {}},
-        {"one-digit hour stays as written", "9:05 : Run x", TShedEvent::Run, "9", "05", {"x", ""}},
-        {"no time separator", "Run x", TShedEvent::None, "", "", {}},
+        {"new event has no kind", "00:00 : New action, don`t forget to edit", TScheduleEvent::None, "00", "00", {}},
+        {"one-digit hour stays as written", "9:05 : Run x", TScheduleEvent::Run, "9", "05", {"x", ""}},
+        {"no time separator", "Run x", TScheduleEvent::None, "", "", {}},
     };
     for (const TGrammarRow &row : rows) {
         SCOPED_TRACE(row.Name);
-        const TShedEvent e = TShedEvent::Parse(QString::fromUtf8(row.Line));
+        const TScheduleEvent e = TScheduleEvent::Parse(QString::fromUtf8(row.Line));
         EXPECT_EQ(e.Kind, row.Kind);
         EXPECT_EQ(e.Hour, QLatin1String(row.Hour));
         EXPECT_EQ(e.Minute, QLatin1String(row.Minute));
@@ -69,15 +69,15 @@ TEST(ShedEventTest, LineGrammar)
     }
 
     // what the editor writes reads back the same
-    TShedEvent e;
-    e.Kind = TShedEvent::Play;
+    TScheduleEvent e;
+    e.Kind = TScheduleEvent::Play;
     e.SoundFile = QStringLiteral("/m/x y.wav");
     e.Volume = 7;
     EXPECT_EQ(e.Format(8, 3), QStringLiteral("08:03 : Play /m/x y.wav ,volume 7"));
     e.Slide = true;
     EXPECT_EQ(e.Format(8, 3), QStringLiteral("08:03 : Play /m/x y.wav ,slide volume up"));
-    for (TShedEvent::TKind kind : {TShedEvent::Run, TShedEvent::Play, TShedEvent::Reminder, TShedEvent::Download}) {
-        TShedEvent written;
+    for (TScheduleEvent::TKind kind : {TScheduleEvent::Run, TScheduleEvent::Play, TScheduleEvent::Reminder, TScheduleEvent::Download}) {
+        TScheduleEvent written;
         written.Kind = kind;
         written.Program = QStringLiteral("/bin/p");
         written.Parameters = QStringLiteral("-a b");
@@ -86,7 +86,7 @@ TEST(ShedEventTest, LineGrammar)
         written.Lines = {QStringLiteral("one"), QStringLiteral("two")};
         written.Url = QStringLiteral("http://h/f");
         written.Directory = QStringLiteral("/d/");
-        const TShedEvent read = TShedEvent::Parse(written.Format(14, 7));
+        const TScheduleEvent read = TScheduleEvent::Parse(written.Format(14, 7));
         EXPECT_EQ(read.Kind, kind);
         EXPECT_EQ(FieldsOf(read), FieldsOf(written));
         EXPECT_EQ(read.Hour + read.Minute, QStringLiteral("1407"));
@@ -124,7 +124,7 @@ struct TDueRow
 };
 } // namespace
 
-TEST(ShedListTest, WhenAnEventRuns)
+TEST(ScheduleListTest, WhenAnEventRuns)
 {
     const TDayRule all;
     const std::vector<TDueRow> rows = {
@@ -145,7 +145,7 @@ TEST(ShedListTest, WhenAnEventRuns)
     QTemporaryDir dir;
     for (const TDueRow &row : rows) {
         SCOPED_TRACE(row.Name);
-        TShedList list(dir.path());
+        TScheduleList list(dir.path());
         const int i = list.Add();
         TDayRule rule = row.Rule;
         list.Update(i, QString::fromUtf8(row.Line), rule);
@@ -164,10 +164,10 @@ TEST(ShedListTest, WhenAnEventRuns)
 
         const QDateTime now = QDateTime::fromString(QLatin1String(row.Now), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
         int runs = 0;
-        list.Check(now, [&](int, const TShedEvent &) { ++runs; });
+        list.Check(now, [&](int, const TScheduleEvent &) { ++runs; });
         EXPECT_EQ(runs, row.Runs ? 1 : 0);
         // a second tick in the same minute finds it done
-        list.Check(now.addSecs(1), [&](int, const TShedEvent &) { ++runs; });
+        list.Check(now.addSecs(1), [&](int, const TScheduleEvent &) { ++runs; });
         EXPECT_EQ(runs, row.Runs ? 1 : 0);
         if (row.Runs) {
             EXPECT_EQ(list.RunMemory(i).Done, 1);
@@ -176,32 +176,32 @@ TEST(ShedListTest, WhenAnEventRuns)
     }
 }
 
-TEST(ShedListTest, BrokenTimeSkipsOnlyItsOwnEvent)
+TEST(ScheduleListTest, BrokenTimeSkipsOnlyItsOwnEvent)
 {
     QTemporaryDir dir;
-    TShedList list(dir.path());
+    TScheduleList list(dir.path());
     for (const char *line : {"xx:30 : Run broken", "10:30 : Run good"}) {
         const int i = list.Add();
         list.Update(i, QLatin1String(line), TDayRule());
         list.SetChecked(i, true);
     }
     QStringList ran;
-    list.Check(QDateTime(QDate(2026, 12, 16), QTime(10, 30)), [&](int, const TShedEvent &e) { ran << e.Program; });
+    list.Check(QDateTime(QDate(2026, 12, 16), QTime(10, 30)), [&](int, const TScheduleEvent &e) { ran << e.Program; });
     EXPECT_EQ(ran, QStringList{QStringLiteral("good")});
 }
 
-TEST(ShedListTest, UpdateLetsAnEventRunAgainToday)
+TEST(ScheduleListTest, UpdateLetsAnEventRunAgainToday)
 {
     QTemporaryDir dir;
-    TShedList list(dir.path());
+    TScheduleList list(dir.path());
     const int i = list.Add();
     list.Update(i, QStringLiteral("10:30 : Run x"), TDayRule());
     list.SetChecked(i, true);
     const QDateTime now(QDate(2026, 12, 16), QTime(10, 30));
     int runs = 0;
-    list.Check(now, [&](int, const TShedEvent &) { ++runs; });
+    list.Check(now, [&](int, const TScheduleEvent &) { ++runs; });
     list.Update(i, QStringLiteral("10:30 : Run y"), TDayRule());
-    list.Check(now, [&](int, const TShedEvent &) { ++runs; });
+    list.Check(now, [&](int, const TScheduleEvent &) { ++runs; });
     EXPECT_EQ(runs, 2);
 }
 
@@ -227,22 +227,22 @@ void Write(const QString &path, const QByteArray &bytes)
 }
 } // namespace
 
-class ShedFilesTest : public ::testing::Test
+class ScheduleFilesTest : public ::testing::Test
 {
 protected:
-    TShedList NewList()
+    TScheduleList NewList()
     {
-        TShedList list(Dir.path());
-        list.SetLog([this](int kind, const QString &text) { Log.push_back({kind, text}); });
+        TScheduleList list(Dir.path());
+        list.SetLog([this](TLogKind kind, const QString &text) { Log.push_back({int(kind), text}); });
         return list;
     }
     QTemporaryDir Dir;
     std::vector<TLogged> Log;
 };
 
-TEST_F(ShedFilesTest, FilesRoundTripByteForByte)
+TEST_F(ScheduleFilesTest, FilesRoundTripByteForByte)
 {
-    TShedList list = NewList();
+    TScheduleList list = NewList();
     for (const char *line : {"07:00 : Run /usr/bin/früh parameters -q", "12:30 : Reminder lunch ++ with Zoë",
                              "23:59 : Download http://h/f.iso to /data/"}) {
         const int i = list.Add();
@@ -250,7 +250,7 @@ TEST_F(ShedFilesTest, FilesRoundTripByteForByte)
         list.Update(i, QString::fromUtf8(line), rule);
         list.SetChecked(i, i != 1);
     }
-    list.Check(QDateTime(QDate(2026, 12, 16), QTime(23, 59)), [](int, const TShedEvent &) {});
+    list.Check(QDateTime(QDate(2026, 12, 16), QTime(23, 59)), [](int, const TScheduleEvent &) {});
     list.Save();
 
     const char *exts[] = {"shd", "chk", "dt", "evt"};
@@ -261,11 +261,11 @@ TEST_F(ShedFilesTest, FilesRoundTripByteForByte)
                                     "12:30 : Reminder lunch ++ with Zo\xc3\xab\r\n"
                                     "23:59 : Download http://h/f.iso to /data/\r\n"));
     EXPECT_EQ(before[1], QByteArray("\x01\x00\x01", 3));
-    EXPECT_EQ(before[2].size(), TShedList::Slots * 9);   // every slot, however few events
-    EXPECT_EQ(before[3].size(), TShedList::Slots * 2);
+    EXPECT_EQ(before[2].size(), TScheduleList::Slots * 9);   // every slot, however few events
+    EXPECT_EQ(before[3].size(), TScheduleList::Slots * 2);
     EXPECT_EQ(before[3].left(6), QByteArray("\x00\x00\x00\x00\x01\x10", 6));
 
-    TShedList again = NewList();
+    TScheduleList again = NewList();
     again.Load();
     again.Save();
     for (int f = 0; f < 4; ++f)
@@ -273,14 +273,14 @@ TEST_F(ShedFilesTest, FilesRoundTripByteForByte)
     EXPECT_EQ(Log, (std::vector<TLogged>{{3, "Reading scheduler events"}}));
 }
 
-TEST_F(ShedFilesTest, MissingListRewritesAllFour)
+TEST_F(ScheduleFilesTest, MissingListRewritesAllFour)
 {
-    TShedList list = NewList();
+    TScheduleList list = NewList();
     list.Load();
     EXPECT_EQ(list.Count(), 0);
     EXPECT_EQ(Log, (std::vector<TLogged>{{3, "Reading scheduler events"}}));   // the first start: no error
     EXPECT_EQ(Read(list.FileName("shd")), QByteArray());
-    EXPECT_EQ(Read(list.FileName("dt")).size(), TShedList::Slots * 9);
+    EXPECT_EQ(Read(list.FileName("dt")).size(), TScheduleList::Slots * 9);
     EXPECT_TRUE(QFile::exists(list.FileName("chk")));
 
     // only the list file: records default, check marks cannot be restored
@@ -295,51 +295,51 @@ TEST_F(ShedFilesTest, MissingListRewritesAllFour)
     EXPECT_EQ(Log.back(), (TLogged{0, "Errors detected in scheduler events"}));
 }
 
-TEST_F(ShedFilesTest, OnlyThe333FirstRecordsAreReadBack)
+TEST_F(ScheduleFilesTest, OnlyThe333FirstRecordsAreReadBack)
 {
-    TShedList list = NewList();
-    for (int i = 0; i < TShedList::ReadBack + 1; ++i) {
+    TScheduleList list = NewList();
+    for (int i = 0; i < TScheduleList::ReadBack + 1; ++i) {
         list.Add();
         list.Update(i, QStringLiteral("10:00 : Run p%1").arg(i), OnDay(5));
         list.SetChecked(i, true);
     }
     list.Save();
     list.Load();
-    EXPECT_EQ(list.Count(), TShedList::ReadBack + 1);
-    EXPECT_EQ(list.DayRule(TShedList::ReadBack - 1).Bytes, OnDay(5).Bytes);
-    EXPECT_EQ(list.DayRule(TShedList::ReadBack).Bytes, TDayRule().Bytes);
+    EXPECT_EQ(list.Count(), TScheduleList::ReadBack + 1);
+    EXPECT_EQ(list.DayRule(TScheduleList::ReadBack - 1).Bytes, OnDay(5).Bytes);
+    EXPECT_EQ(list.DayRule(TScheduleList::ReadBack).Bytes, TDayRule().Bytes);
     EXPECT_FALSE(list.Checked(0));
     EXPECT_EQ(Log.back(), (TLogged{0, "Errors detected in scheduler events"}));
 }
 
-TEST_F(ShedFilesTest, AHandMadeListLongerThanTheSlotsKeepsEveryEvent)
+TEST_F(ScheduleFilesTest, AHandMadeListLongerThanTheSlotsKeepsEveryEvent)
 {
-    TShedList list = NewList();
+    TScheduleList list = NewList();
     QByteArray text;
-    for (int i = 0; i < TShedList::Slots + 10; ++i)
+    for (int i = 0; i < TScheduleList::Slots + 10; ++i)
         text += QByteArray("10:00 : Run p") + QByteArray::number(i) + "\r\n";
     Write(list.FileName("shd"), text);
     list.Load();
-    ASSERT_EQ(list.Count(), TShedList::Slots + 10);
+    ASSERT_EQ(list.Count(), TScheduleList::Slots + 10);
     const int last = list.Count() - 1;
     EXPECT_EQ(list.DayRule(last).Bytes, TDayRule().Bytes);   // shown when the event is selected
     list.Update(last, QStringLiteral("11:00 : Run q"), OnDay(7));
     EXPECT_EQ(list.DayRule(last).Bytes, OnDay(7).Bytes);
     list.Save();
     list.Load();
-    EXPECT_EQ(list.Count(), TShedList::Slots + 10);
+    EXPECT_EQ(list.Count(), TScheduleList::Slots + 10);
     EXPECT_EQ(list.Line(last), QStringLiteral("11:00 : Run q"));
 }
 
-TEST_F(ShedFilesTest, DeletingMovesLaterRecordsUp)
+TEST_F(ScheduleFilesTest, DeletingMovesLaterRecordsUp)
 {
-    TShedList list = NewList();
+    TScheduleList list = NewList();
     for (int i = 0; i < 3; ++i) {
         list.Add();
         list.Update(i, QStringLiteral("10:0%1 : Run p%1").arg(i), OnDay(i + 1));
     }
     list.SetChecked(2, true);
-    list.Check(QDateTime(QDate(2026, 12, 3), QTime(10, 2)), [](int, const TShedEvent &) {});
+    list.Check(QDateTime(QDate(2026, 12, 3), QTime(10, 2)), [](int, const TScheduleEvent &) {});
     list.Remove(1);
     ASSERT_EQ(list.Count(), 2);
     EXPECT_EQ(list.Line(1), QStringLiteral("10:02 : Run p2"));
@@ -349,10 +349,10 @@ TEST_F(ShedFilesTest, DeletingMovesLaterRecordsUp)
     EXPECT_EQ(list.DayRule(2).Bytes, TDayRule().Bytes);
 }
 
-TEST_F(ShedFilesTest, WriteFailuresAreLogged)
+TEST_F(ScheduleFilesTest, WriteFailuresAreLogged)
 {
-    TShedList list(Dir.filePath(QStringLiteral("missing")));
-    list.SetLog([this](int kind, const QString &text) { Log.push_back({kind, text}); });
+    TScheduleList list(Dir.filePath(QStringLiteral("missing")));
+    list.SetLog([this](TLogKind kind, const QString &text) { Log.push_back({int(kind), text}); });
     list.Save();
     EXPECT_EQ(Log, (std::vector<TLogged>{{2, "Unable to save scheduler events"}, {2, "Error saving scheduler events"}}));
 }

@@ -1,4 +1,4 @@
-#include "scheduler/shedevent.h"
+#include "scheduler/scheduleevent.h"
 
 namespace {
 const QString TimeSeparator = QStringLiteral(" : ");
@@ -19,9 +19,9 @@ bool IsNumber(const QString &text)
 }
 } // namespace
 
-TShedEvent TShedEvent::Parse(const QString &line)
+TScheduleEvent TScheduleEvent::Parse(const QString &line)
 {
-    TShedEvent e;
+    TScheduleEvent e;
     const qsizetype sep = line.indexOf(TimeSeparator);
     if (sep < 0)
         return e;   // no time at all: nothing to run
@@ -72,7 +72,7 @@ TShedEvent TShedEvent::Parse(const QString &line)
     return e;
 }
 
-QString TShedEvent::Format(int hour, int minute) const
+QString TScheduleEvent::Format(int hour, int minute) const
 {
     QString action;
     switch (Kind) {
@@ -95,19 +95,19 @@ QString TShedEvent::Format(int hour, int minute) const
         action = QStringLiteral("Download ") + Url + ToTag + Directory;
         break;
     case None:
-        action = NewShedAction;
+        action = NewScheduleAction;
         break;
     }
     return QStringLiteral("%1:%2").arg(hour, 2, 10, QLatin1Char('0')).arg(minute, 2, 10, QLatin1Char('0'))
            + TimeSeparator + action;
 }
 
-bool TShedEvent::HasNumericTime() const
+bool TScheduleEvent::HasNumericTime() const
 {
     return IsNumber(Hour) && IsNumber(Minute);
 }
 
-QString TShedEvent::ReminderText() const
+QString TScheduleEvent::ReminderText() const
 {
     QString text;
     for (const QString &l : Lines)

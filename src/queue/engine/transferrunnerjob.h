@@ -2,15 +2,15 @@
 #include "queue/engine/transferjob.h"
 
 class TTransferOwner;
-class TTransferWnd;
+class TTransferRunner;
 struct TTransferSettings;
 
-// A queue job run by a real transfer window.
-class TTransferWndJob : public TTransferJob
+// A queue job run by a real transfer runner.
+class TTransferRunnerJob : public TTransferJob
 {
 public:
-    TTransferWndJob(const QString &localFile, const QString &url, TTransferOwner *owner,
-                    const TTransferSettings &stored);
+    TTransferRunnerJob(const QString &localFile, const QString &url, TTransferOwner *owner,
+                       const TTransferSettings &stored);
 
     int Tag() const override;
     QString URL() const override;
@@ -20,9 +20,8 @@ public:
     void SetParams(const TransferParams &params) override;
     void StartDownload(int tag) override;
     void StartUpload(int tag) override;
-    bool CloseQuery() override;
     void Close() override;
 
 private:
-    TTransferWnd *FWnd;   // a child
+    TTransferRunner *FRunner;   // a child
 };

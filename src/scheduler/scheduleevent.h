@@ -6,7 +6,7 @@
 
 // One line of the scheduler's event list: "HH:MM : action". The action's first four characters
 // say what it does; any other text (a new, unedited event) has no kind and never runs.
-struct TShedEvent
+struct TScheduleEvent
 {
     enum TKind { None = 0, Run = 1, Play = 2, Dial = 3, Reminder = 4, Download = 5 };
 
@@ -23,7 +23,7 @@ struct TShedEvent
     QStringList Lines;                // Reminder
     QString Url, Directory;           // Download
 
-    static TShedEvent Parse(const QString &line);
+    static TScheduleEvent Parse(const QString &line);
     // The line for the given time with this event's fields; Kind None gives the new-event text.
     QString Format(int hour, int minute) const;
     // The Hour and Minute texts hold decimal numbers; a hand-edited line may not.
@@ -33,7 +33,7 @@ struct TShedEvent
 };
 
 // The text of a freshly added event.
-inline const QString NewShedAction = QStringLiteral("New action, don`t forget to edit");
+inline const QString NewScheduleAction = QStringLiteral("New action, don`t forget to edit");
 
 // When an event may run: bytes 0..6 Monday..Sunday, byte 7 "on date", byte 8 the day of the month.
 struct TDayRule

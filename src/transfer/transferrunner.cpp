@@ -1,4 +1,4 @@
-#include "transfer/transferwnd.h"
+#include "transfer/transferrunner.h"
 
 #include "net/url.h"
 #include "transfer/freesiblingname.h"
@@ -97,15 +97,15 @@ QString ResolveLocation(const QString &current, QString location)
 
 } // namespace
 
-int TTransferWnd::TProgressBar::Percent() const
+int TTransferRunner::TProgressBar::Percent() const
 {
     if (Max == Min)
         return 0;
     return int(std::lround(100.0 * double(Progress - Min) / double(Max - Min)));
 }
 
-TTransferWnd::TTransferWnd(const QString &localFile, const QString &url, TTransferOwner *owner,
-                           const TTransferSettings &stored, QObject *parent)
+TTransferRunner::TTransferRunner(const QString &localFile, const QString &url, TTransferOwner *owner,
+                                 const TTransferSettings &stored, QObject *parent)
     : QObject(parent)
     , FOwner(owner)
     , FStored(stored)
@@ -137,9 +137,9 @@ TTransferWnd::TTransferWnd(const QString &localFile, const QString &url, TTransf
     RestoreSettings();
 }
 
-TTransferWnd::~TTransferWnd()
+TTransferRunner::~TTransferRunner()
 {
-    // Unbind first: the client must not call back into a half-destroyed window.
+    // Unbind first: the client must not call back into a half-destroyed runner.
     httpcli->OnHeader = nullptr;
     httpcli->OnInfo = nullptr;
     httpcli->OnError = nullptr;
@@ -148,7 +148,7 @@ TTransferWnd::~TTransferWnd()
     ftpjob.reset();
 }
 
-TFtpJob &TTransferWnd::Ftp()
+TFtpJob &TTransferRunner::Ftp()
 {
     if (!ftpjob) {
         ftpjob = std::make_unique<TFtpJob>(static_cast<TFtpJobHost &>(*this));
@@ -158,13 +158,13 @@ TFtpJob &TTransferWnd::Ftp()
     return *ftpjob;
 }
 
-void TTransferWnd::RestoreSettings()
+void TTransferRunner::RestoreSettings()
 {
     FSettings = FStored;
     ApplyIntervals();
 }
 
-void TTransferWnd::ApplyIntervals()
+void TTransferRunner::ApplyIntervals()
 {
     Download.setInterval(TClock::Ms(qint64(FSettings.Conpause) * 1000));
     Upload.setInterval(TClock::Ms(qint64(FSettings.Conpause) * 1000));
@@ -176,7 +176,7 @@ void TTransferWnd::ApplyIntervals()
 }
 
 // A host on the list goes direct: both proxies are off for this job (its own proxy may follow).
-void TTransferWnd::ApplyNoProxyList(QStringList &hosts, const QString &server)
+void TTransferRunner::ApplyNoProxyList(QStringList &hosts, const QString &server)
 {
     for (QString &line : hosts)
         line = line.toUpper();
@@ -184,7 +184,7 @@ void TTransferWnd::ApplyNoProxyList(QStringList &hosts, const QString &server)
         FSettings.EnableHTTPproxy = FSettings.EnableFTPproxy = false;
 }
 
-void TTransferWnd::SetParams(const TransferParams &params)
+void TTransferRunner::SetParams(const TransferParams &params)
 {
     RestoreSettings();
     Params = params;
@@ -206,11 +206,11 @@ void TTransferWnd::SetParams(const TransferParams &params)
         FSettings.FTPpuser = Params.FTPProxyUser;
         FSettings.FTPppassword = Params.FTPProxyPassword;
         FSettings.FTPproxyPort = Params.FTPProxyPort;
-        FSettings.FTPproxyType = Params.FTPProxyType + (FDoUpload ? 1 : 0);
+        FSettings.FtpProxyKind = FtpProxyKindOf(Params.FTPProxyType, FDoUpload);
     }
 }
 
-void TTransferWnd::StartDownload(int tag)
+void TTransferRunner::StartDownload(int tag)
 {
     if (tag != FTag)
         return;
@@ -221,7 +221,7 @@ void TTransferWnd::StartDownload(int tag)
     const QString ftpScheme = FtpScheme(FUrl);
     const bool viaProxy = [&] {
         if (!ftpScheme.isEmpty())
-            return !FSettings.FTPproxySite.isEmpty() && FSettings.EnableFTPproxy && FSettings.FTPproxyType == 0;
+            return !FSettings.FTPproxySite.isEmpty() && FSettings.EnableFTPproxy && FSettings.FtpProxyKind == TFtpProxyKind::HttpStyle;
         return !FSettings.HTTPproxySite.isEmpty() && FSettings.EnableHTTPproxy;
     }();
     if (viaProxy && !ftpScheme.isEmpty() && ftpScheme != QLatin1String("ftp")) {
@@ -280,7 +280,7 @@ void TTransferWnd::StartDownload(int tag)
     Download.start();
 }
 
-void TTransferWnd::DownloadTimer()
+void TTransferRunner::DownloadTimer()
 {
     if (FRedirectPending) {
         FRedirectPending = false;
@@ -295,24 +295,24 @@ void TTransferWnd::DownloadTimer()
         FtpAttempt();
 }
 
-bool TTransferWnd::WaitingForDialup()
+bool TTransferRunner::WaitingForDialup()
 {
     if (Owner()->DialupOnline())
         return false;
     if (FStatus.isEmpty() || FStatus.last() != kWaitingForDialup) {
         AddLogLine(kWaitingForDialup);
-        Queue(lkJobNormal, kWaitingForDialup);
+        Queue(TLogKind::JobNormal, kWaitingForDialup);
     }
-    Owner()->ChangeState(FTag, rcDialupWait);
+    Owner()->ChangeState(FTag, TTransferReport::DialupWait);
     return true;
 }
 
-void TTransferWnd::StartHttpAttempt()
+void TTransferRunner::StartHttpAttempt()
 {
     const QString server = httpcli->Server();
     AddLogLine(QStringLiteral("Connecting to ") + server);
-    Queue(lkJobInformation, QStringLiteral("Connecting to ") + server);
-    Owner()->ChangeState(FTag, rcConnecting);
+    Queue(TLogKind::JobInformation, QStringLiteral("Connecting to ") + server);
+    Owner()->ChangeState(FTag, TTransferReport::Connecting);
     ApplyIdentity();
     // The client compares the overlap with the file instead of writing over it.
     const qint64 size = FStartOver ? 0 : LocalSize(FLocalfile);
@@ -320,21 +320,21 @@ void TTransferWnd::StartHttpAttempt()
     httpcli->Get(qMax<qint64>(size - kResumeOverlap, 0));
 }
 
-void TTransferWnd::ApplyIdentity()
+void TTransferRunner::ApplyIdentity()
 {
     const TUrlIdentity identity = TVelUrls().Read(FQueuedUrl).value_or(TUrlIdentity());
     httpcli->SetUserAgent(TVelUrls::UserAgent(identity.IdHTTP, identity.CustomId, FSettings.UserAgent));
     httpcli->SetReferer(TVelUrls::Referer(identity.Referrer, identity.Custom_Ref));
 }
 
-void TTransferWnd::FtpAttempt()
+void TTransferRunner::FtpAttempt()
 {
-    Owner()->ChangeState(FTag, rcConnecting);
+    Owner()->ChangeState(FTag, TTransferReport::Connecting);
     ApplyIntervals();
     ftpjob->Attempt();
 }
 
-void TTransferWnd::UploadTimer()
+void TTransferRunner::UploadTimer()
 {
     if (WaitingForDialup())
         return;
@@ -342,14 +342,14 @@ void TTransferWnd::UploadTimer()
         FtpAttempt();
 }
 
-void TTransferWnd::CPSeventTimer()
+void TTransferRunner::CPSeventTimer()
 {
     ++ElapsedSeconds;
     FProgressQueued = false;   // this report carries the latest figures
     FOwner->ChangeDone(FTag, pb.Percent(), pb.Progress, pb.Progress / ElapsedSeconds);
 }
 
-void TTransferWnd::HttpInfo(const QByteArray &msg, TInfotype info)
+void TTransferRunner::HttpInfo(const QByteArray &msg, TInfotype info)
 {
     switch (info) {
     case itData:
@@ -360,8 +360,8 @@ void TTransferWnd::HttpInfo(const QByteArray &msg, TInfotype info)
         AddLogLine(QStringLiteral("Connected to ") + httpcli->AddressText()
                    + (httpcli->Reused() ? QStringLiteral(" (connection kept open from an earlier download)") : QString()));
         AddLogLine(QStringLiteral("Connected, setting up download"));
-        Queue(lkJobInformation, QStringLiteral("Connected to server"));
-        Owner()->ChangeState(FTag, FCanresume ? rcConnectedResumable : rcConnected);
+        Queue(TLogKind::JobInformation, QStringLiteral("Connected to server"));
+        Owner()->ChangeState(FTag, FCanresume ? TTransferReport::ConnectedResumable : TTransferReport::Connected);
         break;
     case itRequest:
         CPSevent.start();
@@ -369,10 +369,10 @@ void TTransferWnd::HttpInfo(const QByteArray &msg, TInfotype info)
         FOwner->IncDataTrCounter(msg.size());
         break;
     case itDisconnected:
-        BetweenAttempts(QStringLiteral("Disconnected from remote server"), lkJobInformation, QStringLiteral("Disconnected from server"));
+        BetweenAttempts(QStringLiteral("Disconnected from remote server"), TLogKind::JobInformation, QStringLiteral("Disconnected from server"));
         break;
     case itTimeOut:
-        BetweenAttempts(QStringLiteral("GetData timeout"), lkJobError,
+        BetweenAttempts(QStringLiteral("GetData timeout"), TLogKind::JobError,
                         QStringLiteral("Timed out waiting for valid response from remote server"));
         break;
     case itResolved:
@@ -381,7 +381,7 @@ void TTransferWnd::HttpInfo(const QByteArray &msg, TInfotype info)
     }
 }
 
-void TTransferWnd::BetweenAttempts(const QString &logText, TLogKind kind, const QString &queueText)
+void TTransferRunner::BetweenAttempts(const QString &logText, TLogKind kind, const QString &queueText)
 {
     AddLogLine(logText);
     Queue(kind, queueText);
@@ -389,7 +389,7 @@ void TTransferWnd::BetweenAttempts(const QString &logText, TLogKind kind, const 
 }
 
 // The progress of the ended attempt is gone; the last speed report counts its final second.
-void TTransferWnd::AttemptEnded(bool canResume)
+void TTransferRunner::AttemptEnded(bool canResume)
 {
     CPSevent.stop();
     pb.Progress = 0;
@@ -397,24 +397,24 @@ void TTransferWnd::AttemptEnded(bool canResume)
     ElapsedSeconds = 0;
     pb.Max = 0;
     Owner()->ChangeDone(FTag, 0, 0, 0);
-    Owner()->ChangeState(FTag, canResume ? rcConnectedResumable : rcConnected);
+    Owner()->ChangeState(FTag, canResume ? TTransferReport::ConnectedResumable : TTransferReport::Connected);
     ReportRetry();
 }
 
 // The attempt timer was just restarted by the log line of the ended attempt: the next attempt
 // follows one interval from now.
-void TTransferWnd::ReportRetry()
+void TTransferRunner::ReportRetry()
 {
     const TLazyTimer &attempts = FDoUpload ? Upload : Download;
     Owner()->ChangeRetry(FTag, attempts.isActive() ? FSettings.Conpause : -1);
 }
 
-void TTransferWnd::HttpHeader(const QStringList &head, bool supportResume, qint64 remoteSize, bool &cont,
+void TTransferRunner::HttpHeader(const QStringList &head, bool supportResume, qint64 remoteSize, bool &cont,
                               THttpHeadType f, const std::optional<QDateTime> &remoteDate)
 {
     AddLogLine(QStringLiteral("Receiving remote response"));
-    Queue(lkJobInformation, QStringLiteral("Request sent, receiving response"));
-    Queue(f == hhOk ? lkJobNormal : lkJobError, head.value(0));
+    Queue(TLogKind::JobInformation, QStringLiteral("Request sent, receiving response"));
+    Queue(f == hhOk ? TLogKind::JobNormal : TLogKind::JobError, head.value(0));
     for (const QString &line : head)
         AddLogLine(line);
 
@@ -431,7 +431,7 @@ void TTransferWnd::HttpHeader(const QStringList &head, bool supportResume, qint6
                                      .arg(FRemoteTotal)
                                      .arg(total);
             AddLogLine(text);
-            Queue(lkJobError, text);
+            Queue(TLogKind::JobError, text);
             FRemoteTotal = -1;
             FStartOver = true;
             return;
@@ -453,10 +453,10 @@ void TTransferWnd::HttpHeader(const QStringList &head, bool supportResume, qint6
             return;
         }
         Owner()->ChangeDate(FTag, RemoteDateText(remoteDate));
-        Owner()->ChangeState(FTag, supportResume ? rcResuming : rcTransferring);
+        Owner()->ChangeState(FTag, supportResume ? TTransferReport::Resuming : TTransferReport::Transferring);
         AddLogLine(supportResume ? QStringLiteral("Remote server can resume broken downloads, receiving data")
                                  : QStringLiteral("Remote server can not resume broken downloads, downloading file from the beginning"));
-        Queue(lkJobNormal, QStringLiteral("File information received, starting download"));
+        Queue(TLogKind::JobNormal, QStringLiteral("File information received, starting download"));
         return;
     }
     case hhMovedPermanently:
@@ -466,7 +466,7 @@ void TTransferWnd::HttpHeader(const QStringList &head, bool supportResume, qint6
         if (location.isEmpty()) {
             const QString text = QStringLiteral("Redirect without a Location, trying again later");
             AddLogLine(text);
-            Queue(lkJobError, text);
+            Queue(TLogKind::JobError, text);
             return;
         }
         FollowRedirect(location);
@@ -496,7 +496,7 @@ void TTransferWnd::HttpHeader(const QStringList &head, bool supportResume, qint6
     }
 }
 
-void TTransferWnd::NothingToDo()
+void TTransferRunner::NothingToDo()
 {
     httpcli->Abort();
     AddLogLine(kNothingToDo);
@@ -507,13 +507,13 @@ void TTransferWnd::NothingToDo()
 
 // The bytes on disk are not the start of the remote file. A file this job wrote is started
 // again; a file that was there before is left as it is and the download takes a free name.
-void TTransferWnd::LocalFileDiffers()
+void TTransferRunner::LocalFileDiffers()
 {
     FRemoteTotal = -1;
     if (FOwnFile) {
         const QString text = QStringLiteral("Remote file changed, downloading it again from the start");
         AddLogLine(text);
-        Queue(lkJobNormal, text);
+        Queue(TLogKind::JobNormal, text);
         QFile::remove(FLocalfile);
         return;
     }
@@ -521,7 +521,7 @@ void TTransferWnd::LocalFileDiffers()
     const QString text = QStringLiteral("A different file named %1 is already there; saving as %2")
                              .arg(QFileInfo(FLocalfile).fileName(), QFileInfo(next).fileName());
     AddLogLine(text);
-    Queue(lkJobNormal, text);
+    Queue(TLogKind::JobNormal, text);
     FLocalfile = next;
     httpcli->Localfile = next;
     FOwnFile = true;
@@ -529,7 +529,7 @@ void TTransferWnd::LocalFileDiffers()
 }
 
 // Counts an answer that refuses the file itself; true when the job gave up on it.
-bool TTransferWnd::CountRefusal(const QString &answer)
+bool TTransferRunner::CountRefusal(const QString &answer)
 {
     if (FSettings.GiveUpAfter <= 0 || ++FRefusals < FSettings.GiveUpAfter)
         return false;
@@ -537,7 +537,7 @@ bool TTransferWnd::CountRefusal(const QString &answer)
     return true;
 }
 
-void TTransferWnd::GiveUp(const QString &reason, TTransferFailure kind)
+void TTransferRunner::GiveUp(const QString &reason, TTransferFailure kind)
 {
     if (httpcli)
         httpcli->Abort();   // ends the request without a "between attempts" report
@@ -547,12 +547,12 @@ void TTransferWnd::GiveUp(const QString &reason, TTransferFailure kind)
     UseHttp = UseFtp = false;
     FRedirectPending = false;
     AddLogLine(reason);
-    Queue(lkJobError, reason);
-    Owner()->ChangeState(FTag, rcError);
+    Queue(TLogKind::JobError, reason);
+    Owner()->ChangeState(FTag, TTransferReport::Error);
     Owner()->TransferFailed(FTag, reason, kind);
 }
 
-void TTransferWnd::FollowRedirect(const QString &location)
+void TTransferRunner::FollowRedirect(const QString &location)
 {
     // A server may only send the job on to another web address: never to a local file or
     // another protocol, and from https not into the clear unless the user allows it.
@@ -592,7 +592,7 @@ void TTransferWnd::FollowRedirect(const QString &location)
     Download.start();
 }
 
-void TTransferWnd::HttpError(const QString &errmsg, TerrType err)
+void TTransferRunner::HttpError(const QString &errmsg, TerrType err)
 {
     // A file that cannot be written, with no other directory left, would fail the same way at
     // every attempt (a name too long, a link at the name): the job ends and frees its slot.
@@ -601,7 +601,7 @@ void TTransferWnd::HttpError(const QString &errmsg, TerrType err)
         return;
     }
     AddLogLine(errmsg);
-    Queue(lkJobError, errmsg);
+    Queue(TLogKind::JobError, errmsg);
     if (err == etLocalDiffers) {
         LocalFileDiffers();
     } else if (err == etBadResponse) {
@@ -611,7 +611,7 @@ void TTransferWnd::HttpError(const QString &errmsg, TerrType err)
     ReportRetry();   // a refused or failed connection: the attempt timer tries again
 }
 
-bool TTransferWnd::TryAlternateDirectory()
+bool TTransferRunner::TryAlternateDirectory()
 {
     if (FDoUpload)
         return false;
@@ -630,18 +630,18 @@ bool TTransferWnd::TryAlternateDirectory()
     httpcli->Localfile = target;
     const QString text = QStringLiteral("Unable to write to ") + current + QStringLiteral(", continuing in ") + next;
     AddLogLine(text);
-    Queue(lkJobNormal, text);
+    Queue(TLogKind::JobNormal, text);
     Owner()->ChangeDestDir(FTag, next);
     return true;
 }
 
-void TTransferWnd::HttpDone(qint64 received)
+void TTransferRunner::HttpDone(qint64 received)
 {
     AddLogLine(QStringLiteral("Transfer done, ") + QString::number(received) + QStringLiteral(" bytes received"));
     ReportDone();
 }
 
-void TTransferWnd::ReportDone()
+void TTransferRunner::ReportDone()
 {
     Download.stop();
     CPSevent.stop();
@@ -649,7 +649,7 @@ void TTransferWnd::ReportDone()
     Owner()->TransferDone(FTag);
 }
 
-void TTransferWnd::Close()
+void TTransferRunner::Close()
 {
     CPSevent.stop();
     Download.stop();
@@ -662,7 +662,7 @@ void TTransferWnd::Close()
     Owner()->ChangeDone(FTag, 0, 0, 0);
 }
 
-void TTransferWnd::AddLogLine(const QString &text)
+void TTransferRunner::AddLogLine(const QString &text)
 {
     for (TLazyTimer *timer : {&Download, &Upload})
         if (timer->isActive())
@@ -675,54 +675,12 @@ void TTransferWnd::AddLogLine(const QString &text)
         FStatus.removeFirst();
 }
 
-void TTransferWnd::Queue(TLogKind kind, const QString &message)
+void TTransferRunner::Queue(TLogKind kind, const QString &message)
 {
-    Owner()->Addline(kind, FUrl + QLatin1Char(',') + message);
+    Owner()->JobLine(FTag, kind, message);
 }
 
-TLazyTimer *TTransferWnd::TimerByName(const QString &name)
-{
-    const QString upper = name.toUpper();
-    if (upper == QLatin1String("CPSEVENT"))
-        return &CPSevent;
-    if (upper == QLatin1String("DOWNLOAD"))
-        return &Download;
-    if (upper == QLatin1String("UPLOAD"))
-        return &Upload;
-    return nullptr;
-}
-
-bool TTransferWnd::IsResponseTimer(const QString &name)
-{
-    return name.compare(QLatin1String("GETRESPONSE"), Qt::CaseInsensitive) == 0;
-}
-
-void TTransferWnd::SetInterval(const QString &timer, int ms)
-{
-    if (IsResponseTimer(timer))
-        Ftp().ResponseTimer()->setInterval(TClock::Ms(ms));
-    else if (TLazyTimer *t = TimerByName(timer))
-        t->setInterval(TClock::Ms(ms));
-}
-
-void TTransferWnd::ModifyEvt(const QString &timer, bool enabled)
-{
-    if (IsResponseTimer(timer)) {
-        TLazyTimer *response = Ftp().ResponseTimer();
-        enabled ? response->start() : response->stop();
-    } else if (TLazyTimer *t = TimerByName(timer)) {
-        enabled ? t->start() : t->stop();
-    }
-}
-
-void TTransferWnd::ReseTimer()
-{
-    TLazyTimer *response = Ftp().ResponseTimer();
-    response->stop();
-    response->start();
-}
-
-void TTransferWnd::StopAllTimers()
+void TTransferRunner::StopAllTimers()
 {
     StopAttempts();
     if (ftpjob)
@@ -731,12 +689,12 @@ void TTransferWnd::StopAllTimers()
 
 // ---- what the FTP side reports ----
 
-void TTransferWnd::State(TTransferReport code)
+void TTransferRunner::State(TTransferReport code)
 {
     Owner()->ChangeState(FTag, code);
 }
 
-void TTransferWnd::Traffic(qint64 bytes, bool sent)
+void TTransferRunner::Traffic(qint64 bytes, bool sent)
 {
     if (sent)
         FOwner->IncDataTrCounter(bytes);
@@ -746,7 +704,7 @@ void TTransferWnd::Traffic(qint64 bytes, bool sent)
 
 // Every block is counted at once; the owner hears the progress once per pass of the event loop,
 // after the blocks one socket read brought, so a fast stream costs no report per block.
-void TTransferWnd::Data(qint64 bytes, bool sent)
+void TTransferRunner::Data(qint64 bytes, bool sent)
 {
     Traffic(bytes, sent);
     pb.SetProgress(pb.Progress + bytes);
@@ -758,20 +716,20 @@ void TTransferWnd::Data(qint64 bytes, bool sent)
         CPSevent.start();
 }
 
-void TTransferWnd::FlushProgress()
+void TTransferRunner::FlushProgress()
 {
     if (std::exchange(FProgressQueued, false))
         FOwner->ChangeDone(FTag, pb.Percent(), pb.Progress, ElapsedSeconds > 0 ? pb.Progress / ElapsedSeconds : 0);
 }
 
 // Any other report follows the progress that came before it.
-TTransferOwner *TTransferWnd::Owner()
+TTransferOwner *TTransferRunner::Owner()
 {
     FlushProgress();
     return FOwner;
 }
 
-void TTransferWnd::Size(qint64 max, bool report)
+void TTransferRunner::Size(qint64 max, bool report)
 {
     pb.Min = 0;
     pb.Max = max;
@@ -780,39 +738,39 @@ void TTransferWnd::Size(qint64 max, bool report)
         Owner()->ChangeSize(FTag, max);
 }
 
-void TTransferWnd::Offset(qint64 offset)
+void TTransferRunner::Offset(qint64 offset)
 {
     Owner()->ChangeOffset(FTag, offset);
 }
 
-void TTransferWnd::ProgressCleared()
+void TTransferRunner::ProgressCleared()
 {
     Owner()->ChangeDone(FTag, 0, 0, 0);
 }
 
-void TTransferWnd::Date(const QString &text)
+void TTransferRunner::Date(const QString &text)
 {
     Owner()->ChangeDate(FTag, text);
 }
 
-void TTransferWnd::RetryLater()
+void TTransferRunner::RetryLater()
 {
     UseFtp = true;
     Download.start();
 }
 
-void TTransferWnd::StopAttempts()
+void TTransferRunner::StopAttempts()
 {
     for (TLazyTimer *timer : {&CPSevent, &Download, &Upload})
         timer->stop();
 }
 
-void TTransferWnd::ListedUrl(const QString &url, const QString &dir)
+void TTransferRunner::ListedUrl(const QString &url, const QString &dir)
 {
     Owner()->AddListedUrl(Params, url, dir);
 }
 
-void TTransferWnd::SetLocalFile(const QString &path, bool renamed)
+void TTransferRunner::SetLocalFile(const QString &path, bool renamed)
 {
     FLocalfile = path;
     if (renamed)
@@ -821,16 +779,16 @@ void TTransferWnd::SetLocalFile(const QString &path, bool renamed)
 
 // ---- uploads ----
 
-void TTransferWnd::StartUpload(int tag)
+void TTransferRunner::StartUpload(int tag)
 {
     if (tag != FTag)
         return;
     UseHttp = UseFtp = false;
     if (!FtpScheme(FUrl).isEmpty() && !FSettings.FTPproxySite.isEmpty()
-        && FSettings.EnableFTPproxy && FSettings.FTPproxyType == 0) {
+        && FSettings.EnableFTPproxy && FSettings.FtpProxyKind == TFtpProxyKind::HttpStyle) {
         AddLogLine(QStringLiteral("Upload is not supported, when Queue FTP proxy is set to HTTP style"));
         AddLogLine(QStringLiteral("Disabling proxy for this upload ..."));
-        Owner()->ChangeState(FTag, rcError);
+        Owner()->ChangeState(FTag, TTransferReport::Error);
         FSettings.EnableFTPproxy = false;
     }
     TFtpJob &ftp = Ftp();

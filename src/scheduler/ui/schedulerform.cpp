@@ -1,4 +1,4 @@
-#include "scheduler/ui/sheduleform.h"
+#include "scheduler/ui/schedulerform.h"
 
 #include "options/settingkeys.h"
 #include "options/settingsstore.h"
@@ -33,14 +33,14 @@
 #include <utility>
 
 namespace {
-TShedPrograms ChosenPrograms(const TSettingsStore &store)
+TSchedulePrograms ChosenPrograms(const TSettingsStore &store)
 {
     return {store.Read(VelSettings::PlayerProgram).trimmed(), store.Read(VelSettings::VolumeProgram).trimmed()};
 }
 
 // Kind choice rows: the event kinds 1..5 in order.
-constexpr int PlayRow = TShedEvent::Play - 1;
-constexpr int DialRow = TShedEvent::Dial - 1;
+constexpr int PlayRow = TScheduleEvent::Play - 1;
+constexpr int DialRow = TScheduleEvent::Dial - 1;
 
 // Hours and minutes as the event lines write them: two digits.
 class TTwoDigitSpin : public QSpinBox
@@ -61,7 +61,7 @@ QPushButton *Button(QWidget *parent, const QString &text, const char *name)
 }
 } // namespace
 
-TSheduleForm::TSheduleForm(QWidget *parent) : QDialog(parent), FSheduler(VelPaths::HomeDir())
+TSchedulerForm::TSchedulerForm(QWidget *parent) : QDialog(parent), FScheduler(VelPaths::HomeDir())
 {
     setObjectName(QStringLiteral("SheduleForm"));
     setWindowTitle(QStringLiteral("Scheduler"));
@@ -78,7 +78,7 @@ TSheduleForm::TSheduleForm(QWidget *parent) : QDialog(parent), FSheduler(VelPath
     });
     connect(CheckListBox1, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item) {
         if (!FFilling)
-            FSheduler.List().SetChecked(CheckListBox1->indexOfTopLevelItem(item), item->checkState(0) == Qt::Checked);
+            FScheduler.List().SetChecked(CheckListBox1->indexOfTopLevelItem(item), item->checkState(0) == Qt::Checked);
     });
 
     ClockLabel = new QLabel(QStringLiteral("00:00:00"), this);
@@ -87,7 +87,7 @@ TSheduleForm::TSheduleForm(QWidget *parent) : QDialog(parent), FSheduler(VelPath
     clockFont.setPointSize(clockFont.pointSize() * 3 / 2);
     clockFont.setBold(true);
     ClockLabel->setFont(clockFont);
-    connect(&FSheduler, &TSheduler::OnClock, ClockLabel, &QLabel::setText);
+    connect(&FScheduler, &TScheduler::OnClock, ClockLabel, &QLabel::setText);
 
     HourEdit = new TTwoDigitSpin(this);
     HourEdit->setObjectName(QStringLiteral("HourEdit"));
@@ -96,7 +96,7 @@ TSheduleForm::TSheduleForm(QWidget *parent) : QDialog(parent), FSheduler(VelPath
     MinuteEdit = new TTwoDigitSpin(this);
     MinuteEdit->setObjectName(QStringLiteral("MinuteEdit"));
     MinuteEdit->setRange(-1, 60);   // the ends wrap into the hour
-    connect(MinuteEdit, &QSpinBox::valueChanged, this, &TSheduleForm::MinuteChanged);
+    connect(MinuteEdit, &QSpinBox::valueChanged, this, &TSchedulerForm::MinuteChanged);
 
     KindBox = new QComboBox(this);
     KindBox->setObjectName(QStringLiteral("KindBox"));
@@ -137,9 +137,9 @@ TSheduleForm::TSheduleForm(QWidget *parent) : QDialog(parent), FSheduler(VelPath
     auto *updateBtn = Button(this, QStringLiteral("&Update"), "UpdateBtn");
     auto *deleteBtn = Button(this, QStringLiteral("&Delete"), "DeleteBtn");
     auto *closeBtn = Button(this, QStringLiteral("&Close"), "CloseBtn");
-    connect(addBtn, &QPushButton::clicked, this, &TSheduleForm::AddBtnClick);
-    connect(updateBtn, &QPushButton::clicked, this, &TSheduleForm::UpdateBtnClick);
-    connect(deleteBtn, &QPushButton::clicked, this, &TSheduleForm::DeleteBtnClick);
+    connect(addBtn, &QPushButton::clicked, this, &TSchedulerForm::AddBtnClick);
+    connect(updateBtn, &QPushButton::clicked, this, &TSchedulerForm::UpdateBtnClick);
+    connect(deleteBtn, &QPushButton::clicked, this, &TSchedulerForm::DeleteBtnClick);
     connect(closeBtn, &QPushButton::clicked, this, &QDialog::accept);
 
     auto *timeRow = new QHBoxLayout;
@@ -186,8 +186,8 @@ TSheduleForm::TSheduleForm(QWidget *parent) : QDialog(parent), FSheduler(VelPath
     layout->addLayout(editRow);
     layout->addLayout(buttonRow);
 
-    FSheduler.CanCheck = [this] { return !isVisible() && Activated && Activated(); };
-    TShedActions &actions = FSheduler.Actions();
+    FScheduler.CanCheck = [this] { return !isVisible() && Activated && Activated(); };
+    TScheduleActions &actions = FScheduler.Actions();
     actions.ProgramsOf = [] { return ChosenPrograms(TSettingsStore::Program()); };
     actions.OnReminder = [this](const QString &text, bool alarm) {
         // the preview comes from this window while it is modal: as its child it is not blocked
@@ -201,7 +201,7 @@ TSheduleForm::TSheduleForm(QWidget *parent) : QDialog(parent), FSheduler(VelPath
     };
 }
 
-QLineEdit *TSheduleForm::FileField(QWidget *panel, const QString &name, bool directory)
+QLineEdit *TSchedulerForm::FileField(QWidget *panel, const QString &name, bool directory)
 {
     auto *edit = new QLineEdit(panel);
     edit->setObjectName(name);
@@ -230,7 +230,7 @@ QWidget *RowOf(QLineEdit *edit)
 }
 } // namespace
 
-QWidget *TSheduleForm::NewRunPanel()
+QWidget *TSchedulerForm::NewRunPanel()
 {
     auto *panel = new QGroupBox(QStringLiteral("Run program"));
     auto *form = new QFormLayout(panel);
@@ -239,14 +239,14 @@ QWidget *TSheduleForm::NewRunPanel()
     ParamsEdit->setObjectName(QStringLiteral("ParamsEdit"));
     auto *test = Button(panel, QStringLiteral("&Test"), "RunTestBtn");
     connect(test, &QPushButton::clicked, this,
-            [this] { FSheduler.Actions().RunProgram(ProgramEdit->text(), ParamsEdit->text()); });
+            [this] { FScheduler.Actions().RunProgram(ProgramEdit->text(), ParamsEdit->text()); });
     form->addRow(QStringLiteral("Program"), RowOf(ProgramEdit));
     form->addRow(QStringLiteral("Parameters"), ParamsEdit);
     form->addRow(QString(), test);
     return panel;
 }
 
-QWidget *TSheduleForm::NewPlayPanel()
+QWidget *TSchedulerForm::NewPlayPanel()
 {
     auto *panel = new QGroupBox(QStringLiteral("Play sound file"));
     auto *form = new QFormLayout(panel);
@@ -260,7 +260,7 @@ QWidget *TSheduleForm::NewPlayPanel()
     connect(SlideBox, &QCheckBox::toggled, VolumeBar, &QWidget::setHidden);
     auto *test = Button(panel, QStringLiteral("&Test"), "PlayTestBtn");
     connect(test, &QPushButton::clicked, this, [this] {
-        FSheduler.Actions().PlaySound(SoundEdit->text(), SlideBox->isChecked(), VolumeBar->value());
+        FScheduler.Actions().PlaySound(SoundEdit->text(), SlideBox->isChecked(), VolumeBar->value());
     });
     form->addRow(QStringLiteral("Sound file"), RowOf(SoundEdit));
     form->addRow(QStringLiteral("Volume"), VolumeBar);
@@ -269,7 +269,7 @@ QWidget *TSheduleForm::NewPlayPanel()
     return panel;
 }
 
-QWidget *TSheduleForm::NewDialPanel()
+QWidget *TSchedulerForm::NewDialPanel()
 {
     auto *panel = new QGroupBox(QStringLiteral("RAS Dialer"));
     auto *form = new QFormLayout(panel);
@@ -279,15 +279,15 @@ QWidget *TSheduleForm::NewDialPanel()
     DialEntries->addItems(TRAS().ListEntries());   // NetworkManager's connections, if it runs
     auto *dial = Button(panel, QStringLiteral("&Dial now"), "DialBtn");
     auto *hangup = Button(panel, QStringLiteral("&Hangup now"), "HangupBtn");
-    connect(dial, &QPushButton::clicked, this, [this] { FSheduler.Actions().DialEntry(DialEntries->currentText(), false); });
+    connect(dial, &QPushButton::clicked, this, [this] { FScheduler.Actions().DialEntry(DialEntries->currentText(), false); });
     connect(hangup, &QPushButton::clicked, this,
-            [this] { FSheduler.Actions().DialEntry(DialEntries->currentText(), true); });
+            [this] { FScheduler.Actions().DialEntry(DialEntries->currentText(), true); });
     form->addRow(QStringLiteral("Entry"), DialEntries);
     form->addRow(dial, hangup);
     return panel;
 }
 
-QWidget *TSheduleForm::NewReminderPanel()
+QWidget *TSchedulerForm::NewReminderPanel()
 {
     auto *panel = new QGroupBox(QStringLiteral("Reminder"));
     auto *v = new QVBoxLayout(panel);
@@ -295,13 +295,13 @@ QWidget *TSheduleForm::NewReminderPanel()
     ReminderMemo->setObjectName(QStringLiteral("ReminderMemo"));
     auto *preview = Button(panel, QStringLiteral("&Preview"), "PreviewBtn");
     connect(preview, &QPushButton::clicked, this,
-            [this] { FSheduler.Actions().ShowReminder(EditorEvent().ReminderText(), true); });
+            [this] { FScheduler.Actions().ShowReminder(EditorEvent().ReminderText(), true); });
     v->addWidget(ReminderMemo);
     v->addWidget(preview, 0, Qt::AlignLeft);
     return panel;
 }
 
-QWidget *TSheduleForm::NewDownloadPanel()
+QWidget *TSchedulerForm::NewDownloadPanel()
 {
     auto *panel = new QGroupBox(QStringLiteral("Download file"));
     auto *form = new QFormLayout(panel);
@@ -310,34 +310,34 @@ QWidget *TSheduleForm::NewDownloadPanel()
     DirEdit = FileField(panel, QStringLiteral("DirEdit"), true);
     DirEdit->setText(VelPaths::DownloadsDir());
     auto *now = Button(panel, QStringLiteral("Add &Now"), "AddNowBtn");
-    connect(now, &QPushButton::clicked, this, [this] { FSheduler.Actions().AddDownload(UrlEdit->text(), DirEdit->text()); });
+    connect(now, &QPushButton::clicked, this, [this] { FScheduler.Actions().AddDownload(UrlEdit->text(), DirEdit->text()); });
     form->addRow(QStringLiteral("URL"), UrlEdit);
     form->addRow(QStringLiteral("Directory"), RowOf(DirEdit));
     form->addRow(QString(), now);
     return panel;
 }
 
-void TSheduleForm::LoadEvents()
+void TSchedulerForm::LoadEvents()
 {
-    FSheduler.List().Load();
+    FScheduler.List().Load();
     FillList();
 }
 
-void TSheduleForm::FillList()
+void TSchedulerForm::FillList()
 {
     FFilling = true;
     CheckListBox1->clear();
-    for (int i = 0; i < FSheduler.List().Count(); ++i) {
+    for (int i = 0; i < FScheduler.List().Count(); ++i) {
         new QTreeWidgetItem(CheckListBox1);
         ShowLine(i);
     }
     FFilling = false;
 }
 
-void TSheduleForm::ShowLine(int i)
+void TSchedulerForm::ShowLine(int i)
 {
     const bool filling = std::exchange(FFilling, true);
-    const TShedList &list = FSheduler.List();
+    const TScheduleList &list = FScheduler.List();
     QTreeWidgetItem *item = CheckListBox1->topLevelItem(i);
     const QString &line = list.Line(i);
     const qsizetype sep = line.indexOf(QLatin1String(" : "));
@@ -347,45 +347,45 @@ void TSheduleForm::ShowLine(int i)
     FFilling = filling;
 }
 
-int TSheduleForm::Selected() const
+int TSchedulerForm::Selected() const
 {
     return CheckListBox1->indexOfTopLevelItem(CheckListBox1->currentItem());
 }
 
-void TSheduleForm::checkshed(int i)
+void TSchedulerForm::checkshed(int i)
 {
-    const TShedEvent e = TShedEvent::Parse(FSheduler.List().Line(i));
+    const TScheduleEvent e = TScheduleEvent::Parse(FScheduler.List().Line(i));
     HourEdit->setValue(e.Hour.toInt());
     MinuteEdit->setValue(e.Minute.toInt());
-    if (e.Kind != TShedEvent::None)
+    if (e.Kind != TScheduleEvent::None)
         KindBox->setCurrentIndex(e.Kind - 1);
     switch (e.Kind) {
-    case TShedEvent::Run:
+    case TScheduleEvent::Run:
         ProgramEdit->setText(e.Program);
         ParamsEdit->setText(e.Parameters);
         break;
-    case TShedEvent::Play:
+    case TScheduleEvent::Play:
         SoundEdit->setText(e.SoundFile);
         SlideBox->setChecked(e.Slide);
         VolumeBar->setValue(e.Volume);
         break;
-    case TShedEvent::Dial:
+    case TScheduleEvent::Dial:
         DialEntries->setCurrentText(e.Entry);
         break;
-    case TShedEvent::Reminder:
+    case TScheduleEvent::Reminder:
         ReminderMemo->setPlainText(e.Lines.join(QLatin1Char('\n')));
         break;
-    case TShedEvent::Download:
+    case TScheduleEvent::Download:
         UrlEdit->setText(e.Url);
         DirEdit->setText(e.Directory);
         break;
-    case TShedEvent::None:
+    case TScheduleEvent::None:
         break;
     }
-    setdate(FSheduler.List().DayRule(i));
+    setdate(FScheduler.List().DayRule(i));
 }
 
-void TSheduleForm::getdate(TDayRule &rule) const
+void TSchedulerForm::getdate(TDayRule &rule) const
 {
     if (OnDateBox->isChecked()) {
         rule.Bytes[7] = 1;
@@ -397,7 +397,7 @@ void TSheduleForm::getdate(TDayRule &rule) const
     rule.Bytes[7] = 0;
 }
 
-void TSheduleForm::setdate(const TDayRule &rule)
+void TSchedulerForm::setdate(const TDayRule &rule)
 {
     for (int d = 0; d < 7; ++d)
         DayBoxes[d]->setChecked(rule.Bytes[size_t(d)] != 0);
@@ -405,10 +405,10 @@ void TSheduleForm::setdate(const TDayRule &rule)
     OnDateBox->setChecked(rule.OnDate());
 }
 
-TShedEvent TSheduleForm::EditorEvent() const
+TScheduleEvent TSchedulerForm::EditorEvent() const
 {
-    TShedEvent e;
-    e.Kind = TShedEvent::TKind(KindBox->currentIndex() + 1);
+    TScheduleEvent e;
+    e.Kind = TScheduleEvent::TKind(KindBox->currentIndex() + 1);
     e.Program = ProgramEdit->text().trimmed();
     e.Parameters = ParamsEdit->text().trimmed();
     e.SoundFile = SoundEdit->text().trimmed();
@@ -425,7 +425,7 @@ TShedEvent TSheduleForm::EditorEvent() const
     return e;
 }
 
-void TSheduleForm::MinuteChanged(int minute)
+void TSchedulerForm::MinuteChanged(int minute)
 {
     if (minute == 60) {
         MinuteEdit->setValue(0);
@@ -436,12 +436,12 @@ void TSheduleForm::MinuteChanged(int minute)
     }
 }
 
-void TSheduleForm::AddBtnClick()
+void TSchedulerForm::AddBtnClick()
 {
     // the event as the form shows it, on from the start; the editor writes no dial-up events
     if (KindBox->currentIndex() == DialRow)
         return;
-    TShedList &list = FSheduler.List();
+    TScheduleList &list = FScheduler.List();
     const int i = list.Add();
     if (i < 0)
         return;
@@ -454,12 +454,12 @@ void TSheduleForm::AddBtnClick()
     CheckListBox1->setCurrentItem(CheckListBox1->topLevelItem(i));
 }
 
-void TSheduleForm::UpdateBtnClick()
+void TSchedulerForm::UpdateBtnClick()
 {
     const int i = Selected();
     if (i < 0)
         return;
-    TShedList &list = FSheduler.List();
+    TScheduleList &list = FScheduler.List();
     TDayRule rule = list.DayRule(i);
     getdate(rule);
     // a dial-up event keeps its line: the editor does not write such events
@@ -469,13 +469,13 @@ void TSheduleForm::UpdateBtnClick()
     ShowLine(i);
 }
 
-void TSheduleForm::DeleteBtnClick()
+void TSchedulerForm::DeleteBtnClick()
 {
     const int i = Selected();
     if (i < 0 || QMessageBox::question(this, QStringLiteral("Confirm"), QStringLiteral("Delete selected event ?"),
                                        QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
-    FSheduler.List().Remove(i);
+    FScheduler.List().Remove(i);
     FFilling = true;
     delete CheckListBox1->takeTopLevelItem(i);
     FFilling = false;
@@ -483,12 +483,12 @@ void TSheduleForm::DeleteBtnClick()
         CheckListBox1->setCurrentItem(CheckListBox1->topLevelItem(qMax(0, i - 1)));
 }
 
-void TSheduleForm::UpdateOffNotice()
+void TSchedulerForm::UpdateOffNotice()
 {
     FOffNotice->setVisible(Activated && !Activated());
 }
 
-void TSheduleForm::showEvent(QShowEvent *event)
+void TSchedulerForm::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     UpdateOffNotice();
@@ -497,21 +497,21 @@ void TSheduleForm::showEvent(QShowEvent *event)
         CheckListBox1->setCurrentItem(CheckListBox1->topLevelItem(0));
     else if (Selected() >= 0)
         checkshed(Selected());
-    const bool player = !TShedActions::PlayerProgram(ChosenPrograms(TSettingsStore::Program()).Player).isEmpty();
+    const bool player = !TScheduleActions::PlayerProgram(ChosenPrograms(TSettingsStore::Program()).Player).isEmpty();
     qobject_cast<QStandardItemModel *>(KindBox->model())->item(PlayRow)->setEnabled(player);
     if (!player) {
-        FSheduler.Addline(0, TShedActions::NoPlayerLogText);
+        FScheduler.Addline(TLogKind::Error, TScheduleActions::NoPlayerLogText);
         QMetaObject::invokeMethod(this, [this] {
-            QMessageBox::warning(this, QStringLiteral("Velmora"), TShedActions::NoPlayerBoxText);
+            QMessageBox::warning(this, QStringLiteral("Velmora"), TScheduleActions::NoPlayerBoxText);
         }, Qt::QueuedConnection);
     }
 }
 
-void TSheduleForm::hideEvent(QHideEvent *event)
+void TSchedulerForm::hideEvent(QHideEvent *event)
 {
     QDialog::hideEvent(event);
     if (event->spontaneous())
         return;   // minimised with the program: nothing was closed
-    FSheduler.Addline(3, QStringLiteral("Saving scheduler events"));
-    FSheduler.List().Save();
+    FScheduler.Addline(TLogKind::Information, QStringLiteral("Saving scheduler events"));
+    FScheduler.List().Save();
 }
