@@ -3,6 +3,7 @@
 #include "shell/ui/velmainformparts.h"
 
 #include "options/inifile.h"
+#include "options/settingsstore.h"
 #include "platform/clock.h"
 #include "platform/paths.h"
 #include "platform/readablebytes.h"
