@@ -128,7 +128,7 @@ TEST_F(Velmdi, TermAndInterruptCloseNormallyAndKeepTheSettings)
         EXPECT_EQ(ini.ReadString("mainwnd", "Sessionname_Text"), SessionFile());
         EXPECT_TRUE(QFile::exists(SessionFile()));
         EXPECT_EQ(ini.ReadString("mainwnd", "ShedBtn_Down"), "True");
-        EXPECT_EQ(ini.ReadString("mainwnd", "Sheduleractivated1_Checked"), "True");   // follows ShedBtn
+        EXPECT_EQ(ini.ReadString("mainwnd", "Sheduleractivated1_Checked"), "True");   // follows SchedulerButton
         EXPECT_EQ(ini.ReadString("mainwnd", "Automaticdownloading1_Checked"), "True");
         EXPECT_TRUE(ini.ValueExists("mainwnd", "Width"));
         EXPECT_FALSE(ini.ReadBool("setup", "first_run", true));

@@ -74,7 +74,7 @@ TSchedulerForm::TSchedulerForm(QWidget *parent) : QDialog(parent), FScheduler(Ve
     CheckListBox1->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     connect(CheckListBox1, &QTreeWidget::currentItemChanged, this, [this] {
         if (!FFilling && Selected() >= 0)
-            checkshed(Selected());
+            ShowSelectedEvent(Selected());
     });
     connect(CheckListBox1, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem *item) {
         if (!FFilling)
@@ -352,7 +352,7 @@ int TSchedulerForm::Selected() const
     return CheckListBox1->indexOfTopLevelItem(CheckListBox1->currentItem());
 }
 
-void TSchedulerForm::checkshed(int i)
+void TSchedulerForm::ShowSelectedEvent(int i)
 {
     const TScheduleEvent e = TScheduleEvent::Parse(FScheduler.List().Line(i));
     HourEdit->setValue(e.Hour.toInt());
@@ -496,7 +496,7 @@ void TSchedulerForm::showEvent(QShowEvent *event)
     if (Selected() < 0 && CheckListBox1->topLevelItemCount() > 0)
         CheckListBox1->setCurrentItem(CheckListBox1->topLevelItem(0));
     else if (Selected() >= 0)
-        checkshed(Selected());
+        ShowSelectedEvent(Selected());
     const bool player = !TScheduleActions::PlayerProgram(ChosenPrograms(TSettingsStore::Program()).Player).isEmpty();
     qobject_cast<QStandardItemModel *>(KindBox->model())->item(PlayRow)->setEnabled(player);
     if (!player) {

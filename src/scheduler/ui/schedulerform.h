@@ -33,7 +33,7 @@ public:
     void LoadEvents();
 
     // Loads event i into the editor: time, kind, fields and day rule.
-    void checkshed(int i);
+    void ShowSelectedEvent(int i);
     // The day boxes into a rule / a rule into the day boxes.
     void getdate(TDayRule &rule) const;
     void setdate(const TDayRule &rule);

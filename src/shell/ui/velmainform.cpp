@@ -236,8 +236,8 @@ void TVELMainForm::RestoreStoredSettings()
     FSaveDialogFileName = ini.ReadString(MainSection, QStringLiteral("SaveDialog_FileName"));
     FSaveDialogInitialDir = ini.ReadString(MainSection, QStringLiteral("SaveDialog_InitialDir"));
     FSessionname->setText(ini.ReadString(MainSection, QStringLiteral("Sessionname_Text")));
-    Sheduleractivated1->setChecked(readBool(QStringLiteral("Sheduleractivated1"), QStringLiteral("Checked"), false));
-    ShedBtn->setChecked(readBool(QStringLiteral("ShedBtn"), QStringLiteral("Down"), Sheduleractivated1->isChecked()));
+    SchedulerOn->setChecked(readBool(QStringLiteral("Sheduleractivated1"), QStringLiteral("Checked"), false));
+    SchedulerButton->setChecked(readBool(QStringLiteral("ShedBtn"), QStringLiteral("Down"), SchedulerOn->isChecked()));
     ShowURLdropwindow1->setChecked(readBool(QStringLiteral("ShowURLdropwindow1"), QStringLiteral("Checked"), true));
     SetCheckedQuietly(Automaticdownloading1,
                       readBool(QStringLiteral("Automaticdownloading1"), QStringLiteral("Checked"), true));
@@ -259,8 +259,8 @@ void TVELMainForm::SaveStoredSettings()
     ini.WriteString(MainSection, QStringLiteral("SaveDialog_FileName"), FSaveDialogFileName);
     ini.WriteString(MainSection, QStringLiteral("SaveDialog_InitialDir"), FSaveDialogInitialDir);
     ini.WriteString(MainSection, QStringLiteral("Sessionname_Text"), FSessionname->text());
-    ini.WriteBool(MainSection, QStringLiteral("ShedBtn_Down"), ShedBtn->isChecked());
-    ini.WriteBool(MainSection, QStringLiteral("Sheduleractivated1_Checked"), Sheduleractivated1->isChecked());
+    ini.WriteBool(MainSection, QStringLiteral("ShedBtn_Down"), SchedulerButton->isChecked());
+    ini.WriteBool(MainSection, QStringLiteral("Sheduleractivated1_Checked"), SchedulerOn->isChecked());
     ini.WriteBool(MainSection, QStringLiteral("ShowURLdropwindow1_Checked"), ShowURLdropwindow1->isChecked());
     ini.WriteBool(MainSection, QStringLiteral("Automaticdownloading1_Checked"), Automaticdownloading1->isChecked());
     ini.WriteBool(MainSection, QStringLiteral("Automaticdownloading2_Checked"), Automaticdownloading2->isChecked());
@@ -308,12 +308,12 @@ void TVELMainForm::SetAutomaticDownloading(bool on)
 
 bool TVELMainForm::SchedulerActivated() const
 {
-    return ShedBtn->isChecked();
+    return SchedulerButton->isChecked();
 }
 
 void TVELMainForm::SetSchedulerActivated(bool on)
 {
-    ShedBtn->setChecked(on);   // the menu item follows
+    SchedulerButton->setChecked(on);   // the menu item follows
 }
 
 void TVELMainForm::SetStatusText(int panel, const QString &text)

@@ -188,8 +188,8 @@ private:
     QAction *LoadQueue1 = nullptr, *SaveQueue1 = nullptr, *SaveQueueAs1 = nullptr, *Exit1 = nullptr;
     QAction *Queue1 = nullptr, *FTPclient1 = nullptr, *Traceroute1 = nullptr, *Downloadedfiles1 = nullptr,
             *Extractedlinks1 = nullptr, *Loadedplugins1 = nullptr;
-    QAction *Options1 = nullptr, *Shedulerevents1 = nullptr, *Shedulersettings1 = nullptr,
-            *Sheduleractivated1 = nullptr, *Alternatedownloadlocations1 = nullptr, *ShowURLdropwindow1 = nullptr,
+    QAction *Options1 = nullptr, *SchedulerEvents = nullptr, *SchedulerSettings = nullptr,
+            *SchedulerOn = nullptr, *Alternatedownloadlocations1 = nullptr, *ShowURLdropwindow1 = nullptr,
             *Automaticdownloading1 = nullptr;
     QAction *Cascade1 = nullptr, *TileHorizontally1 = nullptr, *TileVertically1 = nullptr, *MinimizeAll1 = nullptr,
             *Arrange1 = nullptr;
@@ -198,5 +198,5 @@ private:
     QAction *PasteUrls1 = nullptr, *CloseWindow1 = nullptr;
     QAction *TrayRestore = nullptr, *TrayMinimize = nullptr, *Monitorclipboard1 = nullptr,
             *Automaticdownloading2 = nullptr, *NewDownload1 = nullptr, *NewUpload1 = nullptr, *TrayExit = nullptr;
-    QToolButton *ShedBtn = nullptr;
+    QToolButton *SchedulerButton = nullptr;
 };

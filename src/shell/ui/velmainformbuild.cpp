@@ -93,16 +93,16 @@ void TVELMainForm::CreateActions()
     SetHint(Options1, QStringLiteral("Options|Edits VEL options"));
     Options1->setEnabled(bool(FHooks.ShowOptions));
     connect(Options1, &QAction::triggered, this, &TVELMainForm::Options1Click);
-    Shedulerevents1 = make(QStringLiteral("&Scheduler events"), QStringLiteral("Shedulerevents1"));
-    Shedulerevents1->setIcon(icon("events"));
-    SetHint(Shedulerevents1, QStringLiteral("Edits scheduler events"));
-    Shedulersettings1 = make(QStringLiteral("Scheduler se&ttings"), QStringLiteral("Shedulersettings1"));
-    Shedulerevents1->setEnabled(bool(FHooks.ShowSchedulerEvents));
-    connect(Shedulerevents1, &QAction::triggered, this, [this] { FHooks.ShowSchedulerEvents(this); });
-    Shedulersettings1->setEnabled(bool(FHooks.ShowSchedulerSettings));
-    connect(Shedulersettings1, &QAction::triggered, this, [this] { FHooks.ShowSchedulerSettings(this); });
-    Sheduleractivated1 = make(QStringLiteral("Sch&eduler activated"), QStringLiteral("Sheduleractivated1"));
-    Sheduleractivated1->setCheckable(true);
+    SchedulerEvents = make(QStringLiteral("&Scheduler events"), QStringLiteral("Shedulerevents1"));
+    SchedulerEvents->setIcon(icon("events"));
+    SetHint(SchedulerEvents, QStringLiteral("Edits scheduler events"));
+    SchedulerSettings = make(QStringLiteral("Scheduler se&ttings"), QStringLiteral("Shedulersettings1"));
+    SchedulerEvents->setEnabled(bool(FHooks.ShowSchedulerEvents));
+    connect(SchedulerEvents, &QAction::triggered, this, [this] { FHooks.ShowSchedulerEvents(this); });
+    SchedulerSettings->setEnabled(bool(FHooks.ShowSchedulerSettings));
+    connect(SchedulerSettings, &QAction::triggered, this, [this] { FHooks.ShowSchedulerSettings(this); });
+    SchedulerOn = make(QStringLiteral("Sch&eduler activated"), QStringLiteral("Sheduleractivated1"));
+    SchedulerOn->setCheckable(true);
     Alternatedownloadlocations1 = make(QStringLiteral("Alternate download locations"),
                                        QStringLiteral("Alternatedownloadlocations1"));
     SetHint(Alternatedownloadlocations1, QStringLiteral("Used for queued downloads in case of write errors"));
@@ -206,7 +206,7 @@ void TVELMainForm::CreateMenus()
     edit->addSeparator();
     edit->addAction(Options1);
     edit->addSeparator();
-    edit->addActions({Shedulerevents1, Shedulersettings1, Sheduleractivated1});
+    edit->addActions({SchedulerEvents, SchedulerSettings, SchedulerOn});
     edit->addSeparator();
     edit->addActions({Alternatedownloadlocations1, ShowURLdropwindow1, Automaticdownloading1});
 
@@ -230,20 +230,20 @@ void TVELMainForm::CreateToolBar()
     bar->addSeparator();
     bar->addAction(Options1);
 
-    ShedBtn = new QToolButton(bar);
-    ShedBtn->setObjectName(QStringLiteral("ShedBtn"));
-    ShedBtn->setCheckable(true);
-    ShedBtn->setIcon(QIcon(QStringLiteral(":/velmdi/scheduler.svg")));
-    ShedBtn->setToolTip(QStringLiteral("Activate/Deactivate scheduler"));
-    ShedBtn->setStatusTip(QStringLiteral("Activate/Deactivate scheduler"));
-    bar->addWidget(ShedBtn);
-    connect(ShedBtn, &QToolButton::toggled, this, [this](bool on) { SetCheckedQuietly(Sheduleractivated1, on); });
-    connect(Sheduleractivated1, &QAction::toggled, this, [this](bool on) {
-        const bool blocked = ShedBtn->blockSignals(true);
-        ShedBtn->setChecked(on);
-        ShedBtn->blockSignals(blocked);
+    SchedulerButton = new QToolButton(bar);
+    SchedulerButton->setObjectName(QStringLiteral("ShedBtn"));
+    SchedulerButton->setCheckable(true);
+    SchedulerButton->setIcon(QIcon(QStringLiteral(":/velmdi/scheduler.svg")));
+    SchedulerButton->setToolTip(QStringLiteral("Activate/Deactivate scheduler"));
+    SchedulerButton->setStatusTip(QStringLiteral("Activate/Deactivate scheduler"));
+    bar->addWidget(SchedulerButton);
+    connect(SchedulerButton, &QToolButton::toggled, this, [this](bool on) { SetCheckedQuietly(SchedulerOn, on); });
+    connect(SchedulerOn, &QAction::toggled, this, [this](bool on) {
+        const bool blocked = SchedulerButton->blockSignals(true);
+        SchedulerButton->setChecked(on);
+        SchedulerButton->blockSignals(blocked);
     });
-    bar->addAction(Shedulerevents1);
+    bar->addAction(SchedulerEvents);
     bar->addAction(ConnectionSpeed1);
     bar->addSeparator();
 
