@@ -1,6 +1,6 @@
 #include "options/inifile.h"
+#include "platform/descfile.h"
 #include "queue/controlfile.h"
-#include "queue/descfile.h"
 #include "queue/sessionline.h"
 #include "queue/urllist.h"
 
