@@ -11,6 +11,8 @@ bool WaitUntil(const std::function<bool()> &pred, int timeoutMs = 10000);
 
 // A port nobody listens on right now (tiny race with the server that binds it next).
 quint16 FreePort();
+// A socket listening on 127.0.0.1 at a port of the system's choosing (*port); -1 on failure.
+int ListenOnLoopback(quint16 *port, int backlog = 1);
 
 // sha256 of a file, hex; empty when unreadable.
 QByteArray FileSha256(const QString &path);

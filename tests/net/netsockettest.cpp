@@ -101,14 +101,9 @@ TEST(SocketLayer, AFailedLookupIsHostNotFound)
 TEST(SocketLayer, ConnectedSocketReportsDataWouldBlockAndPeerClose)
 {
     // A listening socket of our own stands in for the peer.
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    ::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len);
+    quint16 port = 0;
+    const int listener = ListenOnLoopback(&port);
+    ASSERT_GE(listener, 0);
 
     TNetSocket s;
     QStringList events;
@@ -121,7 +116,7 @@ TEST(SocketLayer, ConnectedSocketReportsDataWouldBlockAndPeerClose)
     };
     s.OnClosed = [&] { events << QStringLiteral("closed %1").arg(s.LastError()); };
     s.SetAddress(QStringLiteral("127.0.0.1"));
-    s.SetPortNumber(ntohs(addr.sin_port));
+    s.SetPortNumber(port);
     s.Connect();
     EXPECT_EQ(s.LastError(), 0);
     const int peer = ::accept(listener, nullptr, nullptr);
@@ -174,21 +169,16 @@ TEST(SocketLayer, AProxyTunnelIsSetUpBeforeTheConnectEvent)
         {"HTTP/1.1 403 Forbidden\r\n\r\n", false, "403 Forbidden"},
     };
     for (const Row &row : rows) {
-        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
-        ASSERT_EQ(::listen(listener, 1), 0);
-        ::getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len);
+        quint16 port = 0;
+        const int listener = ListenOnLoopback(&port);
+        ASSERT_GE(listener, 0);
 
         TNetSocket s;
         int reports = 0;
         s.OnConnected = [&] { ++reports; };
         s.SetTunnel(QStringLiteral("origin.example"), 443, QString(), QString());
         s.SetAddress(QStringLiteral("127.0.0.1"));
-        s.SetPortNumber(ntohs(addr.sin_port));
+        s.SetPortNumber(port);
         s.Connect();
         const int peer = ::accept(listener, nullptr, nullptr);
         ASSERT_GE(peer, 0);
